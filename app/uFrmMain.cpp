@@ -1,0 +1,150 @@
+#include "app/uFrmMain.h"
+
+#include "platform/Conversao.h"
+#include "platform/Mensagens.h"
+#include "platform/Temporizador.h"
+#include "settings/uFrmCfgBalanca.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
+namespace zelq {
+
+namespace {
+
+QPushButton* Botao(QWidget* pai, int x, int y, int largura, const char* texto) {
+    auto* b = new QPushButton(QString::fromUtf8(texto), pai);
+    b->setGeometry(x, y, largura, 25);
+    return b;
+}
+
+} // namespace
+
+TFMain::TFMain(QWidget* parent) : QWidget(parent), fTm(std::make_unique<TTimer>(nullptr)) {
+    setObjectName("FMain");
+    setWindowTitle(QString::fromUtf8("Testador de Balanças ZELQ"));
+    setFont(FonteDasJanelas());
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+    resize(349, 118);
+    move(0, 0);
+
+    cmbInterface = new QComboBox(this);
+    Label1 = new QLabel(QString::fromUtf8("Interface com balança"), this);
+    btDefinir = Botao(this, 159, 25, 89, "Definir");
+    btCfg = Botao(this, 254, 25, 75, "Abrir CFG");
+    btAtivar = Botao(this, 159, 56, 89, "Ativar Leitura");
+    btPeso = Botao(this, 254, 56, 75, "Obter Peso");
+    Button1 = Botao(this, 159, 87, 89, "Desativar Leitura");
+    Panel1 = new QLabel("Panel1", this);
+    tm = fTm.get();
+
+    Label1->setGeometry(8, 8, 107, 13);
+    cmbInterface->setGeometry(8, 27, 145, 21);
+    cmbInterface->setEditable(false);
+    cmbInterface->addItems({"PcScale", "Serial"});
+    cmbInterface->setCurrentIndex(0);
+    Panel1->setGeometry(8, 56, 145, 25);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setAlignment(Qt::AlignCenter);
+    Panel1->setFocusPolicy(Qt::NoFocus);
+
+    setTabOrder(cmbInterface, btDefinir);
+    setTabOrder(btDefinir, btCfg);
+    setTabOrder(btCfg, btAtivar);
+    setTabOrder(btAtivar, btPeso);
+    setTabOrder(btPeso, Button1);
+    cmbInterface->setFocus();
+
+    tm->SetEnabled(false);
+    tm->SetInterval(10);
+    tm->SetOnTimer([this] { tmTimer(); });
+
+    // Cada clique roda protegido: um erro vira a caixa do relatório padrão.
+    auto ligar = [this](QPushButton* b, void (TFMain::*tratador)()) {
+        connect(b, &QPushButton::clicked, this,
+                [this, tratador] { ExecutarProtegido([this, tratador] { (this->*tratador)(); }); });
+    };
+    ligar(btDefinir, &TFMain::btDefinirClick);
+    ligar(btCfg, &TFMain::btCfgClick);
+    ligar(btAtivar, &TFMain::btAtivarClick);
+    ligar(btPeso, &TFMain::btPesoClick);
+    ligar(Button1, &TFMain::Button1Click);
+
+    DefinirJanelaPrincipal(this);
+}
+
+TFMain::~TFMain() {
+    // Fechar pode não ter passado por closeEvent (destruição direta nos testes).
+    ExecutarProtegido([this] { FormClose(); });
+}
+
+bool TFMain::TemSeletor() {
+    if (vBalanca)
+        return true;
+    ShowMessage("Interface com balanca não definida");
+    return false;
+}
+
+void TFMain::btDefinirClick() {
+    if (!vBalanca)
+        vBalanca = std::make_unique<TBalancaZELQ>();
+    const std::string texto = cmbInterface->currentText().toStdString();
+    if (Trim(texto).empty()) {
+        ShowMessage("Informe a interface com a balança!");
+        return;
+    }
+    if (vBalanca->DefinirInterfaceBalanca(texto))
+        ShowMessage("Interface com balança definida com sucesso!\n"
+                    "Verifique se as configurações estão corretas.");
+}
+
+void TFMain::btCfgClick() {
+    if (TemSeletor())
+        vBalanca->AbrirConfiguracoes();
+}
+
+void TFMain::btAtivarClick() {
+    if (!TemSeletor())
+        return;
+    if (vBalanca->AtivarLeitura())
+        tm->SetEnabled(true);
+    else
+        ShowMessage("Não foi possível ativar a leitura da balança. Verifique configurações.");
+}
+
+void TFMain::btPesoClick() {
+    if (TemSeletor())
+        ShowMessage(FloatToStr(vBalanca->Peso()));
+}
+
+void TFMain::Button1Click() {
+    if (!TemSeletor())
+        return;
+    vBalanca->DesativarLeitura();
+    tm->SetEnabled(false);
+}
+
+void TFMain::tmTimer() {
+    // Sem interface (uma definição falhou com a leitura ligada) o visor fica como
+    // está: perguntar ao seletor abriria um aviso a cada 10 ms.
+    if (!vBalanca || !vBalanca->Balanca())
+        return;
+    Panel1->setText(QString::fromStdString(FormatFloat("00.000", vBalanca->Peso())));
+}
+
+void TFMain::FormClose() {
+    tm->SetEnabled(false);
+    // Esvazia antes de destruir: um tique do visor durante a destruição não o vê.
+    auto seletor = std::move(vBalanca);
+    seletor.reset();
+}
+
+void TFMain::closeEvent(QCloseEvent* evento) {
+    ExecutarProtegido([this] { FormClose(); });
+    evento->accept();
+}
+
+} // namespace zelq

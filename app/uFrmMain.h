@@ -1,0 +1,56 @@
+// Janela principal "Testador de Balanças ZELQ". Fala com a balança só pelo
+// seletor de interface, criado no primeiro "Definir" e destruído ao fechar.
+#pragma once
+
+#include "scale/uBalancaZELQ.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace zelq {
+
+class TTimer;
+
+class TFMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFMain(QWidget* parent = nullptr);
+    ~TFMain() override;
+
+    QComboBox* cmbInterface;
+    QLabel* Label1;
+    QPushButton* btDefinir;
+    QPushButton* btCfg;
+    QPushButton* btAtivar;
+    QPushButton* btPeso;
+    QPushButton* Button1;
+    TTimer* tm;
+    QLabel* Panel1;
+
+    // O seletor, ou nulo antes do primeiro "Definir" (testes).
+    TBalancaZELQ* Balanca() const { return vBalanca.get(); }
+
+    void btDefinirClick();
+    void btCfgClick();
+    void btAtivarClick();
+    void btPesoClick();
+    void Button1Click();
+    void tmTimer();
+    void FormClose();
+
+protected:
+    void closeEvent(QCloseEvent* evento) override;
+
+private:
+    bool TemSeletor();
+
+    std::unique_ptr<TBalancaZELQ> vBalanca;
+    std::unique_ptr<TTimer> fTm;
+};
+
+} // namespace zelq

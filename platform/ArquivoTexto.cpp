@@ -1,0 +1,62 @@
+#include "platform/ArquivoTexto.h"
+
+#include "platform/Conversao.h"
+#include "platform/Erros.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace zelq {
+
+namespace {
+
+[[noreturn]] void FalhaES(int codigo, const std::string& caminho) {
+    throw EInOutError(codigo,
+                      "I/O error " + IntToStr(codigo) + ": " + TextoDoSistema(codigo) + " (" +
+                          caminho + ")");
+}
+
+} // namespace
+
+TArquivoTexto::TArquivoTexto(const std::string& caminho, bool anexar) : fCaminho(caminho) {
+    const int modo = O_WRONLY | O_CREAT | O_CLOEXEC | (anexar ? O_APPEND : O_TRUNC);
+    fFd = ::open(caminho.c_str(), modo, 0666);
+    if (fFd < 0)
+        FalhaES(errno, fCaminho);
+}
+
+TArquivoTexto::~TArquivoTexto() {
+    if (fFd >= 0)
+        ::close(fFd);
+}
+
+void TArquivoTexto::Escrever(const std::string& bytes) {
+    size_t feito = 0;
+    while (feito < bytes.size()) {
+        const ssize_t n = ::write(fFd, bytes.data() + feito, bytes.size() - feito);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            FalhaES(n < 0 ? errno : EIO, fCaminho);
+        feito += static_cast<size_t>(n);
+    }
+}
+
+void TArquivoTexto::Fechar() {
+    const int fd = fFd;
+    fFd = -1;
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR)
+        FalhaES(errno, fCaminho);
+}
+
+bool ArquivoExiste(const std::string& caminho) {
+    struct stat st {};
+    return ::stat(caminho.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void ApagarArquivo(const std::string& caminho) { ::unlink(caminho.c_str()); }
+
+} // namespace zelq

@@ -1,0 +1,31 @@
+// Saída para portas que são arquivos ou dispositivos (impressora): bytes como
+// vêm, sem conversão nem fim de linha, sem buffer próprio (cada escrita já
+// chega ao sistema). Falhas lançam EInOutError com o código
+// e o texto do sistema; o arquivo é fechado em todo caso.
+#pragma once
+
+#include <string>
+
+namespace zelq {
+
+class TArquivoTexto {
+public:
+    // anexar: acrescenta ao fim; senão cria ou esvazia.
+    TArquivoTexto(const std::string& caminho, bool anexar);
+    ~TArquivoTexto(); // fecha sem lançar, se Fechar não foi chamado
+    TArquivoTexto(const TArquivoTexto&) = delete;
+    TArquivoTexto& operator=(const TArquivoTexto&) = delete;
+
+    void Escrever(const std::string& bytes);
+    void Fechar();
+
+private:
+    std::string fCaminho;
+    int fFd = -1;
+};
+
+bool ArquivoExiste(const std::string& caminho);
+// Apaga sem reclamar de falha.
+void ApagarArquivo(const std::string& caminho);
+
+} // namespace zelq

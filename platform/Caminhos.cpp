@@ -1,0 +1,73 @@
+#include "platform/Caminhos.h"
+
+#include "platform/Conversao.h"
+
+#include <QStandardPaths>
+#include <QString>
+
+#include <filesystem>
+#include <optional>
+
+namespace zelq {
+
+namespace {
+std::optional<std::string> gPastaPrograma;
+}
+
+std::string PastaDeConfiguracao() {
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return base.toStdString() + "/zelq";
+}
+
+std::string ResolverArquivoIni(std::string_view nome) {
+    if (nome.find('/') != std::string_view::npos)
+        return std::string(nome);
+    return PastaDeConfiguracao() + "/" + std::string(nome);
+}
+
+std::string PastaDoPrograma() {
+    if (gPastaPrograma)
+        return *gPastaPrograma;
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec)
+        return "./";
+    return exe.parent_path().string() + "/";
+}
+
+namespace {
+
+// "COM12" -> 12; 0 quando o nome não é o prefixo seguido só de dígitos (n >= 1).
+int NumeroDaPorta(std::string_view nome, std::string_view prefixo) {
+    if (nome.size() <= prefixo.size() || !SameText(nome.substr(0, prefixo.size()), prefixo))
+        return 0;
+    int32_t n = 0;
+    const std::string_view digitos = nome.substr(prefixo.size());
+    if (digitos.find_first_not_of("0123456789") != std::string_view::npos ||
+        !TryStrToInt(digitos, n))
+        return 0;
+    return n;
+}
+
+} // namespace
+
+std::string CaminhoDaPorta(std::string_view porta) {
+    if (const int n = NumeroDaPorta(porta, "COM"); n > 0) {
+        const std::string link = PastaDeConfiguracao() + "/com" + IntToStr(n);
+        std::error_code ec;
+        if (std::filesystem::is_symlink(link, ec))
+            return link; // open() segue o link até o dispositivo
+        return "/dev/ttyS" + IntToStr(n - 1);
+    }
+    if (const int n = NumeroDaPorta(porta, "LPT"); n > 0)
+        return "/dev/lp" + IntToStr(n - 1);
+    if (porta.substr(0, 4) == "\\\\.\\")
+        return "/dev/" + std::string(porta.substr(4));
+    return std::string(porta);
+}
+
+void DefinirPastaDoPrograma(const std::string& pasta) {
+    gPastaPrograma = pasta.empty() || pasta.back() == '/' ? pasta : pasta + "/";
+}
+
+} // namespace zelq

@@ -1,0 +1,22 @@
+// Onde os nomes do sistema moram no Linux.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zelq {
+
+// <config>/zelq, onde <config> é $XDG_CONFIG_HOME ou ~/.config. Não cria a pasta.
+std::string PastaDeConfiguracao();
+// Um nome simples ("ZELQ.INI") mora na pasta de configuração; um caminho fica como está.
+std::string ResolverArquivoIni(std::string_view nome);
+// Pasta do executável (/proc/self/exe), terminada em "/".
+std::string PastaDoPrograma();
+// Dispositivo de uma porta: "COMn" segue o link <config>/zelq/comN quando existe
+// (como os dosdevices do Wine) ou vira /dev/ttyS<n-1>; "\\.\NOME" vira /dev/NOME;
+// "LPTn" vira /dev/lp<n-1>; qualquer outro nome fica como está.
+std::string CaminhoDaPorta(std::string_view porta);
+// Os testes apontam a pasta do programa para onde está a biblioteca que querem usar.
+void DefinirPastaDoPrograma(const std::string& pasta);
+
+} // namespace zelq

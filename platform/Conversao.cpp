@@ -1,0 +1,338 @@
+#include "platform/Conversao.h"
+
+#include "platform/Erros.h"
+
+#include <QLocale>
+#include <QString>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace zelq {
+
+namespace {
+
+std::optional<char> gSeparador;
+
+bool EhDigito(char c) { return c >= '0' && c <= '9'; }
+
+bool EhHex(char c) {
+    return EhDigito(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+} // namespace
+
+char DecimalSeparator() {
+    if (!gSeparador) {
+        // QLocale lê LANG/LC_* por conta própria: funciona sem os locales da glibc.
+        const QString ponto = QLocale::system().decimalPoint();
+        const QChar c = ponto.isEmpty() ? QChar('.') : ponto.at(0);
+        gSeparador = c.unicode() < 128 ? static_cast<char>(c.unicode()) : '.';
+    }
+    return *gSeparador;
+}
+
+void SetDecimalSeparator(char separador) { gSeparador = separador; }
+
+std::string IntToStr(int64_t valor) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, valor);
+    return std::string(buf, r.ptr);
+}
+
+bool TryStrToInt(std::string_view t, int32_t& valor) {
+    size_t i = 0;
+    while (i < t.size() && t[i] == ' ')
+        ++i;
+    bool negativo = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+        negativo = t[i] == '-';
+        ++i;
+    }
+    int base = 10;
+    if (i < t.size() && (t[i] == '$' || t[i] == 'x' || t[i] == 'X')) {
+        base = 16;
+        ++i;
+    } else if (i + 1 < t.size() && t[i] == '0' && (t[i + 1] == 'x' || t[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= t.size())
+        return false;
+    for (size_t j = i; j < t.size(); ++j)
+        if (base == 10 ? !EhDigito(t[j]) : !EhHex(t[j]))
+            return false;
+    uint64_t magnitude = 0;
+    auto r = std::from_chars(t.data() + i, t.data() + t.size(), magnitude, base);
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size())
+        return false;
+    const uint64_t limite = negativo ? uint64_t(1) << 31 : (uint64_t(1) << 31) - 1;
+    if (magnitude > limite)
+        return false;
+    valor = negativo ? static_cast<int32_t>(-static_cast<int64_t>(magnitude))
+                     : static_cast<int32_t>(magnitude);
+    return true;
+}
+
+int32_t StrToInt(std::string_view texto) {
+    int32_t v = 0;
+    if (!TryStrToInt(texto, v))
+        throw EConvertError("'" + std::string(texto) + "' is not a valid integer value");
+    return v;
+}
+
+bool TryStrToFloat(std::string_view t, double& valor, char sep) {
+    size_t i = 0;
+    while (i < t.size() && t[i] == ' ')
+        ++i;
+    bool negativo = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+        negativo = t[i] == '-';
+        ++i;
+    }
+    // Monta um texto normalizado para from_chars: dígitos, "." e expoente.
+    std::string norm;
+    bool temDigito = false, temSep = false;
+    for (; i < t.size(); ++i) {
+        if (EhDigito(t[i])) {
+            norm += t[i];
+            temDigito = true;
+        } else if (t[i] == sep && !temSep) {
+            norm += '.';
+            temSep = true;
+        } else {
+            break;
+        }
+    }
+    if (!temDigito && !temSep)
+        return false;
+    if (!temDigito)
+        norm = "0";
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        std::string exp = "e";
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+            exp += t[i++];
+        size_t inicio = i;
+        while (i < t.size() && EhDigito(t[i]))
+            exp += t[i++];
+        if (i == inicio)
+            return false;
+        norm += exp;
+    }
+    while (i < t.size() && t[i] == ' ')
+        ++i;
+    if (i != t.size())
+        return false;
+    double v = 0;
+    auto r = std::from_chars(norm.data(), norm.data() + norm.size(), v);
+    if (r.ptr != norm.data() + norm.size())
+        return false;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Subnormais viram 0; estouro não converte.
+        if (std::isinf(v) || std::fabs(v) > 1)
+            return false;
+        v = 0;
+    } else if (r.ec != std::errc()) {
+        return false;
+    }
+    valor = negativo ? -v : v;
+    return true;
+}
+
+bool TryStrToFloat(std::string_view texto, double& valor) {
+    return TryStrToFloat(texto, valor, DecimalSeparator());
+}
+
+double StrToFloat(std::string_view texto) {
+    double v = 0;
+    if (!TryStrToFloat(texto, v))
+        throw EConvertError("'" + std::string(texto) + "' is not a valid floating point value");
+    return v;
+}
+
+std::string FloatToStr(double valor, char sep) {
+    if (std::isnan(valor))
+        return "NAN";
+    if (std::isinf(valor))
+        return valor < 0 ? "-INF" : "INF";
+    if (valor == 0)
+        return "0";
+    // 15 algarismos significativos já arredondados, com o expoente depois do arredondamento.
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(valor), std::chars_format::scientific,
+                           14);
+    std::string_view s(buf, r.ptr - buf);
+    const size_t posE = s.find('e');
+    std::string digitos;
+    for (char c : s.substr(0, posE))
+        if (c != '.')
+            digitos += c;
+    int expoente = 0;
+    std::string_view expTxt = s.substr(posE + 1);
+    if (!expTxt.empty() && expTxt[0] == '+')
+        expTxt.remove_prefix(1);
+    std::from_chars(expTxt.data(), expTxt.data() + expTxt.size(), expoente);
+    while (digitos.size() > 1 && digitos.back() == '0')
+        digitos.pop_back();
+
+    std::string out = valor < 0 ? "-" : "";
+    if (expoente >= 15 || expoente < -5) {
+        out += digitos[0];
+        if (digitos.size() > 1) {
+            out += sep;
+            out += digitos.substr(1);
+        }
+        out += 'E';
+        out += IntToStr(expoente);
+    } else if (expoente >= 0) {
+        const size_t nInt = static_cast<size_t>(expoente) + 1;
+        if (digitos.size() <= nInt) {
+            out += digitos + std::string(nInt - digitos.size(), '0');
+        } else {
+            out += digitos.substr(0, nInt);
+            out += sep;
+            out += digitos.substr(nInt);
+        }
+    } else {
+        out += '0';
+        out += sep;
+        out += std::string(static_cast<size_t>(-expoente - 1), '0');
+        out += digitos;
+    }
+    return out;
+}
+
+std::string FloatToStr(double valor) { return FloatToStr(valor, DecimalSeparator()); }
+
+std::string FormatFloat(std::string_view mascara, double valor) {
+    const size_t ponto = mascara.find('.');
+    const int minInteiros = static_cast<int>(ponto == std::string_view::npos ? mascara.size() : ponto);
+    const int casas =
+        ponto == std::string_view::npos ? 0 : static_cast<int>(mascara.size() - ponto - 1);
+    if (!std::isfinite(valor))
+        return FloatToStr(valor);
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(valor), std::chars_format::fixed,
+                           casas);
+    std::string s(buf, r.ptr);
+    const size_t p = s.find('.');
+    std::string inteiros = s.substr(0, p);
+    std::string frac = p == std::string::npos ? "" : s.substr(p + 1);
+    if (static_cast<int>(inteiros.size()) < minInteiros)
+        inteiros.insert(0, static_cast<size_t>(minInteiros) - inteiros.size(), '0');
+    // Um valor que arredonda para zero sai sem sinal, como no visor da balança.
+    const bool zero = (inteiros + frac).find_first_not_of('0') == std::string::npos;
+    std::string out = (valor < 0 && !zero) ? "-" : "";
+    out += inteiros;
+    if (casas > 0) {
+        out += DecimalSeparator();
+        out += frac;
+    }
+    return out;
+}
+
+std::string Trim(std::string_view t) {
+    size_t a = 0, b = t.size();
+    while (a < b && static_cast<unsigned char>(t[a]) <= 32)
+        ++a;
+    while (b > a && static_cast<unsigned char>(t[b - 1]) <= 32)
+        --b;
+    return std::string(t.substr(a, b - a));
+}
+
+std::string UpperCase(std::string_view t) {
+    std::string s(t);
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string LowerCase(std::string_view t) {
+    std::string s(t);
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool SameText(std::string_view a, std::string_view b) { return UpperCase(a) == UpperCase(b); }
+
+namespace {
+
+bool Utf8Valido(std::string_view t) {
+    size_t i = 0;
+    while (i < t.size()) {
+        const auto c = static_cast<unsigned char>(t[i]);
+        size_t n = 0;
+        uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            n = 1;
+            cp = c & 0x1Fu;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 2;
+            cp = c & 0x0Fu;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 3;
+            cp = c & 0x07u;
+        } else {
+            return false;
+        }
+        if (i + n >= t.size())
+            return false;
+        for (size_t k = 1; k <= n; ++k) {
+            const auto d = static_cast<unsigned char>(t[i + k]);
+            if ((d & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (d & 0x3Fu);
+        }
+        static constexpr uint32_t Minimo[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < Minimo[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+void AcrescentarUtf8(std::string& s, uint32_t cp) {
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | (cp >> 6));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xE0 | (cp >> 12));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// 0x80 a 0x9F da página 1252; 0 nos cinco códigos que ela não define.
+constexpr uint16_t Cp1252[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+} // namespace
+
+std::string TextoAnsiParaUtf8(std::string_view texto) {
+    if (Utf8Valido(texto))
+        return std::string(texto);
+    std::string s;
+    for (char ch : texto) {
+        const auto c = static_cast<unsigned char>(ch);
+        uint32_t cp = c;
+        if (c >= 0x80 && c <= 0x9F)
+            cp = Cp1252[c - 0x80] ? Cp1252[c - 0x80] : 0xFFFD;
+        AcrescentarUtf8(s, cp);
+    }
+    return s;
+}
+
+} // namespace zelq

@@ -1,0 +1,53 @@
+// Conversões entre números e textos com o separador decimal explícito.
+// Nada aqui usa strtod, printf ou streams: o Qt muda o locale C na partida e o
+// resultado deles mudaria junto. Tudo parte de std::from_chars/std::to_chars.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zelq {
+
+// Separador decimal do usuário (QLocale::system()), lido na primeira chamada.
+char DecimalSeparator();
+// Troca o separador (testes e ferramentas); vale para todo o programa.
+void SetDecimalSeparator(char separador);
+
+std::string IntToStr(int64_t valor);
+
+// Inteiro de 32 bits: brancos à esquerda, sinal opcional, dígitos decimais ou,
+// após "$", "x", "X", "0x" ou "0X", hexadecimais. Nada depois dos dígitos.
+bool TryStrToInt(std::string_view texto, int32_t& valor);
+int32_t StrToInt(std::string_view texto); // lança EConvertError
+
+// Decimal: brancos, sinal, dígitos com no máximo um separador (o separador
+// sozinho vale 0), expoente opcional, brancos. Só o separador dado é aceito.
+bool TryStrToFloat(std::string_view texto, double& valor, char separador);
+bool TryStrToFloat(std::string_view texto, double& valor);
+double StrToFloat(std::string_view texto); // lança EConvertError
+
+// Texto mais curto com até 15 algarismos significativos, sem zeros à direita;
+// o separador só aparece quando há parte fracionária. Expoente ("1E15") fora
+// de 0,00001 <= |v| < 1E15.
+std::string FloatToStr(double valor, char separador);
+std::string FloatToStr(double valor);
+
+// Máscara de zeros como "00.000": mínimo de dígitos inteiros, casas exatas,
+// arredondado; o "." da máscara vira o separador do usuário.
+std::string FormatFloat(std::string_view mascara, double valor);
+
+// Remove das pontas todo caractere de código <= 32 (brancos e de controle).
+std::string Trim(std::string_view texto);
+// Letras ASCII a-z viram A-Z; os demais bytes ficam.
+std::string UpperCase(std::string_view texto);
+// Letras ASCII A-Z viram a-z; os demais bytes ficam.
+std::string LowerCase(std::string_view texto);
+// Igualdade sem diferença de caixa nas letras ASCII.
+bool SameText(std::string_view a, std::string_view b);
+
+// Texto de uma biblioteca externa: fica como está se for UTF-8 válido; senão é
+// lido como Windows-1252 (a página ANSI de quem escreveu a biblioteca).
+std::string TextoAnsiParaUtf8(std::string_view texto);
+
+} // namespace zelq

@@ -1,0 +1,68 @@
+// Caixas de mensagem, por um único ponto de passagem. Em produção, QMessageBox
+// modal (os temporizadores seguem disparando por trás); nos testes, um gravador.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace zelq {
+
+// Janela principal: mãe das caixas e dona do id nativo que a PcScale recebe.
+void DefinirJanelaPrincipal(QWidget* janela);
+QWidget* JanelaPrincipal();
+// Id nativo da janela principal; 0 quando não há.
+uintptr_t IdJanelaPrincipal();
+
+enum class TIconeMensagem { Nenhum, Aviso, Erro };
+
+struct TMensagem {
+    std::string Texto;
+    std::string Titulo;
+    TIconeMensagem Icone = TIconeMensagem::Nenhum;
+};
+
+// Nome da aplicação: título das caixas simples e do relatório de erros.
+inline constexpr const char* NomeAplicacao = "BalancasZELQ";
+
+class IExibidorMensagens {
+public:
+    virtual ~IExibidorMensagens() = default;
+    virtual void Exibir(const TMensagem& msg) = 0;
+};
+
+// Mostra a caixa e espera o OK.
+void ExibirMensagem(const std::string& texto, const std::string& titulo, TIconeMensagem icone);
+// Caixa simples da janela principal: texto, OK e o nome da aplicação como título.
+void ShowMessage(const std::string& texto);
+
+// Relatório padrão de erros: caixa com o ícone de erro e o nome da aplicação.
+// Enquanto uma caixa dessas está aberta, novos erros não empilham outra.
+void RelatarErro(const std::string& mensagem);
+// Roda f e relata qualquer exceção: nenhuma atravessa o laço de eventos do Qt.
+void ExecutarProtegido(const std::function<void()>& f);
+
+// Grava as caixas em vez de mostrá-las; instala-se ao nascer e sai ao morrer.
+class TGravadorMensagens : public IExibidorMensagens {
+public:
+    TGravadorMensagens();
+    ~TGravadorMensagens() override;
+    TGravadorMensagens(const TGravadorMensagens&) = delete;
+    TGravadorMensagens& operator=(const TGravadorMensagens&) = delete;
+
+    void Exibir(const TMensagem& msg) override;
+    std::vector<std::string> Textos() const;
+    void Limpar() { Mensagens.clear(); }
+
+    std::vector<TMensagem> Mensagens;
+    // Chamado enquanto a "caixa" está aberta, como um laço aninhado faria.
+    std::function<void(const TMensagem&)> AoExibir;
+
+private:
+    IExibidorMensagens* fAnterior;
+};
+
+} // namespace zelq

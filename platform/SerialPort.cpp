@@ -1,0 +1,391 @@
+#include "platform/SerialPort.h"
+
+#include "platform/Caminhos.h"
+#include "platform/Erros.h"
+
+// A interface do kernel (termios2) permite qualquer velocidade com BOTHER e
+// CMSPAR; por isso esta unidade não inclui <termios.h> da libc.
+#include <asm/termbits.h>
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <utility>
+
+namespace zelq {
+
+namespace {
+
+using Relogio = std::chrono::steady_clock;
+
+speed_t ConstanteDeVelocidade(int baud) {
+    switch (baud) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 500000: return B500000;
+    case 576000: return B576000;
+    case 921600: return B921600;
+    case 1000000: return B1000000;
+    case 1152000: return B1152000;
+    case 1500000: return B1500000;
+    case 2000000: return B2000000;
+    case 2500000: return B2500000;
+    case 3000000: return B3000000;
+    case 3500000: return B3500000;
+    case 4000000: return B4000000;
+    default: return BOTHER;
+    }
+}
+
+int Restante(Relogio::time_point prazo) {
+    const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(prazo - Relogio::now());
+    return falta.count() < 0 ? 0 : static_cast<int>(falta.count());
+}
+
+} // namespace
+
+TSerialPort::TSerialPort() = default;
+
+TSerialPort::~TSerialPort() {
+    fRaiseExcept = false;
+    CloseSocket();
+}
+
+void TSerialPort::Falhar(int codigo, const std::string& descricao) {
+    fLastError = codigo;
+    fLastErrorDesc = descricao;
+    if (fRaiseExcept)
+        throw ESerialError(codigo, descricao);
+}
+
+void TSerialPort::FalharErrno(int codigoErrno) { Falhar(codigoErrno, TextoDoSistema(codigoErrno)); }
+
+bool TSerialPort::ExigirConexao() {
+    if (fFd >= 0)
+        return true;
+    Falhar(ErrNotConnected, "Instance not yet connected");
+    return false;
+}
+
+void TSerialPort::Connect(const std::string& comport) {
+    Limpar();
+    if (fFd >= 0)
+        return Falhar(ErrAlreadyOwned, "Instance already in use");
+    const std::string caminho = CaminhoDaPorta(comport);
+    const int fd = ::open(caminho.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return FalharErrno(errno);
+    // Exclusiva: TIOCEXCL barra outros open() (menos o do root) e o flock barra
+    // quem também pede o lock, inclusive outro processo rodando como root.
+    int erro = 0;
+    struct termios2 t {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        erro = errno == EWOULDBLOCK ? EBUSY : errno;
+    else if (::ioctl(fd, TCGETS2, &t) != 0)
+        erro = errno; // não é um terminal
+    if (erro == 0) {
+        ::ioctl(fd, TIOCEXCL);
+        // Modo cru: bytes como vêm, sem eco, sem fim de linha traduzido.
+        t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                            ICRNL | IXON | IXOFF | IXANY);
+        t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+        t.c_cflag |= CLOCAL | CREAD;
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        if (::ioctl(fd, TCSETS2, &t) != 0)
+            erro = errno;
+    }
+    if (erro != 0) {
+        ::close(fd);
+        return FalharErrno(erro);
+    }
+    fFd = fd;
+    fSobra.clear();
+    fContadores = {};
+    struct serial_icounter_struct c {};
+    if (::ioctl(fFd, TIOCGICOUNT, &c) == 0)
+        fContadores = {c.frame, c.overrun + c.buf_overrun, c.parity};
+    LinhaDeModem(TIOCM_RTS, true);
+    LinhaDeModem(TIOCM_DTR, true);
+    Purge();
+}
+
+void TSerialPort::Config(int baud, int bits, char parity, int stop, bool softflow, bool hardflow) {
+    Limpar();
+    if (!ExigirConexao())
+        return;
+    struct termios2 t {};
+    if (::ioctl(fFd, TCGETS2, &t) != 0)
+        return FalharErrno(errno);
+    if (baud <= 0 || bits < 5 || bits > 8 || stop < 0 || stop > 2 || (stop == 1 && bits != 5))
+        return FalharErrno(EINVAL); // o sistema recusa: 1,5 stop bits só existe com 5 bits
+
+    const speed_t v = ConstanteDeVelocidade(baud);
+    t.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT));
+    t.c_cflag |= v | (v << IBSHIFT);
+    t.c_ispeed = static_cast<speed_t>(baud);
+    t.c_ospeed = static_cast<speed_t>(baud);
+
+    static constexpr tcflag_t Tamanhos[] = {CS5, CS6, CS7, CS8};
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
+    t.c_cflag |= Tamanhos[bits - 5];
+
+    const tcflag_t bitsParidade = PARENB | PARODD | CMSPAR;
+    auto paridade = [&](tcflag_t flags) {
+        t.c_cflag = (t.c_cflag & ~bitsParidade) | flags;
+    };
+    switch (parity) {
+    case 'N': case 'n': paridade(0); break;
+    case 'O': case 'o': paridade(PARENB | PARODD); break;
+    case 'E': case 'e': paridade(PARENB); break;
+    case 'M': case 'm': paridade(PARENB | CMSPAR | PARODD); break;
+    case 'S': case 's': paridade(PARENB | CMSPAR); break;
+    default: break;
+    }
+    if (t.c_cflag & PARENB)
+        t.c_iflag |= INPCK;
+    else
+        t.c_iflag &= ~static_cast<tcflag_t>(INPCK);
+
+    if (stop == 0)
+        t.c_cflag &= ~static_cast<tcflag_t>(CSTOPB);
+    else
+        t.c_cflag |= CSTOPB; // com 5 bits o UART faz 1,5
+
+    if (softflow) {
+        t.c_iflag |= IXON | IXOFF;
+        t.c_cc[VSTART] = 17;
+        t.c_cc[VSTOP] = 19;
+    } else {
+        t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    }
+    if (hardflow)
+        t.c_cflag |= CRTSCTS;
+    else
+        t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+
+    if (::ioctl(fFd, TCSETS2, &t) != 0)
+        return FalharErrno(errno);
+    LinhaDeModem(TIOCM_DTR, true);
+    if (!hardflow)
+        LinhaDeModem(TIOCM_RTS, true);
+}
+
+bool TSerialPort::LinhaDeModem(int bit, bool ligar) {
+    if (fFd < 0)
+        return false;
+    // Pseudo-terminais não têm linhas de modem: ENOTTY/EINVAL ali não é falha.
+    return ::ioctl(fFd, ligar ? TIOCMBIS : TIOCMBIC, &bit) == 0;
+}
+
+bool TSerialPort::LerLinhaDeModem(int bit) {
+    int estado = 0;
+    if (fFd < 0 || ::ioctl(fFd, TIOCMGET, &estado) != 0)
+        return false;
+    return (estado & bit) != 0;
+}
+
+void TSerialPort::SetRTS(bool v) { LinhaDeModem(TIOCM_RTS, v); }
+void TSerialPort::SetDTR(bool v) { LinhaDeModem(TIOCM_DTR, v); }
+bool TSerialPort::CTS() { return LerLinhaDeModem(TIOCM_CTS); }
+bool TSerialPort::DSR() { return LerLinhaDeModem(TIOCM_DSR); }
+
+void TSerialPort::CloseSocket() {
+    Limpar();
+    if (fFd < 0)
+        return;
+    ::ioctl(fFd, TCFLSH, TCIOFLUSH);
+    LinhaDeModem(TIOCM_RTS, false);
+    LinhaDeModem(TIOCM_DTR, false);
+    // Sem isto o TIOCEXCL sobreviveria enquanto outro lado mantém o tty aberto.
+    ::ioctl(fFd, TIOCNXCL);
+    const int fd = fFd;
+    fFd = -1;
+    fSobra.clear();
+    if (::close(fd) != 0 && errno != EINTR)
+        FalharErrno(errno);
+}
+
+void TSerialPort::Purge() {
+    Limpar();
+    if (!ExigirConexao())
+        return;
+    fSobra.clear();
+    if (::ioctl(fFd, TCFLSH, TCIOFLUSH) != 0)
+        FalharErrno(errno);
+}
+
+void TSerialPort::SendString(const std::string& dados) {
+    Limpar();
+    if (!ExigirConexao())
+        return;
+    const auto prazo = Relogio::now() + std::chrono::milliseconds(fDeadlockTimeout);
+    size_t enviado = 0;
+    while (enviado < dados.size()) {
+        const ssize_t n = ::write(fFd, dados.data() + enviado, dados.size() - enviado);
+        if (n > 0) {
+            enviado += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return FalharErrno(errno);
+        struct pollfd p {fFd, POLLOUT, 0};
+        const int r = ::poll(&p, 1, Restante(prazo));
+        if (r < 0 && errno != EINTR)
+            return FalharErrno(errno);
+        if (r == 0) {
+            // Ninguém drena a saída: aborta o que ficou na fila.
+            ::ioctl(fFd, TCFLSH, TCOFLUSH);
+            return Falhar(ErrTimeout, "Timeout during operation");
+        }
+        if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT))
+            return FalharErrno(EIO);
+    }
+}
+
+bool TSerialPort::VerificarErrosDeLinha() {
+    struct serial_icounter_struct c {};
+    if (::ioctl(fFd, TIOCGICOUNT, &c) != 0)
+        return true; // pseudo-terminal ou driver sem contadores
+    const TContadores agora{c.frame, c.overrun + c.buf_overrun, c.parity};
+    int codigo = 0;
+    std::string desc;
+    if (agora.frame != fContadores.frame) {
+        codigo = ErrFrame;
+        desc = "Receive framing error";
+    }
+    if (agora.overrun != fContadores.overrun) {
+        codigo = ErrOverrun;
+        desc = "Receive Overrun Error";
+    }
+    if (agora.parity != fContadores.parity) {
+        codigo = ErrRxParity;
+        desc = "Receive Parity Error";
+    }
+    fContadores = agora;
+    if (codigo == 0)
+        return true;
+    Falhar(codigo, desc);
+    return false;
+}
+
+bool TSerialPort::LerDisponivel(std::string& destino) {
+    char buf[4096];
+    while (true) {
+        const ssize_t n = ::read(fFd, buf, sizeof buf);
+        if (n > 0) {
+            destino.append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        if (n == 0) {
+            // Fim de arquivo num tty: o outro lado desligou (adaptador USB retirado).
+            if (destino.empty()) {
+                FalharErrno(EIO);
+                return false;
+            }
+            break;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN)
+            break;
+        FalharErrno(errno);
+        return false;
+    }
+    return VerificarErrosDeLinha();
+}
+
+std::string TSerialPort::RecvPacket(int timeout) {
+    Limpar();
+    if (!ExigirConexao())
+        return {};
+    if (!fSobra.empty())
+        return std::exchange(fSobra, std::string());
+    std::string dados;
+    int esperando = 0;
+    if (::ioctl(fFd, FIONREAD, &esperando) == 0 && esperando > 0) {
+        if (!LerDisponivel(dados))
+            return {};
+        if (!dados.empty())
+            return dados;
+    }
+    const auto prazo = Relogio::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
+    while (true) {
+        struct pollfd p {fFd, POLLIN, 0};
+        const int r = ::poll(&p, 1, Restante(prazo));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            FalharErrno(errno);
+            return {};
+        }
+        if (r == 0) {
+            Falhar(ErrTimeout, "Timeout during operation");
+            return {};
+        }
+        if (!LerDisponivel(dados))
+            return {};
+        if (!dados.empty())
+            return dados;
+    }
+}
+
+std::string TSerialPort::RecvTerminated(int timeout, const std::string& terminador) {
+    Limpar();
+    if (terminador.empty())
+        return RecvPacket(timeout);
+    std::string juntado = std::exchange(fSobra, std::string());
+    const auto prazo = Relogio::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
+    while (true) {
+        const size_t pos = juntado.find(terminador);
+        if (pos != std::string::npos) {
+            fSobra = juntado.substr(pos + terminador.size());
+            juntado.resize(pos);
+            return juntado;
+        }
+        if (fMaxLineLength > 0 && juntado.size() > static_cast<size_t>(fMaxLineLength)) {
+            Falhar(ErrMaxBuffer, "Maximal buffer length exceeded");
+            return {};
+        }
+        // Com InterPacketTimeout cada espera tem o tempo todo; sem ele, a chamada inteira.
+        const int espera = fInterPacketTimeout ? timeout : Restante(prazo);
+        std::string pedaco = RecvPacket(espera);
+        if (fLastError != 0)
+            return {};
+        juntado += pedaco;
+    }
+}
+
+int TSerialPort::WaitingDataEx() {
+    if (!fSobra.empty())
+        return static_cast<int>(fSobra.size());
+    int n = 0;
+    if (fFd < 0 || ::ioctl(fFd, FIONREAD, &n) != 0)
+        return 0;
+    return n;
+}
+
+} // namespace zelq

@@ -1,0 +1,93 @@
+// Porta serial sobre termios (POSIX). Aceita pseudo-terminais, que os testes e o
+// simulador usam. Só a thread da interface usa um TSerialPort; nada aqui processa
+// eventos. Tempos em milissegundos.
+//
+// Modelo de erro: toda falha grava LastError/LastErrorDesc; com RaiseExcept
+// ligado ela também lança ESerialError ("Communication error %d: %s"). Os
+// códigos próprios estão abaixo; os demais são errno com o texto do sistema.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zelq {
+
+inline constexpr int ErrAlreadyOwned = 9992;   // "Instance already in use"
+inline constexpr int ErrNotConnected = 9994;   // "Instance not yet connected"
+inline constexpr int ErrMaxBuffer = 9996;      // "Maximal buffer length exceeded"
+inline constexpr int ErrTimeout = 9997;        // "Timeout during operation"
+inline constexpr int ErrFrame = 9999;          // "Receive framing error"
+inline constexpr int ErrOverrun = 10000;       // "Receive Overrun Error"
+inline constexpr int ErrRxParity = 10002;      // "Receive Parity Error"
+inline constexpr int ErrTxFull = 10003;        // "Tranceive Queue is full"
+
+class TSerialPort {
+public:
+    TSerialPort();
+    ~TSerialPort(); // fecha a porta se aberta
+    TSerialPort(const TSerialPort&) = delete;
+    TSerialPort& operator=(const TSerialPort&) = delete;
+
+    bool RaiseExcept() const { return fRaiseExcept; }
+    void SetRaiseExcept(bool v) { fRaiseExcept = v; }
+    // Quanto uma escrita pode bloquear antes de abortar com 9997.
+    int DeadlockTimeout() const { return fDeadlockTimeout; }
+    void SetDeadlockTimeout(int ms) { fDeadlockTimeout = ms; }
+    // Cada espera de RecvTerminated é limitada, não a chamada inteira.
+    bool InterPacketTimeout() const { return fInterPacketTimeout; }
+    void SetInterPacketTimeout(bool v) { fInterPacketTimeout = v; }
+    // Limite de RecvTerminated; 0 = sem limite.
+    int MaxLineLength() const { return fMaxLineLength; }
+    void SetMaxLineLength(int n) { fMaxLineLength = n; }
+
+    int LastError() const { return fLastError; }
+    const std::string& LastErrorDesc() const { return fLastErrorDesc; }
+    bool InstanceActive() const { return fFd >= 0; }
+    // Descritor aberto, ou -1 (diagnóstico e testes).
+    int Handle() const { return fFd; }
+
+    // Abre exclusivo, modo cru, RTS e DTR ligados, tudo purgado.
+    void Connect(const std::string& comport);
+    // paridade: N, O, E, M, S (qualquer caixa; outra letra mantém a atual).
+    // stop: 0 = 1, 1 = 1,5 (só com 5 bits), 2 = 2.
+    void Config(int baud, int bits, char parity, int stop, bool softflow, bool hardflow);
+    void SetRTS(bool v);
+    void SetDTR(bool v);
+    bool CTS();
+    bool DSR();
+    void CloseSocket();
+    void Purge();
+    void SendString(const std::string& dados);
+    std::string RecvPacket(int timeout);
+    std::string RecvTerminated(int timeout, const std::string& terminador);
+    int WaitingDataEx();
+
+private:
+    void Limpar() {
+        fLastError = 0;
+        fLastErrorDesc.clear();
+    }
+    // Único ponto que transforma uma falha em erro (e, se preciso, em exceção).
+    void Falhar(int codigo, const std::string& descricao);
+    void FalharErrno(int codigoErrno);
+    bool ExigirConexao();
+    bool LinhaDeModem(int bit, bool ligar);
+    bool LerLinhaDeModem(int bit);
+    // Lê tudo o que já espera na porta (sem bloquear); falso em erro.
+    bool LerDisponivel(std::string& destino);
+    bool VerificarErrosDeLinha();
+
+    int fFd = -1;
+    bool fRaiseExcept = false;
+    bool fInterPacketTimeout = true;
+    int fDeadlockTimeout = 30000;
+    int fMaxLineLength = 0;
+    int fLastError = 0;
+    std::string fLastErrorDesc;
+    std::string fSobra; // o que veio depois do terminador
+    struct TContadores {
+        int frame = 0, overrun = 0, parity = 0;
+    } fContadores;
+};
+
+} // namespace zelq

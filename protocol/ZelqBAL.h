@@ -1,0 +1,92 @@
+// Componente de balança: dono do dispositivo serial, do driver do modelo atual
+// e do temporizador de monitoração. Toda leitura fica em UltimoPesoLido e
+// UltimaResposta e é avisada por OnLePeso. Só a thread da interface.
+#pragma once
+
+#include "platform/Componente.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace zelq {
+
+class TTimer;
+class TZelqDevice;
+class TZelqBALClass;
+
+enum class TZelqBALModelo : uint8_t {
+    balNenhum,
+    balFilizola,
+    balToledo,
+    balToledo2180,
+    balUrano,
+    balLucasTec
+};
+
+// Evento de leitura: (Peso ou código de leitura, resposta bruta da balança).
+using TZelqBALLePeso = std::function<void(double Peso, const std::string& Resposta)>;
+
+enum class TZelqAboutInfo : uint8_t { ZelqAbout };
+
+class TZelqComponent : public TComponent {
+public:
+    using TComponent::TComponent;
+    TZelqAboutInfo AboutZelq() const { return TZelqAboutInfo::ZelqAbout; }
+    void SetAboutZelq(TZelqAboutInfo) {}
+};
+
+// Limite de linha dos protocolos por linhas: muito acima de qualquer quadro real,
+// para que uma balança que nunca manda CR não prenda a leitura para sempre.
+inline constexpr int MaxLinhaBalanca = 1024;
+
+class TZelqBAL : public TZelqComponent {
+public:
+    explicit TZelqBAL(TComponent* AOwner);
+    ~TZelqBAL() override;
+
+    TZelqBALModelo Modelo() const { return fsModelo; }
+    // Troca o driver; recusa com o componente ativo (a não ser o mesmo modelo).
+    void SetModelo(TZelqBALModelo valor);
+    const std::string& Porta() const;
+    void SetPorta(const std::string& valor);
+    int32_t Intervalo() const { return fsIntervalo; } // ms
+    void SetIntervalo(int32_t V) { AplicarIntervalo(V); }
+    bool MonitorarBalanca() const { return fsMonitorarBalanca; }
+    void SetMonitorarBalanca(bool v);
+    TZelqDevice* Device() const { return fsDevice; }
+    const TZelqBALLePeso& OnLePeso() const { return fsOnLePeso; }
+    void SetOnLePeso(TZelqBALLePeso evento) { fsOnLePeso = std::move(evento); }
+    double UltimoPesoLido() const;
+    const std::string& UltimaResposta() const;
+    bool Ativo() const { return fsAtivo; }
+    void SetAtivo(bool v) { v ? Ativar() : Desativar(); }
+    TZelqBALClass* BAL() const { return fsBAL.get(); }
+    const std::string& ModeloStr() const;
+    // O temporizador de monitoração está rodando (diagnóstico e testes).
+    bool Monitorando() const;
+
+    void Ativar();
+    void Desativar();
+    // Uma leitura pelo driver atual; restaura ativação e monitoração em todo caso.
+    double LePeso(int MillisecTimeOut);
+
+protected:
+    virtual void LeSerialTimer();
+
+private:
+    void AplicarIntervalo(int32_t V);
+    bool DeveMonitorar() const;
+
+    TZelqDevice* fsDevice;
+    TTimer* fsTimer;
+    bool fsAtivo = false;
+    TZelqBALModelo fsModelo = TZelqBALModelo::balNenhum;
+    std::unique_ptr<TZelqBALClass> fsBAL;
+    TZelqBALLePeso fsOnLePeso;
+    bool fsMonitorarBalanca = false;
+    int32_t fsIntervalo = 200;
+};
+
+} // namespace zelq

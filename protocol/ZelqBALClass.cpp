@@ -1,0 +1,106 @@
+#include "protocol/ZelqBALClass.h"
+
+#include "device/ZelqDevice.h"
+#include "platform/Conversao.h"
+#include "platform/Erros.h"
+#include "platform/Pausa.h"
+#include "protocol/ZelqBAL.h"
+
+namespace zelq {
+
+std::string TrocarSeparadores(std::string_view texto) {
+    std::string s(texto);
+    const char sep = DecimalSeparator();
+    for (char& c : s)
+        if (c == '.' || c == ',')
+            c = sep;
+    return s;
+}
+
+std::optional<double> ConverterPeso(std::string_view texto, double divisor) {
+    const std::string w = TrocarSeparadores(texto);
+    if (w.find(DecimalSeparator()) != std::string::npos) {
+        double v = 0;
+        if (TryStrToFloat(w, v))
+            return v;
+        return std::nullopt;
+    }
+    int32_t n = 0;
+    if (TryStrToInt(w, n))
+        return n / divisor;
+    return std::nullopt;
+}
+
+double CodigoDeStatus(std::string_view aparado, bool aceitaSobrecarga) {
+    if (aparado.empty())
+        return PesoFalha;
+    switch (aparado[0]) {
+    case 'I': return PesoInstavel;
+    case 'N': return PesoNegativo;
+    case 'S': return aceitaSobrecarga ? PesoSobrecarga : 0;
+    default: return 0;
+    }
+}
+
+TZelqBALClass::TZelqBALClass(TComponent* AOwner) {
+    auto* bal = dynamic_cast<TZelqBAL*>(AOwner);
+    if (!bal)
+        throw EZelqErro("Essa Classe deve ser instanciada por TZelqBAL");
+    fpDevice = bal->Device();
+    fpDevice->SetDefaultValues();
+}
+
+void TZelqBALClass::Ativar() {
+    if (fpAtivo)
+        return;
+    if (!fpDevice->Porta().empty())
+        fpDevice->Ativar();
+    fpAtivo = true;
+    fpUltimaResposta.clear();
+    fpUltimoPesoLido = 0;
+}
+
+void TZelqBALClass::Desativar() {
+    if (!fpAtivo)
+        return;
+    if (!fpDevice->Porta().empty())
+        fpDevice->Desativar();
+    fpAtivo = false;
+}
+
+double TZelqBALClass::LePeso(int) {
+    throw EZelqErro("Função LePeso não implementada em: " + fpModeloStr);
+}
+
+void TZelqBALClass::LeSerial(int) {
+    throw EZelqErro("Procedure LeSerial não implementada em: " + fpModeloStr);
+}
+
+void TZelqBALClass::PedirELer(int MillisecTimeOut) {
+    fpDevice->Serial.Purge();
+    fpDevice->EnviaString(std::string(1, ENQ));
+    Pausa(200);
+    LeSerial(MillisecTimeOut);
+}
+
+} // namespace zelq
+
+namespace zelq {
+
+double TresUltimasConcordam(double a, double b, double c) {
+    return (a == b && b == c) ? c : PesoInstavel;
+}
+
+void TZelqBALClass::LerPacote(int MillisecTimeOut,
+                              double (*decodificar)(std::string_view resposta)) {
+    fpUltimoPesoLido = 0;
+    fpUltimaResposta.clear();
+    try {
+        fpUltimaResposta = fpDevice->Serial.RecvPacket(MillisecTimeOut);
+        fpUltimoPesoLido = decodificar(fpUltimaResposta);
+    } catch (...) {
+        fpUltimoPesoLido = PesoFalha;
+    }
+}
+
+} // namespace zelq

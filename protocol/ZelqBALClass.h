@@ -1,0 +1,71 @@
+// Base dos drivers de modelo e a conversão do texto de peso que todos usam.
+// O driver é um objeto simples, possuído pelo TZelqBAL; não fecha o dispositivo.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelq {
+
+class TComponent;
+class TZelqDevice;
+
+// Códigos de leitura em UltimoPesoLido (no lugar de um peso >= 0).
+inline constexpr double PesoInstavel = -1;
+inline constexpr double PesoNegativo = -2;
+inline constexpr double PesoFalha = -9;
+inline constexpr double PesoSobrecarga = -10;
+
+inline constexpr char ENQ = '\x05';
+inline constexpr char STX = '\x02';
+inline constexpr char ETX = '\x03';
+inline constexpr char CR = '\x0D';
+
+// "." e "," viram o separador do locale.
+std::string TrocarSeparadores(std::string_view texto);
+// Com separador, decimal; sem ele, inteiro dividido pelo divisor. Vazio se não converte.
+std::optional<double> ConverterPeso(std::string_view texto, double divisor = 1000);
+// Letra de status do texto já aparado: I -1, N -2, S -10 (se aceita), outra 0; vazio -9.
+double CodigoDeStatus(std::string_view aparado, bool aceitaSobrecarga);
+
+// Leituras de linhas consecutivas valem só quando as três últimas concordam
+// exatamente; senão, instável.
+double TresUltimasConcordam(double a, double b, double c);
+
+class TZelqBALClass {
+public:
+    // AOwner precisa ser um TZelqBAL; restaura os parâmetros de linha do dispositivo.
+    explicit TZelqBALClass(TComponent* AOwner);
+    virtual ~TZelqBALClass() = default;
+    TZelqBALClass(const TZelqBALClass&) = delete;
+    TZelqBALClass& operator=(const TZelqBALClass&) = delete;
+
+    bool Ativo() const { return fpAtivo; }
+    void SetAtivo(bool v) { v ? Ativar() : Desativar(); }
+    const std::string& ModeloStr() const { return fpModeloStr; }
+    double UltimoPesoLido() const { return fpUltimoPesoLido; }
+    const std::string& UltimaResposta() const { return fpUltimaResposta; }
+
+    virtual void Ativar();
+    virtual void Desativar();
+    // Pede e lê um peso; MillisecTimeOut é o tempo de recepção.
+    virtual double LePeso(int MillisecTimeOut);
+    // Recebe e decodifica uma resposta; os drivers nunca deixam escapar exceção.
+    virtual void LeSerial(int MillisecTimeOut);
+
+protected:
+    // Purga, ENQ, 200 ms para a resposta inteira chegar, LeSerial.
+    void PedirELer(int MillisecTimeOut);
+    // LeSerial dos protocolos de um pacote (RecvPacket): guarda a resposta e a
+    // decodifica; qualquer falha vira -9 e nada escapa.
+    void LerPacote(int MillisecTimeOut, double (*decodificar)(std::string_view resposta));
+
+    TZelqDevice* fpDevice;
+    bool fpAtivo = false;
+    std::string fpModeloStr = "Não Definida";
+    double fpUltimoPesoLido = 0;
+    std::string fpUltimaResposta;
+};
+
+} // namespace zelq

@@ -1,0 +1,56 @@
+#include "protocol/ZelqBALFilizola.h"
+
+#include "device/ZelqDevice.h"
+#include "platform/Conversao.h"
+#include "platform/Pausa.h"
+
+#include <chrono>
+
+namespace zelq {
+
+double DecodificarFilizola(std::string_view resposta) {
+    std::string_view r = resposta;
+    if (!r.empty() && r.front() == STX)
+        r.remove_prefix(1);
+    if (!r.empty() && r.back() == ETX)
+        r.remove_suffix(1);
+    const std::string texto = TrocarSeparadores(r);
+    std::optional<double> v;
+    if (texto.size() > 10) {
+        // Quadro longo: só os seis primeiros caracteres, sempre em milésimos.
+        double d = 0;
+        if (TryStrToFloat(texto.substr(0, 6), d))
+            v = d / 1000;
+    } else {
+        v = ConverterPeso(texto);
+    }
+    return v ? *v : CodigoDeStatus(Trim(texto), true);
+}
+
+TZelqBALFilizola::TZelqBALFilizola(TComponent* AOwner) : TZelqBALClass(AOwner) {
+    fpModeloStr = "Filizola";
+}
+
+double TZelqBALFilizola::LePeso(int MillisecTimeOut) {
+    using namespace std::chrono;
+    double resultado = 0;
+    fpUltimoPesoLido = 0;
+    fpUltimaResposta.clear();
+    const auto prazo = TRelogio::now() + milliseconds(MillisecTimeOut);
+    while (resultado <= 0 && TRelogio::now() < prazo) {
+        fpDevice->Serial.Purge();
+        fpDevice->EnviaString(std::string(1, ENQ));
+        Pausa(200);
+        // Distância absoluta ao prazo: se ele passou durante a pausa, o quanto passou.
+        const auto t = duration_cast<milliseconds>(prazo - TRelogio::now()).count();
+        LeSerial(static_cast<int>(t < 0 ? -t : t));
+        resultado = fpUltimoPesoLido;
+    }
+    return resultado;
+}
+
+void TZelqBALFilizola::LeSerial(int MillisecTimeOut) {
+    LerPacote(MillisecTimeOut, DecodificarFilizola);
+}
+
+} // namespace zelq

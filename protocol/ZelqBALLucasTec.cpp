@@ -1,0 +1,68 @@
+#include "protocol/ZelqBALLucasTec.h"
+
+#include "device/ZelqDevice.h"
+#include "platform/Conversao.h"
+
+#include <exception>
+
+namespace zelq {
+
+double LeValor(std::string_view S, std::string_view Rotulo) {
+    const size_t pos = UpperCase(S).find(UpperCase(Rotulo));
+    if (pos == std::string::npos)
+        return 0;
+    const std::string antes = Trim(S.substr(0, pos));
+    const size_t branco = antes.rfind(' ');
+    if (antes.empty() || branco == std::string::npos)
+        return 0;
+    return ConverterPeso(antes.substr(branco)).value_or(0);
+}
+
+double LeituraLucasTec(std::string_view S) {
+    // O teste de presença é com caixa exata, ao contrário dos rótulos de LeValor.
+    if (S.find("kg B ") == std::string_view::npos)
+        S = "I";
+    if (S.size() <= 1)
+        return 0;
+    const double L = LeValor(S, "kg L");
+    const double T = LeValor(S, "kg T");
+    const double B = LeValor(S, "kg B");
+    if (T > B)
+        return PesoNegativo;
+    return L > 0 ? L : B;
+}
+
+TZelqBALLucasTec::TZelqBALLucasTec(TComponent* AOwner) : TZelqBALClass(AOwner) {
+    fpModeloStr = "LucasTec";
+}
+
+double TZelqBALLucasTec::LePeso(int MillisecTimeOut) {
+    fpUltimoPesoLido = 0;
+    fpUltimaResposta.clear();
+    PedirELer(MillisecTimeOut);
+    return fpUltimoPesoLido;
+}
+
+void TZelqBALLucasTec::LeSerial(int MillisecTimeOut) {
+    fpUltimoPesoLido = 0;
+    fpUltimaResposta.clear();
+    try {
+        double leitura[4] = {};
+        for (double& l : leitura) {
+            const std::string linha =
+                fpDevice->Serial.RecvTerminated(MillisecTimeOut, std::string(1, CR));
+            const size_t stx = linha.find(STX);
+            fpUltimaResposta = stx == std::string::npos ? linha : linha.substr(stx + 1);
+            l = LeituraLucasTec(fpUltimaResposta);
+        }
+        fpUltimoPesoLido = TresUltimasConcordam(leitura[1], leitura[2], leitura[3]);
+    } catch (const std::exception& e) {
+        fpUltimoPesoLido = PesoFalha;
+        fpUltimaResposta = e.what();
+    } catch (...) {
+        fpUltimoPesoLido = PesoFalha;
+        fpUltimaResposta = "Erro desconhecido";
+    }
+}
+
+} // namespace zelq

@@ -1,0 +1,141 @@
+#include "scale/uBalancaBase.h"
+
+#include "platform/Conversao.h"
+#include "platform/Pausa.h"
+#include "platform/Temporizador.h"
+
+#include <cmath>
+
+namespace zelq {
+
+void TDestruidorBalanca::operator()(TBalancaBase* balanca) const {
+    try {
+        balanca->Desligar();
+    } catch (...) {
+        delete balanca;
+        throw;
+    }
+    delete balanca;
+}
+
+TBalancaBase::TBalancaBase() : TComponent(nullptr) {}
+
+TBalancaBase::~TBalancaBase() { *fViva = false; }
+
+bool TBalancaBase::Monitorando() const { return fMonitora && fMonitora->Enabled(); }
+
+void TBalancaBase::Inicializar() {
+    fDestruindo = false;
+    fNoTimer = false;
+    fMonitora = new TTimer(this);
+    fMonitora->SetEnabled(false);
+    fMonitora->SetInterval(50);
+    fMonitora->SetOnTimer([this] { MonitoraTimer(); });
+    fCasasDecimais = 3;
+}
+
+bool TBalancaBase::AtivarLeitura() {
+    fAtivo = true;
+    fStatus = "Ativo";
+    if (fMonitora)
+        fMonitora->SetEnabled(true);
+    return true;
+}
+
+void TBalancaBase::DesativarLeitura() {
+    if (fMonitora)
+        fMonitora->SetEnabled(false);
+    ResetPesagem();
+    fAtivo = false;
+    fStatus = "Inativo";
+}
+
+void TBalancaBase::ResetPesagem() {
+    fStatus.clear();
+    fPeso = 0;
+}
+
+std::string TBalancaBase::ObterTextoStatus(TStatusBalanca pStatusBal, const std::string& atual) {
+    return TextoPadraoDoStatus(pStatusBal, atual);
+}
+
+std::string TBalancaBase::TextoPadraoDoStatus(TStatusBalanca pStatusBal, const std::string& atual) {
+    switch (pStatusBal) {
+    case TStatusBalanca::sbNone: return "Satus da balança indefinido.";
+    case TStatusBalanca::sbFalha: return "Falha ao tentar comunicar-se com a balança.";
+    case TStatusBalanca::sbOscilando: return "Peso Oscilando.";
+    case TStatusBalanca::sbEstavel: return "Peso Estável.";
+    case TStatusBalanca::sbSobrecarga: return "Sobrecarga de Peso ou Alivio de Plataforma.";
+    case TStatusBalanca::sbExtra1: return "Status da balança não previsto.";
+    }
+    return atual;
+}
+
+void TBalancaBase::Desligar() {
+    fDestruindo = true;
+    DesativarLeitura();
+    for (int i = 0; fNoTimer && i < 200; ++i)
+        Pausa(10);
+    delete fMonitora;
+    fMonitora = nullptr;
+    Pausa(20);
+}
+
+void TBalancaBase::MonitoraTimer() {
+    fMonitora->SetEnabled(false);
+    fNoTimer = true;
+    // Também quando um passo lança: baixa a marca e rearma, se a interface ainda existe.
+    struct TFimDoTique {
+        TBalancaBase* b;
+        std::shared_ptr<bool> viva;
+        ~TFimDoTique() {
+            if (!*viva)
+                return;
+            b->fNoTimer = false;
+            // Desativada durante o tique (caixa de mensagem aberta): não volta a ler.
+            if (!b->fDestruindo && b->fAtivo && b->fMonitora)
+                b->fMonitora->SetEnabled(true);
+        }
+    } fim{this, fViva};
+
+    const TStatusBalanca status = ObterStatus();
+    if (!*fim.viva)
+        return;
+    std::string texto = ObterTextoStatus(status, "");
+    if (!*fim.viva)
+        return;
+    fStatus = std::move(texto);
+    if (status == TStatusBalanca::sbOscilando || status == TStatusBalanca::sbEstavel) {
+        const double peso = ObterPeso();
+        if (!*fim.viva)
+            return;
+        fPeso = peso;
+        AjustarCasasDecimais();
+    } else {
+        fPeso = 0;
+    }
+}
+
+void TBalancaBase::AjustarCasasDecimais() {
+    const char sep = DecimalSeparator();
+    std::string texto = FloatToStr(fPeso, sep);
+    if (texto.find('E') != std::string::npos) {
+        // Só leituras enormes ou minúsculas chegam aqui: um inteiro conta a
+        // última casa como os demais; uma fração já está em kg.
+        if (fCasasDecimais > 0 && std::trunc(fPeso) == fPeso)
+            fPeso /= std::pow(10.0, fCasasDecimais);
+        return;
+    }
+    if (texto.find(sep) == std::string::npos && fCasasDecimais > 0) {
+        const bool negativo = texto[0] == '-';
+        std::string digitos = negativo ? texto.substr(1) : texto;
+        const size_t casas = static_cast<size_t>(fCasasDecimais);
+        if (digitos.size() <= casas)
+            digitos.insert(0, casas + 1 - digitos.size(), '0');
+        digitos.insert(digitos.size() - casas, 1, sep);
+        texto = (negativo ? "-" : "") + digitos;
+    }
+    fPeso = StrToFloat(texto);
+}
+
+} // namespace zelq

@@ -1,0 +1,94 @@
+// Interface de balança abstrata: estado, peso e o tique de monitoração de 50 ms
+// que pergunta o estado à interface concreta e corrige as casas decimais.
+// Só a thread da interface usa uma interface.
+#pragma once
+
+#include "platform/Componente.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zelq {
+
+class TTimer;
+
+enum class TStatusBalanca : uint8_t {
+    sbNone,
+    sbFalha,
+    sbOscilando,
+    sbEstavel,
+    sbSobrecarga,
+    sbExtra1
+};
+
+class TBalancaBase;
+
+// Única forma de destruir uma interface: roda o desligamento (que alcança o
+// DesativarLeitura concreto enquanto o objeto está inteiro) e depois apaga.
+struct TDestruidorBalanca {
+    void operator()(TBalancaBase* balanca) const;
+};
+using TBalancaPtr = std::unique_ptr<TBalancaBase, TDestruidorBalanca>;
+
+class TBalancaBase : public TComponent {
+public:
+    // Em branco: tudo zero, falso ou vazio, sem dono; a preparação é Inicializar.
+    TBalancaBase();
+    ~TBalancaBase() override;
+
+    virtual const char* ClassName() const = 0;
+    virtual void Inicializar();
+    virtual bool AtivarLeitura();
+    virtual void DesativarLeitura();
+    virtual void CarregarConfiguracoes() = 0;
+    virtual void AbrirConfiguracoes() = 0;
+    void ResetPesagem();
+
+    bool Ativo() const { return fAtivo; }
+    const std::string& Status() const { return fStatus; }
+    const std::string& Modelo() const { return fModelo; }
+    int32_t Porta() const { return fPorta; }
+    int32_t BPS() const { return fBPS; }
+    double Peso() const { return fPeso; } // kg depois da correção
+    double Tara() const { return fTara; }
+    void SetTara(double v) { fTara = v; }
+    int32_t CasasDecimais() const { return fCasasDecimais; }
+    void SetCasasDecimais(int32_t v) { fCasasDecimais = v; }
+    // O temporizador de monitoração está ligado (diagnóstico e testes).
+    bool Monitorando() const;
+
+    // Texto padrão de um estado; para valores fora da tabela, o que recebeu.
+    static std::string TextoPadraoDoStatus(TStatusBalanca status, const std::string& atual);
+
+protected:
+    // Texto do estado; para valores fora da tabela devolve o que recebeu.
+    virtual std::string ObterTextoStatus(TStatusBalanca pStatusBal, const std::string& atual);
+    virtual TStatusBalanca ObterStatus() = 0;
+    virtual double ObterPeso() = 0;
+
+    bool fAtivo = false;
+    std::string fModelo;
+    int32_t fPorta = 0;
+    int32_t fBPS = 0;
+    std::string fStatus;
+    double fPeso = 0;
+    int32_t fCasasDecimais = 0;
+    double fTara = 0;
+
+private:
+    friend struct TDestruidorBalanca;
+    // Passos 1 a 5 da destruição; o 6 é o destrutor do componente.
+    void Desligar();
+    void MonitoraTimer();
+    void AjustarCasasDecimais();
+
+    bool fDestruindo = false;
+    bool fNoTimer = false;
+    TTimer* fMonitora = nullptr;
+    // Um tique suspenso num laço de eventos aninhado confere isto antes de
+    // tocar a interface de novo: ela pode ter sido destruída enquanto isso.
+    std::shared_ptr<bool> fViva = std::make_shared<bool>(true);
+};
+
+} // namespace zelq

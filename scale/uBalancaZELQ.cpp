@@ -1,0 +1,113 @@
+#include "scale/uBalancaZELQ.h"
+
+#include "platform/Conversao.h"
+#include "platform/Mensagens.h"
+#include "scale/uBalancaPcScale.h"
+#include "scale/uBalancaSerial.h"
+
+namespace zelq {
+
+TRegistroInterfaces& TRegistroInterfaces::Instancia() {
+    static TRegistroInterfaces registro;
+    return registro;
+}
+
+void TRegistroInterfaces::RegistrarClasse(const std::string& nomeClasse, TFabrica fabrica) {
+    if (!ObterClasse(nomeClasse))
+        fEntradas.push_back({nomeClasse, std::move(fabrica)});
+}
+
+const TRegistroInterfaces::TEntrada* TRegistroInterfaces::ObterClasse(const std::string& nome) const {
+    for (const auto& e : fEntradas)
+        if (SameText(e.NomeClasse, nome))
+            return &e;
+    return nullptr;
+}
+
+TBalancaZELQ::TBalancaZELQ() {
+    auto& registro = TRegistroInterfaces::Instancia();
+    registro.RegistrarClasse<TBalancaPcScale>();
+    registro.RegistrarClasse<TBalancaSerial>();
+}
+
+bool TBalancaZELQ::DefinirInterfaceBalanca(const std::string& pInterfaceBal) {
+    const std::string nome = pInterfaceBal.empty() ? "PcScale" : pInterfaceBal;
+    SetTipoInterface("TBalanca" + nome);
+    if (!fBalanca)
+        return false;
+    try {
+        fBalanca->Inicializar();
+    } catch (...) {
+        return false; // a interface fica, como o operador a definiu
+    }
+    return true;
+}
+
+void TBalancaZELQ::SetTipoInterface(const std::string& valor) {
+    try {
+        // Esvazia antes de destruir: quem perguntar durante a destruição não a vê.
+        TBalancaPtr antiga = std::move(fBalanca);
+        antiga.reset();
+    } catch (...) {
+        return;
+    }
+    fTipoInterface = valor;
+    try {
+        if (const auto* entrada = TRegistroInterfaces::Instancia().ObterClasse(valor))
+            fBalanca = entrada->Fabrica();
+    } catch (...) {
+        fBalanca.reset();
+    }
+}
+
+bool TBalancaZELQ::VerificarInterface() {
+    if (fBalanca)
+        return true;
+    ExibirMensagem("Interface com balança não definida.", "Atenção!", TIconeMensagem::Aviso);
+    return false;
+}
+
+bool TBalancaZELQ::AtivarLeitura() { return VerificarInterface() && fBalanca->AtivarLeitura(); }
+
+void TBalancaZELQ::DesativarLeitura() {
+    if (VerificarInterface())
+        fBalanca->DesativarLeitura();
+}
+
+void TBalancaZELQ::ResetPesagem() {
+    if (VerificarInterface())
+        fBalanca->ResetPesagem();
+}
+
+void TBalancaZELQ::CarregarConfiguracoes() {
+    if (VerificarInterface())
+        fBalanca->CarregarConfiguracoes();
+}
+
+void TBalancaZELQ::AbrirConfiguracoes() {
+    if (VerificarInterface())
+        fBalanca->AbrirConfiguracoes();
+}
+
+bool TBalancaZELQ::Ativo() { return VerificarInterface() && fBalanca->Ativo(); }
+
+std::string TBalancaZELQ::Status() { return VerificarInterface() ? fBalanca->Status() : ""; }
+
+std::string TBalancaZELQ::Modelo() { return VerificarInterface() ? fBalanca->Modelo() : ""; }
+
+int32_t TBalancaZELQ::Porta() { return VerificarInterface() ? fBalanca->Porta() : 0; }
+
+int32_t TBalancaZELQ::BPS() { return VerificarInterface() ? fBalanca->BPS() : 0; }
+
+double TBalancaZELQ::Peso() { return VerificarInterface() ? fBalanca->Peso() : 0; }
+
+int32_t TBalancaZELQ::CasasDecimais() {
+    return VerificarInterface() ? fBalanca->CasasDecimais() : 0;
+}
+
+void TBalancaZELQ::SetCasasDecimais(int32_t valor) {
+    if (VerificarInterface())
+        fBalanca->SetCasasDecimais(valor);
+}
+
+} // namespace zelq

@@ -1,0 +1,121 @@
+#include "platform/Conversao.h"
+#include "platform/Erros.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace zelq;
+
+namespace {
+
+class SeparadorFixo {
+public:
+    explicit SeparadorFixo(char s) : fAnterior(DecimalSeparator()) { SetDecimalSeparator(s); }
+    ~SeparadorFixo() { SetDecimalSeparator(fAnterior); }
+
+private:
+    char fAnterior;
+};
+
+} // namespace
+
+TEST(Conversao, InteirosComPrefixosEBrancos) {
+    struct Caso {
+        const char* texto;
+        bool ok;
+        int32_t valor;
+    } casos[] = {
+        {"1250", true, 1250},        {"  1250", true, 1250},    {"+7", true, 7},
+        {"-12", true, -12},          {"$1F", true, 31},         {"x1f", true, 31},
+        {"0x2580", true, 9600},      {"0X2580", true, 9600},    {"2147483647", true, 2147483647},
+        {"-2147483648", true, INT32_MIN}, {"2147483648", false, 0}, {"1250 ", false, 0},
+        {"", false, 0},              {" ", false, 0},           {"12a", false, 0},
+        {"1.5", false, 0},           {"0x", false, 0},          {"--1", false, 0},
+    };
+    for (const auto& c : casos) {
+        int32_t v = 0;
+        EXPECT_EQ(TryStrToInt(c.texto, v), c.ok) << c.texto;
+        if (c.ok)
+            EXPECT_EQ(v, c.valor) << c.texto;
+    }
+    EXPECT_THROW(StrToInt("abc"), EConvertError);
+}
+
+TEST(Conversao, DecimaisSoAceitamOSeparadorDado) {
+    struct Caso {
+        const char* texto;
+        char sep;
+        bool ok;
+        double valor;
+    } casos[] = {
+        {"1,250", ',', true, 1.25},  {"1.250", ',', false, 0},   {"1.250", '.', true, 1.25},
+        {" -1,5 ", ',', true, -1.5}, {",", ',', true, 0},        {",5", ',', true, 0.5},
+        {"5,", ',', true, 5},        {"1e3", '.', true, 1000},   {"1,5E-2", ',', true, 0.015},
+        {"1e", '.', false, 0},       {"1.250,5", ',', false, 0}, {"", ',', false, 0},
+        {"+2", ',', true, 2},        {"1 000", ',', false, 0},   {"I", ',', false, 0},
+    };
+    for (const auto& c : casos) {
+        double v = -99;
+        EXPECT_EQ(TryStrToFloat(c.texto, v, c.sep), c.ok) << c.texto << " sep " << c.sep;
+        if (c.ok)
+            EXPECT_DOUBLE_EQ(v, c.valor) << c.texto;
+    }
+}
+
+TEST(Conversao, TextoMaisCurtoNosDoisSeparadores) {
+    struct Caso {
+        double valor;
+        const char* virgula;
+        const char* ponto;
+    } casos[] = {
+        {0, "0", "0"},
+        {1.234, "1,234", "1.234"},
+        {-0.012, "-0,012", "-0.012"},
+        {1234, "1234", "1234"},
+        {0.1 + 0.2, "0,3", "0.3"},
+        {12.5, "12,5", "12.5"},
+        {0.00001, "0,00001", "0.00001"},
+        {0.000001, "1E-6", "1E-6"},
+        {999999999999999.0, "999999999999999", "999999999999999"},
+        {1e15, "1E15", "1E15"},
+        {1.5e20, "1,5E20", "1.5E20"},
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(FloatToStr(c.valor, ','), c.virgula);
+        EXPECT_EQ(FloatToStr(c.valor, '.'), c.ponto);
+    }
+}
+
+TEST(Conversao, MascaraDoVisorNosDoisSeparadores) {
+    struct Caso {
+        double valor;
+        const char* esperado; // com vírgula
+    } casos[] = {
+        {1.234, "01,234"}, {0, "00,000"},        {123.4567, "123,457"}, {-1.25, "-01,250"},
+        {0.0004, "00,000"}, {-0.0004, "00,000"}, {12.9999, "13,000"},   {-0.001, "-00,001"},
+    };
+    for (char sep : {',', '.'}) {
+        SeparadorFixo s(sep);
+        for (const auto& c : casos) {
+            std::string esperado = c.esperado;
+            for (char& ch : esperado)
+                if (ch == ',')
+                    ch = sep;
+            EXPECT_EQ(FormatFloat("00.000", c.valor), esperado) << c.valor;
+        }
+    }
+}
+
+TEST(Conversao, TextoAnsiViraUtf8) {
+    EXPECT_EQ(TextoAnsiParaUtf8("Balança"), "Balança");           // já é UTF-8
+    EXPECT_EQ(TextoAnsiParaUtf8("Balan\xE7" "a"), "Balança");     // Windows-1252
+    EXPECT_EQ(TextoAnsiParaUtf8("\x80 5"), "\xE2\x82\xAC 5");       // euro
+    EXPECT_EQ(TextoAnsiParaUtf8("\xC3"), "\xC3\x83");               // UTF-8 truncado
+}
+
+TEST(Conversao, AparaECaixa) {
+    EXPECT_EQ(Trim("\x02 \t abc \r\n"), "abc");
+    EXPECT_EQ(UpperCase("ação"), "AçãO");
+    EXPECT_TRUE(SameText("toledo", "TOLEDO"));
+}

@@ -1,0 +1,65 @@
+#include "platform/Erros.h"
+#include "platform/Mensagens.h"
+#include "platform/Temporizador.h"
+#include "tests/support/Ambiente.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelq;
+using zelq::teste::EsperarAte;
+
+TEST(Temporizador, LigaDesligaEIntervaloZero) {
+    TTimer t(nullptr);
+    int disparos = 0;
+    t.SetOnTimer([&] { ++disparos; });
+    EXPECT_TRUE(t.Enabled());
+    t.SetEnabled(false);
+    t.SetInterval(5);
+    EXPECT_FALSE(t.Rodando());
+    t.SetEnabled(true);
+    EXPECT_TRUE(EsperarAte([&] { return disparos >= 3; }));
+    t.SetEnabled(false);
+    const int parado = disparos;
+    EsperarAte([] { return false; }, 50);
+    EXPECT_EQ(disparos, parado); // desligar descarta o que estava pendente
+    t.SetInterval(0);
+    t.SetEnabled(true);
+    EXPECT_FALSE(t.Rodando()); // intervalo 0 não dispara
+}
+
+TEST(Temporizador, ExcecaoDoTratadorVaiParaORelatorioSemEmpilhar) {
+    TGravadorMensagens caixas;
+    TTimer a(nullptr), b(nullptr);
+    int errosB = 0;
+    // A primeira caixa fica "aberta" (laço aninhado) enquanto o outro temporizador falha.
+    caixas.AoExibir = [&](const TMensagem&) { EsperarAte([&] { return errosB >= 5; }); };
+    a.SetInterval(5);
+    a.SetOnTimer([&] {
+        a.SetEnabled(false);
+        throw EZelqErro("falhou");
+    });
+    b.SetInterval(5);
+    b.SetOnTimer([&] {
+        ++errosB;
+        throw EZelqErro("outro");
+    });
+    EXPECT_TRUE(EsperarAte([&] { return !caixas.Mensagens.empty() && errosB >= 5; }));
+    b.SetEnabled(false);
+    ASSERT_FALSE(caixas.Mensagens.empty());
+    EXPECT_EQ(caixas.Mensagens[0].Titulo, "BalancasZELQ");
+    EXPECT_EQ(caixas.Mensagens[0].Icone, TIconeMensagem::Erro);
+    // Com a primeira caixa aberta, os outros erros não abriram caixas por cima.
+    EXPECT_EQ(caixas.Mensagens.size(), 1u);
+}
+
+TEST(Temporizador, DestruidoDentroDoProprioDisparo) {
+    auto* t = new TTimer(nullptr);
+    bool disparou = false;
+    t->SetInterval(1);
+    t->SetOnTimer([&] {
+        disparou = true;
+        delete t;
+    });
+    EXPECT_TRUE(EsperarAte([&] { return disparou; }));
+    EsperarAte([] { return false; }, 20); // o QTimer sai depois, sem falha
+}

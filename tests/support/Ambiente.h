@@ -1,0 +1,45 @@
+// Ambiente isolado para um teste: pasta temporária como $XDG_CONFIG_HOME (onde
+// mora ZELQ.INI), separador decimal escolhido e gravador de caixas.
+#pragma once
+
+#include "platform/Mensagens.h"
+
+#include <string>
+
+namespace zelq::teste {
+
+class TPastaTemporaria {
+public:
+    TPastaTemporaria();
+    ~TPastaTemporaria();
+    const std::string& Caminho() const { return fCaminho; }
+
+private:
+    std::string fCaminho;
+};
+
+class TAmbiente {
+public:
+    explicit TAmbiente(char separador = ',');
+    ~TAmbiente();
+    std::string ArquivoIni() const; // caminho completo de ZELQ.INI
+    std::string LerIni() const;      // conteúdo, ou vazio
+    void GravarIni(const std::string& conteudo) const;
+    const std::string& Pasta() const { return fPasta.Caminho(); }
+
+    TGravadorMensagens Caixas;
+
+private:
+    TPastaTemporaria fPasta;
+    std::string fXdgAnterior;
+    bool fTinhaXdg;
+    char fSeparadorAnterior;
+};
+
+// Processa eventos até a condição valer ou o prazo (generoso) passar.
+bool EsperarAte(const std::function<bool()>& condicao, int prazoMs = 5000);
+
+std::string LerArquivo(const std::string& caminho);
+void GravarArquivo(const std::string& caminho, const std::string& conteudo);
+
+} // namespace zelq::teste

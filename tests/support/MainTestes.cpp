@@ -1,0 +1,16 @@
+// Main dos testes: aplicação Qt fora da tela e um gravador de caixas de fundo,
+// para que nenhuma caixa esquecida pare a execução esperando um clique.
+#include "app/uAplicacao.h"
+#include "platform/Mensagens.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    zelq::TAplicacao aplicacao(argc, argv);
+    zelq::TGravadorMensagens fundo;
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
