@@ -67,7 +67,10 @@ std::string CaminhoDaPorta(std::string_view porta) {
 }
 
 void DefinirPastaDoPrograma(const std::string& pasta) {
-    gPastaPrograma = pasta.empty() || pasta.back() == '/' ? pasta : pasta + "/";
+    if (pasta.empty())
+        gPastaPrograma.reset();
+    else
+        gPastaPrograma = pasta.back() == '/' ? pasta : pasta + "/";
 }
 
 } // namespace zelq

@@ -16,7 +16,8 @@ std::string PastaDoPrograma();
 // (como os dosdevices do Wine) ou vira /dev/ttyS<n-1>; "\\.\NOME" vira /dev/NOME;
 // "LPTn" vira /dev/lp<n-1>; qualquer outro nome fica como está.
 std::string CaminhoDaPorta(std::string_view porta);
-// Os testes apontam a pasta do programa para onde está a biblioteca que querem usar.
+// Os testes apontam a pasta do programa para onde está a biblioteca que querem
+// usar; vazio volta à pasta do executável.
 void DefinirPastaDoPrograma(const std::string& pasta);
 
 } // namespace zelq

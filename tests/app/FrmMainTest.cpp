@@ -1,1 +1,148 @@
+#include "app/uFrmMain.h"
+#include "platform/Caminhos.h"
+#include "platform/Temporizador.h"
+#include "scale/uBalancaZELQ.h"
+#include "tests/support/Ambiente.h"
+#include "tests/support/BalancaDupla.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+using namespace zelq;
+using namespace zelq::teste;
+
+namespace {
+
+const std::string SemSeletor = "Interface com balanca não definida";
+
+struct JanelaPrincipal : ::testing::Test {
+    JanelaPrincipal() {
+        TRegistroInterfaces::Instancia().RegistrarClasse<TBalancaDupla>();
+        DefinirPastaDoPrograma(amb.Pasta()); // PcScale sem biblioteca
+        janela.show();
+    }
+    ~JanelaPrincipal() override { DefinirPastaDoPrograma(""); }
+    void Clicar(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+    void Definir(const QString& nome) {
+        // A lista só oferece PcScale e Serial; a dupla entra pelo mesmo caminho.
+        if (janela.cmbInterface->findText(nome) < 0)
+            janela.cmbInterface->addItem(nome);
+        janela.cmbInterface->setCurrentText(nome);
+        Clicar(janela.btDefinir);
+    }
+    TBalancaDupla* Dupla() { return static_cast<TBalancaDupla*>(janela.Balanca()->Balanca()); }
+
+    TAmbiente amb;
+    TFMain janela;
+};
+
+} // namespace
+
+TEST_F(JanelaPrincipal, AparenciaNaPartida) {
+    EXPECT_EQ(janela.windowTitle(), QString::fromUtf8("Testador de Balanças ZELQ"));
+    EXPECT_EQ(janela.size(), QSize(349, 118));
+    EXPECT_EQ(janela.cmbInterface->count(), 2);
+    EXPECT_EQ(janela.cmbInterface->currentText(), "PcScale");
+    EXPECT_FALSE(janela.cmbInterface->isEditable());
+    EXPECT_EQ(janela.Panel1->text(), "Panel1");
+    EXPECT_FALSE(janela.tm->Enabled());
+    EXPECT_EQ(janela.tm->Interval(), 10u);
+    EXPECT_EQ(janela.Button1->text(), "Desativar Leitura");
+    EXPECT_EQ(janela.Balanca(), nullptr);
+}
+
+TEST_F(JanelaPrincipal, BotoesAntesDoDefinirAvisamENaoCriamNada) {
+    for (QPushButton* b : {janela.btCfg, janela.btAtivar, janela.btPeso, janela.Button1})
+        Clicar(b);
+    EXPECT_EQ(amb.Caixas.Textos(), std::vector<std::string>(4, SemSeletor));
+    EXPECT_EQ(amb.Caixas.Mensagens[0].Titulo, "BalancasZELQ");
+    EXPECT_EQ(amb.Caixas.Mensagens[0].Icone, TIconeMensagem::Nenhum);
+    EXPECT_EQ(janela.Balanca(), nullptr);
+}
+
+TEST_F(JanelaPrincipal, DefinirPcScaleSemBibliotecaAindaDaCerto) {
+    Clicar(janela.btDefinir);
+    ASSERT_NE(janela.Balanca(), nullptr);
+    EXPECT_STREQ(janela.Balanca()->Balanca()->ClassName(), "TBalancaPcScale");
+    EXPECT_EQ(amb.Caixas.Textos(),
+              std::vector<std::string>{"Interface com balança definida com sucesso!\n"
+                                       "Verifique se as configurações estão corretas."});
+    amb.Caixas.Limpar();
+    Clicar(janela.btPeso);
+    EXPECT_EQ(amb.Caixas.Textos(), std::vector<std::string>{"0"});
+    amb.Caixas.Limpar();
+    Clicar(janela.btAtivar);
+    EXPECT_EQ(amb.Caixas.Textos(),
+              (std::vector<std::string>{
+                  "PcScale.dll (dll da balança) não carregada.",
+                  "Não foi possível ativar a leitura da balança. Verifique configurações."}));
+    EXPECT_FALSE(janela.tm->Enabled());
+}
+
+TEST_F(JanelaPrincipal, VisorAcompanhaOPesoEGuardaOUltimoAoDesativar) {
+    Definir("Dupla");
+    Dupla()->PesoRoteiro = 1234;
+    Clicar(janela.btAtivar);
+    EXPECT_TRUE(janela.tm->Enabled());
+    EXPECT_TRUE(EsperarAte([&] { return janela.Panel1->text() == "01,234"; }));
+    Dupla()->PesoRoteiro = 123456.7;
+    EXPECT_TRUE(EsperarAte([&] { return janela.Panel1->text() == "123456,700"; }));
+    amb.Caixas.Limpar();
+    Clicar(janela.btPeso);
+    EXPECT_EQ(amb.Caixas.Textos(), std::vector<std::string>{"123456,7"});
+    Clicar(janela.Button1);
+    EXPECT_FALSE(janela.tm->Enabled());
+    EsperarAte([] { return false; }, 50);
+    EXPECT_EQ(janela.Panel1->text(), "123456,700");
+}
+
+TEST_F(JanelaPrincipal, DesativarSemAtivarAindaChamaOSeletor) {
+    Definir("Dupla");
+    Clicar(janela.Button1);
+    EXPECT_EQ(Dupla()->Chamadas.back(), "DesativarLeitura");
+    EXPECT_FALSE(janela.tm->Enabled());
+}
+
+TEST_F(JanelaPrincipal, SeletorSemInterfaceDaOAvisoDeleEDepoisODaJanela) {
+    Definir("Inexistente");
+    EXPECT_TRUE(amb.Caixas.Mensagens.empty()); // definição falha em silêncio
+    Clicar(janela.btAtivar);
+    Clicar(janela.btPeso);
+    Clicar(janela.btCfg);
+    EXPECT_EQ(amb.Caixas.Textos(),
+              (std::vector<std::string>{
+                  "Interface com balança não definida.",
+                  "Não foi possível ativar a leitura da balança. Verifique configurações.",
+                  "Interface com balança não definida.", "0",
+                  "Interface com balança não definida."}));
+}
+
+TEST_F(JanelaPrincipal, DefinicaoQueFalhaComOVisorLigadoNaoAbreAvisosSemFim) {
+    Definir("Dupla");
+    Clicar(janela.btAtivar);
+    ASSERT_TRUE(janela.tm->Enabled());
+    Definir("Inexistente");
+    EsperarAte([] { return false; }, 100);
+    EXPECT_TRUE(amb.Caixas.Mensagens.size() <= 2u) << amb.Caixas.Mensagens.size();
+}
+
+TEST_F(JanelaPrincipal, InterfaceVaziaPedeONome) {
+    janela.cmbInterface->addItem("  ");
+    janela.cmbInterface->setCurrentText("  ");
+    Clicar(janela.btDefinir);
+    EXPECT_EQ(amb.Caixas.Textos(), std::vector<std::string>{"Informe a interface com a balança!"});
+    EXPECT_NE(janela.Balanca(), nullptr); // o seletor nasce mesmo assim
+}
+
+TEST_F(JanelaPrincipal, FecharDestroiOSeletorEAInterface) {
+    Definir("Dupla");
+    bool desativou = false;
+    Dupla()->AoDesativar = [&] { desativou = true; };
+    janela.close();
+    EXPECT_EQ(janela.Balanca(), nullptr);
+    EXPECT_TRUE(desativou);
+}
