@@ -33,7 +33,8 @@ bool TZelqDevice::IsSerialPort() const {
 }
 
 bool TZelqDevice::IsTXTFilePort() const {
-    return fsPorta.size() >= 4 && UpperCase(fsPorta.substr(fsPorta.size() - 4)) == ".TXT";
+    // O teste de serial vem antes: "COM1.TXT" é uma porta serial.
+    return !IsSerialPort() && fsPorta.size() >= 4 && UpperCase(fsPorta.substr(fsPorta.size() - 4)) == ".TXT";
 }
 
 void TZelqDevice::SetPorta(const std::string& V) {

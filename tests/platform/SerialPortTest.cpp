@@ -1,1 +1,177 @@
+#include "platform/Erros.h"
+#include "platform/SerialPort.h"
+#include "tests/support/Ambiente.h"
+#include "tests/support/LinhaSerial.h"
+#include "tests/support/Pty.h"
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+using namespace zelq;
+using namespace zelq::teste;
+
+namespace {
+
+struct Porta : ::testing::Test {
+    Porta() {
+        porta.SetRaiseExcept(true);
+        porta.Connect(pty.Nome());
+    }
+    // Código do erro lançado por f, ou 0.
+    template <class F> int Codigo(F f) {
+        try {
+            f();
+        } catch (const ESerialError& e) {
+            return e.ErrorCode();
+        }
+        return 0;
+    }
+    TPty pty;
+    TSerialPort porta;
+};
+
+void EscreverDepois(TPty& pty, int ms, std::string bytes) {
+    std::thread([&pty, ms, bytes] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        pty.Escrever(bytes);
+    }).detach();
+}
+
+} // namespace
+
+TEST_F(Porta, AbreCruEExclusiva) {
+    EXPECT_TRUE(porta.InstanceActive());
+    EXPECT_TRUE(LerLinha(pty.Mestre()).cru);
+    EXPECT_EQ(Codigo([&] { porta.Connect(pty.Nome()); }), ErrAlreadyOwned);
+    TSerialPort outra;
+    outra.SetRaiseExcept(true);
+    EXPECT_EQ(Codigo([&] { outra.Connect(pty.Nome()); }), EBUSY);
+    EXPECT_FALSE(outra.InstanceActive());
+    porta.CloseSocket();
+    porta.CloseSocket(); // inofensivo
+    EXPECT_FALSE(porta.InstanceActive());
+    EXPECT_EQ(Codigo([&] { outra.Connect(pty.Nome()); }), 0); // livre de novo
+}
+
+TEST_F(Porta, ErrosComCodigoETextoDoSistema) {
+    TSerialPort p;
+    p.SetRaiseExcept(true);
+    try {
+        p.Connect("\\\\.\\nao-existe-zelq");
+        FAIL();
+    } catch (const ESerialError& e) {
+        EXPECT_EQ(e.ErrorCode(), ENOENT);
+        EXPECT_STREQ(e.what(), "Communication error 2: No such file or directory");
+    }
+    EXPECT_EQ(Codigo([&] { p.SendString("x"); }), ErrNotConnected);
+    EXPECT_EQ(Codigo([&] { p.RecvPacket(10); }), ErrNotConnected);
+    EXPECT_EQ(Codigo([&] { p.Purge(); }), ErrNotConnected);
+    // Sem RaiseExcept a falha só fica registrada.
+    p.SetRaiseExcept(false);
+    EXPECT_EQ(p.RecvPacket(10), "");
+    EXPECT_EQ(p.LastError(), ErrNotConnected);
+    EXPECT_EQ(p.LastErrorDesc(), "Instance not yet connected");
+}
+
+TEST_F(Porta, ConfigAplicaOQuePedeENadaMais) {
+    struct Caso {
+        int baud, bits;
+        char paridade;
+        int stop;
+        bool soft, hard;
+        TLinha esperado;
+    } casos[] = {
+        {9600, 8, 'N', 0, false, false, {9600, 8}},
+        {19200, 7, 'e', 0, false, false, {19200, 7, true, false, false, true}},
+        {4800, 7, 'O', 2, false, false, {4800, 7, true, true, false, true, true}},
+        {1200, 8, 'M', 0, false, false, {1200, 8, true, true, true, true}},
+        {1200, 8, 'S', 0, false, false, {1200, 8, true, false, true, true}},
+        {110, 5, 'N', 1, false, false, {110, 5, false, false, false, false, true}},
+        {128000, 8, 'N', 0, true, false, {128000, 8, false, false, false, false, false, true, 17, 19}},
+        {7200, 8, 'N', 0, false, true, {7200, 8, false, false, false, false, false, false, 0, 0, true}},
+        {4000000, 8, 'N', 0, false, false, {4000000, 8}},
+    };
+    for (const auto& c : casos) {
+        porta.Config(c.baud, c.bits, c.paridade, c.stop, c.soft, c.hard);
+        const TLinha l = LerLinha(pty.Mestre());
+        EXPECT_EQ(l.velocidade, c.esperado.velocidade);
+        // O driver de pty força CS8 e tira PARENB; o resto do pedido fica visível.
+        EXPECT_EQ(l.impar, c.esperado.impar) << c.baud;
+        EXPECT_EQ(l.marcaOuEspaco, c.esperado.marcaOuEspaco) << c.baud;
+        EXPECT_EQ(l.checagem, c.esperado.checagem) << c.baud;
+        EXPECT_EQ(l.doisStop, c.esperado.doisStop) << c.baud;
+        EXPECT_EQ(l.xonxoff, c.esperado.xonxoff) << c.baud;
+        if (c.soft) {
+            EXPECT_EQ(l.xon, 17);
+            EXPECT_EQ(l.xoff, 19);
+        }
+        EXPECT_EQ(l.rtscts, c.esperado.rtscts) << c.baud;
+    }
+    // Uma letra desconhecida mantém a paridade; 1,5 stop bits só com 5 bits.
+    porta.Config(9600, 8, 'O', 0, false, false);
+    porta.Config(9600, 8, 'X', 0, false, false);
+    EXPECT_TRUE(LerLinha(pty.Mestre()).impar);
+    EXPECT_EQ(Codigo([&] { porta.Config(9600, 8, 'N', 1, false, false); }), EINVAL);
+}
+
+TEST_F(Porta, RecvPacketDevolveOQueEsperaOuOPrimeiroPedaco) {
+    pty.Escrever("01250");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(porta.WaitingDataEx(), 5);
+    EXPECT_EQ(porta.RecvPacket(1000), "01250");
+    EscreverDepois(pty, 50, "abc");
+    EXPECT_EQ(porta.RecvPacket(2000), "abc");
+    EXPECT_EQ(Codigo([&] { porta.RecvPacket(50); }), ErrTimeout);
+}
+
+TEST_F(Porta, RecvTerminatedGuardaASobraEAPurgaALimpa) {
+    pty.Escrever("L1\rL2\rres");
+    EXPECT_EQ(porta.RecvTerminated(500, "\r"), "L1");
+    EXPECT_EQ(porta.WaitingDataEx(), 6); // a sobra conta como dado esperando
+    EXPECT_EQ(porta.RecvTerminated(500, "\r"), "L2");
+    EscreverDepois(pty, 50, "to\r");
+    EXPECT_EQ(porta.RecvTerminated(2000, "\r"), "resto"); // sobra + pedaço novo
+    pty.Escrever("A\rB");
+    EXPECT_EQ(porta.RecvTerminated(500, "\r"), "A");
+    porta.Purge();
+    EXPECT_EQ(porta.WaitingDataEx(), 0);
+    pty.Escrever("meia linha");
+    EXPECT_EQ(Codigo([&] { porta.RecvTerminated(100, "\r"); }), ErrTimeout);
+    pty.Escrever("\r");
+    EXPECT_EQ(porta.RecvTerminated(500, "\r"), ""); // o que juntou antes foi descartado
+}
+
+TEST_F(Porta, RecvTerminatedComPedacosEsperaCadaUmPeloTempoTodo) {
+    std::thread t([&] {
+        for (const char* p : {"P 0.5", "00 kg", " B\r"}) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            pty.Escrever(p);
+        }
+    });
+    EXPECT_EQ(porta.RecvTerminated(100, "\r"), "P 0.500 kg B");
+    t.join();
+}
+
+TEST_F(Porta, MaxLineLengthInterrompeUmFluxoSemTerminador) {
+    porta.SetMaxLineLength(16);
+    pty.Escrever(std::string(40, '5'));
+    EXPECT_EQ(Codigo([&] { porta.RecvTerminated(500, "\r"); }), ErrMaxBuffer);
+}
+
+TEST_F(Porta, EnvioChegaAoOutroLadoEUmEscritorTravadoEstouraOPrazo) {
+    porta.SendString("\x05");
+    EXPECT_EQ(pty.Ler(1), "\x05");
+    porta.SetDeadlockTimeout(200);
+    // Ninguém lê o mestre: a fila enche e a escrita não termina.
+    EXPECT_EQ(Codigo([&] { porta.SendString(std::string(1 << 20, 'x')); }), ErrTimeout);
+}
+
+TEST_F(Porta, OutroLadoDesligandoViraErroNaRecepcao) {
+    pty.FecharMestre();
+    const int codigo = Codigo([&] { porta.RecvPacket(200); });
+    EXPECT_NE(codigo, 0);
+    EXPECT_NE(codigo, ErrTimeout);
+}
