@@ -1,1 +1,107 @@
+#include "platform/Erros.h"
+#include "settings/uCfgBalanca.h"
+#include "tests/support/Ambiente.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+using namespace zelq;
+using namespace zelq::teste;
+
+namespace {
+
+const std::string Padrao =
+    "[BALANCA]\nMODELO=TOLEDO\nPORTA=COM1\nBPS=9600\nBITS=8\nPARIDADE=\nSTOP_BITS=1\n";
+
+} // namespace
+
+TEST(CfgBalanca, SemArquivoCriaComOsPadroesNaOrdem) {
+    for (char sep : {',', '.'}) {
+        TAmbiente amb(sep);
+        TCfgBalanca cfg;
+        cfg.Carregar();
+        EXPECT_EQ(cfg.modelo, "TOLEDO");
+        EXPECT_EQ(cfg.porta, "COM1");
+        EXPECT_EQ(cfg.bps, 9600);
+        EXPECT_EQ(cfg.bits, 8);
+        EXPECT_EQ(cfg.paridade, TZelqSerialParity::pNone);
+        EXPECT_EQ(cfg.stopBits, TZelqSerialStop::s1);
+        EXPECT_EQ(amb.LerIni(), Padrao);
+    }
+}
+
+TEST(CfgBalanca, ValoresGuardadosEOQueVoltaAoArquivo) {
+    struct Caso {
+        const char* chave;
+        const char* guardado;
+        char sep;
+        const char* regravado;
+        std::function<void(const TCfgBalanca&)> confere;
+    } casos[] = {
+        {"PARIDADE", "  odd ", ',', "odd", [](auto& c) { EXPECT_EQ(c.paridade, TZelqSerialParity::pOdd); }},
+        {"PARIDADE", "Nenhum", ',', "Nenhum", [](auto& c) { EXPECT_EQ(c.paridade, TZelqSerialParity::pNone); }},
+        {"PARIDADE", "even", '.', "even", [](auto& c) { EXPECT_EQ(c.paridade, TZelqSerialParity::pEven); }},
+        {"STOP_BITS", "1,5", ',', "1,5", [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1eMeio); }},
+        {"STOP_BITS", "1.5", ',', "1", [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1); }},
+        {"STOP_BITS", "1.5", '.', "1.5", [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1eMeio); }},
+        {"STOP_BITS", "0", ',', "0", [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1eMeio); }},
+        {"STOP_BITS", "3", '.', "3", [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1eMeio); }},
+        {"STOP_BITS", "2", ',', "2", [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s2); }},
+        {"BPS", "0x2580", ',', "9600", [](auto& c) { EXPECT_EQ(c.bps, 9600); }},
+        {"BPS", "abc", '.', "9600", [](auto& c) { EXPECT_EQ(c.bps, 9600); }},
+        {"BITS", "", ',', "8", [](auto& c) { EXPECT_EQ(c.bits, 8); }},
+        {"MODELO", "", ',', "", [](auto& c) { EXPECT_EQ(c.modelo, ""); }},
+        {"MODELO", "toledo", ',', "toledo", [](auto& c) { EXPECT_EQ(c.modelo, "toledo"); }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.chave) + "=" + c.guardado + " sep " + c.sep);
+        TAmbiente amb(c.sep);
+        amb.GravarIni(std::string("[BALANCA]\n") + c.chave + "=" + c.guardado + "\n");
+        TCfgBalanca cfg;
+        cfg.Carregar();
+        c.confere(cfg);
+        EXPECT_NE(amb.LerIni().find(std::string(c.chave) + "=" + c.regravado + "\n"),
+                  std::string::npos)
+            << amb.LerIni();
+    }
+}
+
+TEST(CfgBalanca, GravarEscreveOQueODialogoMostra) {
+    for (char sep : {',', '.'}) {
+        TAmbiente amb(sep);
+        TCfgBalanca cfg{"Toledo", "COM1", 9600, 8, TZelqSerialParity::pNone, TZelqSerialStop::s1};
+        cfg.Gravar();
+        EXPECT_EQ(amb.LerIni(), "[BALANCA]\nMODELO=Toledo\nPORTA=COM1\nBPS=9600\nBITS=8\n"
+                                "PARIDADE=Nenhum\nSTOP_BITS=1\n");
+        cfg.stopBits = TZelqSerialStop::s1eMeio;
+        cfg.paridade = TZelqSerialParity::pSpace;
+        cfg.Gravar();
+        TCfgBalanca lido;
+        lido.Carregar();
+        EXPECT_EQ(lido.stopBits, TZelqSerialStop::s1eMeio);
+        EXPECT_EQ(lido.paridade, TZelqSerialParity::pSpace);
+        EXPECT_NE(amb.LerIni().find(std::string("STOP_BITS=1") + sep + "5"), std::string::npos);
+    }
+}
+
+TEST(CfgBalanca, FalhaAoGravarParaNaChaveEManteOArquivo) {
+    TAmbiente amb;
+    amb.GravarIni("[BALANCA]\nMODELO=URANO\n");
+    std::filesystem::permissions(amb.ArquivoIni(), std::filesystem::perms::owner_read);
+    TCfgBalanca cfg;
+    EXPECT_THROW(cfg.Carregar(), EIniFileError);
+    EXPECT_EQ(cfg.modelo, ""); // a chave que falhou não chega ao registro
+    EXPECT_EQ(amb.LerIni(), "[BALANCA]\nMODELO=URANO\n");
+}
+
+TEST(CfgBalanca, PalavrasDaParidadeECapitalizar) {
+    EXPECT_EQ(TCfgBalanca::ParidadeToStr(TZelqSerialParity::pMark), "Mark");
+    EXPECT_EQ(TCfgBalanca::StrToParidade("\tSPACE\r"), TZelqSerialParity::pSpace);
+    EXPECT_EQ(TCfgBalanca::StrToParidade("ímpar"), TZelqSerialParity::pNone);
+    EXPECT_EQ(Capitalizar("TOLEDO"), "Toledo");
+    EXPECT_EQ(Capitalizar("eVEN"), "Even");
+    EXPECT_EQ(Capitalizar("TOLEDO2180"), "Toledo2180");
+    EXPECT_EQ(Capitalizar(""), "");
+}

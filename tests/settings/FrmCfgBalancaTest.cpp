@@ -1,1 +1,149 @@
+#include "platform/Erros.h"
+#include "settings/uFrmCfgBalanca.h"
+#include "tests/support/Ambiente.h"
+#include "tests/support/Dialogo.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+using namespace zelq;
+using namespace zelq::teste;
+
+namespace {
+
+struct Selecao {
+    QString modelo, porta, bps, bits, paridade, stop;
+};
+
+Selecao Ler(TFCfgBalanca* d) {
+    return {d->cmbModelo->currentText(),   d->cmbPorta->currentText(),
+            d->cmbBPS->currentText(),      d->cmbBits->currentText(),
+            d->cmbParidade->currentText(), d->cmbStopBit->currentText()};
+}
+
+// Abre o diálogo, guarda o que ele mostrou e fecha com o botão dado.
+Selecao AbrirEFechar(bool ok, std::function<void(TFCfgBalanca*)> mexer = {}) {
+    Selecao vista;
+    QuandoAbrir<TFCfgBalanca>([&, ok, mexer](TFCfgBalanca* d) {
+        vista = Ler(d);
+        if (mexer)
+            mexer(d);
+        QTest::mouseClick(ok ? d->btOk : d->btCancelar, Qt::LeftButton);
+    });
+    TFCfgBalanca::Abrir();
+    return vista;
+}
+
+} // namespace
+
+TEST(DialogoCfg, SemArquivoMostraOsPadroesECriaOArquivo) {
+    TAmbiente amb;
+    const Selecao s = AbrirEFechar(false);
+    EXPECT_EQ(s.modelo, "Toledo");
+    EXPECT_EQ(s.porta, "COM1");
+    EXPECT_EQ(s.bps, "9600");
+    EXPECT_EQ(s.bits, "8");
+    EXPECT_EQ(s.paridade, "Nenhum");
+    EXPECT_EQ(s.stop, "1");
+    // Cancelar não grava, mas abrir já escreveu cada chave de volta.
+    EXPECT_EQ(amb.LerIni(), "[BALANCA]\nMODELO=TOLEDO\nPORTA=COM1\nBPS=9600\nBITS=8\n"
+                            "PARIDADE=\nSTOP_BITS=1\n");
+}
+
+TEST(DialogoCfg, OkGravaOQueFoiEscolhido) {
+    TAmbiente amb(',');
+    AbrirEFechar(true, [](TFCfgBalanca* d) {
+        d->cmbModelo->setCurrentText("Urano");
+        d->cmbBPS->setCurrentText("4800");
+        d->cmbBits->setCurrentText("7");
+        d->cmbParidade->setCurrentText("Even");
+        d->cmbStopBit->setCurrentText("1,5");
+    });
+    EXPECT_EQ(amb.LerIni(), "[BALANCA]\nMODELO=Urano\nPORTA=COM1\nBPS=4800\nBITS=7\n"
+                            "PARIDADE=Even\nSTOP_BITS=1,5\n");
+    EXPECT_EQ(FCfgBalanca, nullptr); // cada Abrir completo destrói sua instância
+}
+
+TEST(DialogoCfg, ValoresGuardadosSelecionamSemDiferencaDeCaixa) {
+    struct Caso {
+        const char* ini;
+        const char* modelo;
+        const char* porta;
+        const char* modeloGravado;
+        const char* portaGravada;
+    } casos[] = {
+        {"MODELO=toledo", "Toledo", "COM1", "Toledo", "COM1"},
+        {"MODELO=TOLEDO2180", "Toledo2180", "COM1", "Toledo2180", "COM1"},
+        {"MODELO=LUCASTEC", "LucasTec", "COM1", "LucasTec", "COM1"},
+        {"PORTA=COM10", "Toledo", "COM10", "Toledo", "COM10"},
+        {"PORTA=\\\\.\\ttyUSB0", "Toledo", "\\\\.\\ttyUSB0", "Toledo", "\\\\.\\ttyUSB0"},
+        {"PORTA=com3", "Toledo", "COM3", "Toledo", "COM3"},
+        {"MODELO=Desconhecido", "", "COM1", "", "COM1"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.ini);
+        TAmbiente amb;
+        amb.GravarIni(std::string("[BALANCA]\n") + c.ini + "\n");
+        const Selecao s = AbrirEFechar(true);
+        EXPECT_EQ(s.modelo, c.modelo);
+        EXPECT_EQ(s.porta, QString::fromStdString(c.portaGravada));
+        const std::string ini = amb.LerIni();
+        EXPECT_NE(ini.find(std::string("MODELO=") + c.modeloGravado + "\n"), std::string::npos)
+            << ini;
+        EXPECT_NE(ini.find(std::string("PORTA=") + c.portaGravada + "\n"), std::string::npos)
+            << ini;
+    }
+}
+
+TEST(DialogoCfg, ErroDeConversaoNoOkNaoGravaEGuardaAInstancia) {
+    for (char sep : {',', '.'}) {
+        TAmbiente amb(sep);
+        // 110 não está na lista; com ponto, "1,5" também não converte.
+        const bool bpsForaDaLista = sep == ',';
+        amb.GravarIni(bpsForaDaLista ? "[BALANCA]\nBPS=110\n" : "[BALANCA]\nSTOP_BITS=1.5\n");
+        QuandoAbrir<TFCfgBalanca>([&](TFCfgBalanca* d) {
+            EXPECT_EQ(d->cmbBPS->currentText(), bpsForaDaLista ? "" : "9600");
+            if (!bpsForaDaLista)
+                d->cmbStopBit->setCurrentText("1,5");
+            QTest::mouseClick(d->btOk, Qt::LeftButton);
+        });
+        EXPECT_THROW(TFCfgBalanca::Abrir(), EConvertError);
+        EXPECT_NE(FCfgBalanca, nullptr); // a instância fica para o próximo Abrir
+        const std::string depois = amb.LerIni();
+        EXPECT_EQ(depois.find("MODELO=Toledo"), std::string::npos) << depois; // OK não gravou
+        AbrirEFechar(false);
+        EXPECT_EQ(FCfgBalanca, nullptr);
+    }
+}
+
+TEST(DialogoCfg, Aparencia) {
+    TAmbiente amb;
+    TFCfgBalanca d;
+    EXPECT_EQ(d.windowTitle(), QString::fromUtf8("Configuração da balança"));
+    EXPECT_EQ(d.size(), QSize(290, 273));
+    EXPECT_EQ(d.cmbModelo->count(), 6);
+    EXPECT_EQ(d.cmbBits->itemText(0), "4");
+    EXPECT_EQ(d.cmbStopBit->itemText(1), "1,5");
+    EXPECT_EQ(d.btOk->text(), "O&k");
+    EXPECT_EQ(d.btCancelar->text(), "Cancela&r");
+    EXPECT_FALSE(d.btOk->isDefault());
+    EXPECT_FALSE(d.btOk->autoDefault());
+    EXPECT_EQ(d.Label3->alignment() & Qt::AlignRight, Qt::AlignRight);
+    EXPECT_EQ(d.Label3->geometry().right() + 1 + 6, d.cmbBPS->geometry().left());
+    // Ordem do Tab, pulando o que não recebe foco.
+    std::vector<QWidget*> ordem;
+    QWidget* w = d.cmbModelo;
+    for (int i = 0; i < 7; ++i) {
+        do
+            w = w->nextInFocusChain();
+        while (!(w->focusPolicy() & Qt::TabFocus));
+        ordem.push_back(w);
+    }
+    EXPECT_EQ(ordem, (std::vector<QWidget*>{d.cmbPorta, d.cmbBPS, d.cmbBits, d.cmbParidade,
+                                            d.cmbStopBit, d.btOk, d.btCancelar}));
+}
