@@ -1,0 +1,161 @@
+// Decodificação pura de cada protocolo: quadros prontos, sem porta.
+#include "platform/Conversao.h"
+#include "protocol/ZelqBALClass.h"
+#include "protocol/ZelqBALFilizola.h"
+#include "protocol/ZelqBALLucasTec.h"
+#include "protocol/ZelqBALToledo.h"
+#include "protocol/ZelqBALToledo2180.h"
+#include "protocol/ZelqBALUrano.h"
+#include "tests/support/Ambiente.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace zelq;
+using namespace zelq::teste;
+
+namespace {
+
+struct Quadro {
+    std::string bytes;
+    double esperado;
+};
+
+// Cada caso nos dois separadores: "1.250" e "1,250" leem igual em qualquer locale.
+void ConferirNosDoisSeparadores(double (*decodificar)(std::string_view),
+                                const std::vector<Quadro>& casos) {
+    for (char sep : {',', '.'}) {
+        TAmbiente amb(sep);
+        for (const auto& c : casos)
+            EXPECT_DOUBLE_EQ(decodificar(c.bytes), c.esperado)
+                << "[" << c.bytes << "] sep " << sep;
+    }
+}
+
+std::string Longo(char status) {
+    return std::string("\x02") + "A" + "001250" + status + std::string(12, 'x');
+}
+
+} // namespace
+
+TEST(TextoDePeso, ConversaoCompartilhada) {
+    struct Caso {
+        const char* texto;
+        std::optional<double> esperado;
+    } casos[] = {
+        {"01250", 1.25},  {"1.250", 1.25}, {"1,250", 1.25},        {" 1250", 1.25},
+        {"1250 ", {}},    {"1.250,5", {}}, {"-01250", -1.25},      {"$10", 0.016},
+        {"0x10", 0.016},  {".", 0.0},      {"1.5e1", 15.0},        {"", {}},
+        {"IIIII", {}},    {"99999999999", {}},
+    };
+    for (char sep : {',', '.'}) {
+        TAmbiente amb(sep);
+        for (const auto& c : casos) {
+            const auto v = ConverterPeso(c.texto);
+            ASSERT_EQ(v.has_value(), c.esperado.has_value()) << c.texto << " sep " << sep;
+            if (v)
+                EXPECT_DOUBLE_EQ(*v, *c.esperado) << c.texto;
+        }
+    }
+    EXPECT_DOUBLE_EQ(*ConverterPeso("001250", 100), 12.5);
+}
+
+TEST(Toledo, QuadrosCurtosELongos) {
+    ConferirNosDoisSeparadores(DecodificarToledo, {
+        {"\x02" "01250\x03", 1.25},
+        {"\x02 1.250\x03", 1.25},
+        {"01250\r", 1.25},
+        {"\x02IIIII\x03", -1},
+        {"\x02SSSSS\x03", -10},
+        {"\x02 NNN\x03", -2},
+        {"\x02-01250\x03", -1.25},
+        {"\x03\x02" "01250", -9},                // ETX antes do STX: texto vazio
+        {"\x02\x03", -9},
+        {"\x02XYZ\x03", 0},                      // nem número nem letra de estado
+        {"ab" "001250" "8" "xxxxxxxxxxxx", 12.5}, // 21 bytes, bit 3 ligado
+        {"ab" "001250" "0" "xxxxxxxxxxxx", 1.25},
+        {"ab" "01.250" "8" "xxxxxxxxxxxx", 1.25}, // com separador o divisor não vale
+        {std::string("\x02") + "01250" + "\x03" + std::string(13, ' '), 1.25}, // 20 bytes: curto
+        {Longo('8'), 12.5},                       // 21 bytes com STX: longo mesmo assim
+    });
+}
+
+TEST(Filizola, Quadros) {
+    ConferirNosDoisSeparadores(DecodificarFilizola, {
+        {"\x02" "01250\x03", 1.25},
+        {"\x02" "1.250\x03", 1.25},
+        {"IIIII", -1},
+        {"\x02 NNNN\x03", -2},
+        {"\x02SSSSS\x03", -10},
+        {"\x02" "001250123456\x03", 1.25},       // longo: seis primeiros / 1000
+        {"1.25000000", 1.25},                    // exatamente 10: caminho normal
+        {"1.2500000000", 0.00125},               // 11 ou mais: seis primeiros divididos
+        {"\x02" "01250 \x03", 0},
+        {"\x02\x03", -9},
+        {"0125\x03\x03", 0},                     // só o último ETX sai
+    });
+}
+
+TEST(Urano, Quadros) {
+    ConferirNosDoisSeparadores(DecodificarUrano, {
+        {"A PESO: 1.250 kg", 1.25},
+        {"A PESO: 01250kg", 1.25},
+        {"A PESO: 01250 kg", 0},
+        {"  PESO: 1.250 kg", -1},
+        {"A PESO:-1.250 kg", -2},
+        {"  PESO:-1.250 kg", -1},                // estabilidade vem primeiro
+        {"1.250 kg", 0.25},                      // sem PESO nem dois-pontos
+        {"peso g: 1.250 kg", -9},                // "g" antes dos dois-pontos: campo vazio
+        {"A PESO: SSSSS kg", 0},                 // Urano não conhece sobrecarga
+        {"", -9},
+    });
+}
+
+TEST(Toledo2180, LeituraDeUmaLinha) {
+    for (char sep : {',', '.'}) {
+        TAmbiente amb(sep);
+        EXPECT_DOUBLE_EQ(LeituraToledo2180("xx`001250yy"), 125.0);
+        EXPECT_DOUBLE_EQ(LeituraToledo2180("`001260"), 126.0);
+        EXPECT_DOUBLE_EQ(LeituraToledo2180("sem crase"), 0);
+        EXPECT_DOUBLE_EQ(LeituraToledo2180("fim`"), 0);
+        EXPECT_DOUBLE_EQ(LeituraToledo2180("`12"), 12);
+        EXPECT_DOUBLE_EQ(LeituraToledo2180("`1.2.34"), 0);
+    }
+    EXPECT_EQ(TresUltimasConcordam(125, 125, 125), 125);
+    EXPECT_EQ(TresUltimasConcordam(125, 125, 125.00001), -1);
+}
+
+TEST(LucasTec, LeituraDeUmaLinha) {
+    for (char sep : {',', '.'}) {
+        TAmbiente amb(sep);
+        EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.500 kg L 0.100 kg T 0.600 kg B "), 0.5);
+        EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.000 kg L 0.000 kg T 0.600 kg B "), 0.6);
+        EXPECT_DOUBLE_EQ(LeituraLucasTec("0.500 kg L 0.100 kg T 0.600 kg B "), 0.6);
+        EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.000 kg L 0.700 kg T 0.600 kg B "), -2);
+        EXPECT_DOUBLE_EQ(LeituraLucasTec("P 500 kg L 100 kg T 600 kg B "), 0.5);
+        EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.500 kg L 0.100 kg T 0.600 kg B"), 0);
+        EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.500 KG L 0.100 kg t 0.600 kg B "), 0.5);
+        EXPECT_DOUBLE_EQ(LeituraLucasTec("kg L 0.600 kg B "), 0.6); // L sem número: vale B
+        EXPECT_DOUBLE_EQ(LeValor("P 1,5 kg L", "KG l"), 1.5);
+        EXPECT_DOUBLE_EQ(LeValor("P abc kg L", "kg L"), 0);
+    }
+}
+
+TEST(Decodificadores, BytesAleatoriosNuncaQuebram) {
+    std::mt19937 gerador(20261216);
+    std::uniform_int_distribution<int> byte(0, 255), tamanho(0, 40);
+    TAmbiente amb(',');
+    for (int i = 0; i < 20000; ++i) {
+        std::string s(static_cast<size_t>(tamanho(gerador)), '\0');
+        for (char& c : s)
+            c = static_cast<char>(byte(gerador));
+        // Bytes de quadro frequentes, para chegar aos caminhos de verdade.
+        if (!s.empty() && i % 3 == 0)
+            s[0] = "\x02`:PgkB"[i % 7];
+        for (double v : {DecodificarToledo(s), DecodificarFilizola(s), DecodificarUrano(s),
+                         LeituraToledo2180(s), LeituraLucasTec(s)})
+            EXPECT_FALSE(std::isnan(v));
+    }
+}

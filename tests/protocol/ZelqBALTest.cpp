@@ -1,0 +1,233 @@
+// O componente de balança e os drivers contra uma balança falsa num pty.
+#include "device/ZelqDevice.h"
+#include "platform/Erros.h"
+#include "protocol/ZelqBAL.h"
+#include "protocol/ZelqBALClass.h"
+#include "protocol/ZelqBALToledo.h"
+#include "tests/support/Ambiente.h"
+#include "tests/support/Pty.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace zelq;
+using namespace zelq::teste;
+
+namespace {
+
+struct Componente : ::testing::Test {
+    explicit Componente(TZelqBALModelo modelo = TZelqBALModelo::balToledo) {
+        bal.SetModelo(modelo);
+        bal.SetPorta(pty.Nome());
+        bal.SetOnLePeso([this](double peso, const std::string& resposta) {
+            eventos.push_back({peso, resposta});
+        });
+    }
+    std::string Mensagem(const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    }
+    struct Evento {
+        double peso;
+        std::string resposta;
+    };
+    TAmbiente amb{','};
+    TPty pty;
+    TZelqBAL bal{nullptr};
+    std::vector<Evento> eventos;
+};
+
+struct ComponenteSemModelo : Componente {
+    ComponenteSemModelo() : Componente(TZelqBALModelo::balNenhum) {}
+};
+
+} // namespace
+
+TEST(ComponenteNovo, Criacao) {
+    TZelqBAL bal(nullptr);
+    EXPECT_EQ(bal.Device()->Name(), "ZelqDevice");
+    EXPECT_TRUE(bal.Device()->IsSubComponent());
+    EXPECT_EQ(bal.Porta(), "COM1");
+    EXPECT_EQ(bal.Device()->Serial.DeadlockTimeout(), 1000);
+    EXPECT_EQ(bal.Device()->Serial.MaxLineLength(), MaxLinhaBalanca);
+    EXPECT_EQ(bal.Modelo(), TZelqBALModelo::balNenhum);
+    EXPECT_EQ(bal.ModeloStr(), "Não Definida");
+    EXPECT_EQ(bal.Intervalo(), 200);
+    EXPECT_FALSE(bal.Ativo());
+    EXPECT_FALSE(bal.MonitorarBalanca());
+}
+
+TEST(ComponenteNovo, DriverSoNasceDeUmTZelqBAL) {
+    TComponent outro(nullptr);
+    for (TComponent* dono : {&outro, static_cast<TComponent*>(nullptr)}) {
+        try {
+            TZelqBALClass driver(dono);
+            FAIL();
+        } catch (const EZelqErro& e) {
+            EXPECT_STREQ(e.what(), "Essa Classe deve ser instanciada por TZelqBAL");
+        }
+    }
+}
+
+TEST(ComponenteNovo, TrocaDeModeloVoltaALinhaAosPadroes) {
+    TZelqBAL bal(nullptr);
+    bal.SetPorta("COM5");
+    TZelqDevice* d = bal.Device();
+    d->SetBaud(19200);
+    d->SetData(7);
+    d->SetParity(TZelqSerialParity::pEven);
+    d->SetHandShake(TZelqHandShake::hsRTS_CTS);
+    struct Caso {
+        TZelqBALModelo modelo;
+        const char* nome;
+    } casos[] = {{TZelqBALModelo::balFilizola, "Filizola"}, {TZelqBALModelo::balToledo, "Toledo"},
+                 {TZelqBALModelo::balToledo2180, "Toledo 2180"}, {TZelqBALModelo::balUrano, "Urano"},
+                 {TZelqBALModelo::balLucasTec, "LucasTec"}, {TZelqBALModelo::balNenhum, "Não Definida"}};
+    for (const auto& c : casos) {
+        bal.SetModelo(c.modelo);
+        EXPECT_EQ(bal.ModeloStr(), c.nome);
+        EXPECT_EQ(d->Baud(), 9600);
+        EXPECT_EQ(d->Data(), 8);
+        EXPECT_EQ(d->Parity(), TZelqSerialParity::pNone);
+        EXPECT_EQ(d->HandShake(), TZelqHandShake::hsNenhum);
+        EXPECT_EQ(bal.Porta(), "COM5");
+        d->SetBaud(2400);
+    }
+}
+
+TEST_F(Componente, ModeloAtivoSoMudaSeForOMesmo) {
+    bal.Ativar();
+    TZelqBALClass* driver = bal.BAL();
+    bal.SetModelo(TZelqBALModelo::balToledo); // o mesmo: nada
+    EXPECT_EQ(Mensagem([&] { bal.SetModelo(TZelqBALModelo::balUrano); }),
+              "Não é possível mudar o Modelo com ZelqBAL Ativo");
+    EXPECT_EQ(bal.BAL(), driver);
+    EXPECT_EQ(bal.Modelo(), TZelqBALModelo::balToledo);
+    EXPECT_TRUE(bal.Device()->Serial.InstanceActive());
+}
+
+TEST_F(Componente, LePesoNumComponenteInativoAbreLeFechaEAvisaUmaVez) {
+    TBalancaFalsa balanca(pty, {"\x02" "01250\x03"});
+    EXPECT_DOUBLE_EQ(bal.LePeso(1000), 1.25);
+    EXPECT_FALSE(bal.Ativo());
+    EXPECT_FALSE(bal.Device()->Serial.InstanceActive());
+    EXPECT_DOUBLE_EQ(bal.UltimoPesoLido(), 1.25);
+    EXPECT_EQ(bal.UltimaResposta(), "\x02" "01250\x03");
+    ASSERT_EQ(eventos.size(), 1u);
+    EXPECT_DOUBLE_EQ(eventos[0].peso, 1.25);
+    EXPECT_EQ(balanca.Recebido(), "\x05");
+}
+
+TEST_F(Componente, RespostasDaToledoPelaPorta) {
+    struct Caso {
+        std::string resposta;
+        double esperado;
+    } casos[] = {
+        {"\x02" "01250\x03", 1.25}, {"\x02 1.250\x03", 1.25}, {"01250\r", 1.25},
+        {"\x02IIIII\x03", -1},      {"\x02SSSSS\x03", -10},   {"ab001250" "8" "xxxxxxxxxxxx", 12.5},
+    };
+    bal.Ativar();
+    for (const auto& c : casos) {
+        TBalancaFalsa balanca(pty, {c.resposta});
+        EXPECT_DOUBLE_EQ(bal.LePeso(1000), c.esperado) << c.resposta;
+        EXPECT_EQ(bal.UltimaResposta(), c.resposta);
+    }
+    TBalancaFalsa muda(pty);
+    EXPECT_DOUBLE_EQ(bal.LePeso(100), -9);
+    EXPECT_EQ(bal.UltimaResposta(), "");
+}
+
+TEST_F(Componente, LePesoNumComponenteMonitorandoContinuaMonitorando) {
+    TBalancaFalsa balanca(pty, {"\x02" "00500\x03"});
+    bal.Ativar();
+    bal.SetMonitorarBalanca(true);
+    EXPECT_TRUE(bal.Monitorando());
+    EXPECT_DOUBLE_EQ(bal.LePeso(1000), 0.5);
+    EXPECT_TRUE(bal.Ativo());
+    EXPECT_TRUE(bal.Monitorando());
+}
+
+TEST_F(ComponenteSemModelo, LePesoSemModeloLancaERestauraTudo) {
+    EXPECT_EQ(Mensagem([&] { bal.LePeso(1000); }), "Função LePeso não implementada em: Não Definida");
+    EXPECT_FALSE(bal.Ativo());
+    EXPECT_FALSE(bal.Device()->Serial.InstanceActive());
+    EXPECT_TRUE(eventos.empty());
+    bal.Ativar();
+    bal.SetMonitorarBalanca(true);
+    EXPECT_THROW(bal.LePeso(1000), EZelqErro);
+    EXPECT_TRUE(bal.Ativo());
+    EXPECT_TRUE(bal.Monitorando());
+}
+
+TEST_F(Componente, RegraDoIntervalo) {
+    bal.SetMonitorarBalanca(true);
+    EXPECT_FALSE(bal.Monitorando()); // inativo
+    bal.Ativar();
+    EXPECT_TRUE(bal.Monitorando());
+    for (int v : {0, -5}) {
+        bal.SetIntervalo(v);
+        EXPECT_EQ(bal.Intervalo(), v);
+        EXPECT_FALSE(bal.Monitorando());
+    }
+    bal.SetIntervalo(200);
+    EXPECT_TRUE(bal.Monitorando());
+    bal.Desativar();
+    EXPECT_FALSE(bal.Monitorando());
+}
+
+TEST_F(Componente, MonitoracaoLeOQueABalancaMandaSozinha) {
+    bal.SetIntervalo(20);
+    bal.Ativar();
+    bal.SetMonitorarBalanca(true);
+    EsperarAte([] { return false; }, 80); // sem bytes: nada de evento
+    EXPECT_TRUE(eventos.empty());
+    EXPECT_TRUE(bal.Monitorando());
+    pty.Escrever("\x02" "02000\x03");
+    ASSERT_TRUE(EsperarAte([&] { return !eventos.empty(); }));
+    EXPECT_DOUBLE_EQ(eventos[0].peso, 2.0);
+    EXPECT_TRUE(bal.Monitorando());
+    EXPECT_TRUE(pty.LerAteSilencio(30).empty()); // monitorar não pede nada
+}
+
+TEST_F(ComponenteSemModelo, MonitoracaoDoDriverBaseParaOTemporizadorERelata) {
+    bal.SetIntervalo(20);
+    bal.Ativar();
+    bal.SetMonitorarBalanca(true);
+    pty.Escrever("x");
+    ASSERT_TRUE(EsperarAte([&] { return !amb.Caixas.Mensagens.empty(); }));
+    EXPECT_EQ(amb.Caixas.Mensagens[0].Texto, "Procedure LeSerial não implementada em: Não Definida");
+    EXPECT_FALSE(bal.Monitorando());
+}
+
+TEST_F(Componente, BalancaQueDesligaNoMeioDaLeituraDaMenosNove) {
+    bal.Ativar();
+    std::thread desliga([&] {
+        pty.Ler(1); // recebe o ENQ e some, como um adaptador USB retirado
+        pty.FecharMestre();
+    });
+    EXPECT_DOUBLE_EQ(bal.LePeso(1000), -9);
+    desliga.join();
+    // Sem o outro lado, o próximo pedido já falha ao enviar e o erro sobe.
+    EXPECT_ANY_THROW(bal.LePeso(200));
+    bal.Desativar();
+    EXPECT_FALSE(bal.Ativo());
+    EXPECT_FALSE(bal.Device()->Serial.InstanceActive());
+}
+
+TEST(ComponenteSemPorta, PortaVaziaAtivaSemAbrirELeituraFalha) {
+    TAmbiente amb;
+    TZelqBAL bal(nullptr);
+    bal.SetModelo(TZelqBALModelo::balToledo);
+    bal.SetPorta("");
+    bal.Ativar();
+    EXPECT_TRUE(bal.Ativo());
+    EXPECT_FALSE(bal.Device()->Serial.InstanceActive());
+    EXPECT_ANY_THROW(bal.LePeso(100));
+    bal.Desativar();
+}
