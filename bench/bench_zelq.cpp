@@ -1,0 +1,134 @@
+// Desempenho do ZELQ: partida da janela, porta serial num pty, leitura completa
+// e decodificação da Toledo. Rodar com: make bench
+#include "device/ZelqDevice.h"
+#include "platform/SerialPort.h"
+#include "protocol/ZelqBAL.h"
+#include "protocol/ZelqBALClass.h"
+#include "tests/support/Pty.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+using namespace zelq;
+using zelq::teste::TBalancaFalsa;
+using zelq::teste::TPty;
+
+namespace {
+
+// Processo novo até a primeira pintura (offscreen); o pico de memória vem do wait4.
+void BM_PartidaAtePrimeiraPintura(benchmark::State& estado) {
+    long picoKb = 0;
+    for (auto _ : estado) {
+        const pid_t filho = fork();
+        if (filho == 0) {
+            execl(ZELQ_PARTIDA, ZELQ_PARTIDA, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        rusage uso{};
+        wait4(filho, &status, 0, &uso);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            estado.SkipWithError("a partida falhou");
+        picoKb = std::max(picoKb, uso.ru_maxrss);
+    }
+    estado.counters["pico_MB"] = static_cast<double>(picoKb) / 1024.0;
+}
+BENCHMARK(BM_PartidaAtePrimeiraPintura)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_RecvPacketComBytesEsperando(benchmark::State& estado) {
+    TPty pty;
+    TSerialPort porta;
+    porta.SetRaiseExcept(true);
+    porta.Connect(pty.Nome());
+    const std::string quadro = "\x02" "01250\x03";
+    for (auto _ : estado) {
+        estado.PauseTiming();
+        pty.Escrever(quadro);
+        while (porta.WaitingDataEx() < static_cast<int>(quadro.size()))
+            ;
+        estado.ResumeTiming();
+        benchmark::DoNotOptimize(porta.RecvPacket(1000));
+    }
+}
+BENCHMARK(BM_RecvPacketComBytesEsperando)->Unit(benchmark::kMicrosecond);
+
+void BM_SendStringDeUmByte(benchmark::State& estado) {
+    TPty pty;
+    TSerialPort porta;
+    porta.SetRaiseExcept(true);
+    porta.Connect(pty.Nome());
+    int enviados = 0;
+    for (auto _ : estado) {
+        porta.SendString("\x05");
+        if (++enviados % 1024 == 0) {
+            estado.PauseTiming();
+            pty.LerAteSilencio(1); // esvazia a fila do pty
+            estado.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(BM_SendStringDeUmByte)->Unit(benchmark::kMicrosecond);
+
+// Uma leitura completa contra uma balança que responde na hora: o protocolo
+// manda esperar 200 ms; o que passa disso é custo nosso.
+void BM_LePesoToledo(benchmark::State& estado) {
+    TPty pty;
+    TBalancaFalsa balanca(pty, {"\x02" "01250\x03"});
+    TZelqBAL bal(nullptr);
+    bal.SetModelo(TZelqBALModelo::balToledo);
+    bal.SetPorta(pty.Nome());
+    bal.Ativar();
+    std::vector<double> tempos;
+    for (auto _ : estado) {
+        const auto inicio = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(bal.LePeso(1000));
+        const std::chrono::duration<double> gasto = std::chrono::steady_clock::now() - inicio;
+        estado.SetIterationTime(gasto.count());
+        tempos.push_back(gasto.count() * 1000.0);
+    }
+    std::nth_element(tempos.begin(), tempos.begin() + tempos.size() / 2, tempos.end());
+    estado.counters["mediana_ms"] = tempos[tempos.size() / 2];
+    estado.counters["excesso_ms"] = tempos[tempos.size() / 2] - 200.0;
+}
+BENCHMARK(BM_LePesoToledo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// O caminho do LeSerial da Toledo com a resposta já esperando na porta.
+void BM_LeSerialToledo(benchmark::State& estado) {
+    TPty pty;
+    TZelqBAL bal(nullptr);
+    bal.SetModelo(TZelqBALModelo::balToledo);
+    bal.SetPorta(pty.Nome());
+    bal.Ativar();
+    const std::string quadro = "\x02" "01250\x03";
+    for (auto _ : estado) {
+        estado.PauseTiming();
+        pty.Escrever(quadro);
+        while (bal.Device()->Serial.WaitingDataEx() < static_cast<int>(quadro.size()))
+            ;
+        estado.ResumeTiming();
+        bal.BAL()->LeSerial(500);
+        benchmark::DoNotOptimize(bal.UltimoPesoLido());
+    }
+    estado.SetItemsProcessed(estado.iterations());
+}
+BENCHMARK(BM_LeSerialToledo)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Os temporizadores do componente precisam de uma aplicação Qt.
+    QCoreApplication aplicacao(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
