@@ -29,6 +29,14 @@ run: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
 
+# Um simulador de Toledo no COM1 (link em ~/.config/zelq/com1) e o testador aberto:
+# escolha "Serial", "Definir" e "Ativar Leitura".
+demo: build
+	@$(BUILD)/bin/zelq-sim --modelo toledo --com 1 & sim=$$!; \
+	trap 'kill $$sim 2>/dev/null' EXIT INT TERM; sleep 0.5; \
+	kill -0 $$sim 2>/dev/null || exit 1; \
+	$(BUILD)/bin/zelq
+
 bench: build
 	$(BUILD)/bench/bench_zelq
 

@@ -40,6 +40,12 @@ uintptr_t IdJanelaPrincipal() {
     return gJanelaPrincipal ? static_cast<uintptr_t>(gJanelaPrincipal->winId()) : 0;
 }
 
+IExibidorMensagens* InstalarExibidor(IExibidorMensagens* exibidor) {
+    IExibidorMensagens* anterior = gExibidor;
+    gExibidor = exibidor ? exibidor : &gExibidorQt;
+    return anterior;
+}
+
 void ExibirMensagem(const std::string& texto, const std::string& titulo, TIconeMensagem icone) {
     gExibidor->Exibir(TMensagem{texto, titulo, icone});
 }
@@ -69,9 +75,9 @@ void ExecutarProtegido(const std::function<void()>& f) {
     }
 }
 
-TGravadorMensagens::TGravadorMensagens() : fAnterior(gExibidor) { gExibidor = this; }
+TGravadorMensagens::TGravadorMensagens() : fAnterior(InstalarExibidor(this)) {}
 
-TGravadorMensagens::~TGravadorMensagens() { gExibidor = fAnterior; }
+TGravadorMensagens::~TGravadorMensagens() { InstalarExibidor(fAnterior); }
 
 void TGravadorMensagens::Exibir(const TMensagem& msg) {
     Mensagens.push_back(msg);

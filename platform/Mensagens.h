@@ -34,6 +34,9 @@ public:
     virtual void Exibir(const TMensagem& msg) = 0;
 };
 
+// Troca quem mostra as caixas (nulo volta ao Qt); devolve o anterior.
+IExibidorMensagens* InstalarExibidor(IExibidorMensagens* exibidor);
+
 // Mostra a caixa e espera o OK.
 void ExibirMensagem(const std::string& texto, const std::string& titulo, TIconeMensagem icone);
 // Caixa simples da janela principal: texto, OK e o nome da aplicação como título.

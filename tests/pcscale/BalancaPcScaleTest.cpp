@@ -197,8 +197,9 @@ TEST_F(PcScale, FuncoesAusentes) {
         EXPECT_TRUE(amb.Caixas.Mensagens.empty());
         B().DesativarLeitura();
         EXPECT_EQ(amb.Caixas.Textos(), c.caixasAoDesativar);
-        if (!c.caixasAoDesativar.empty())
+        if (!c.caixasAoDesativar.empty()) {
             EXPECT_TRUE(B().Ativo());
+        }
     }
     balanca.reset(); // sem FinalizaLeitura o aviso sai de novo na destruição
 }

@@ -36,8 +36,9 @@ TEST(Conversao, InteirosComPrefixosEBrancos) {
     for (const auto& c : casos) {
         int32_t v = 0;
         EXPECT_EQ(TryStrToInt(c.texto, v), c.ok) << c.texto;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(v, c.valor) << c.texto;
+        }
     }
     EXPECT_THROW(StrToInt("abc"), EConvertError);
 }
@@ -58,8 +59,9 @@ TEST(Conversao, DecimaisSoAceitamOSeparadorDado) {
     for (const auto& c : casos) {
         double v = -99;
         EXPECT_EQ(TryStrToFloat(c.texto, v, c.sep), c.ok) << c.texto << " sep " << c.sep;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(v, c.valor) << c.texto;
+        }
     }
 }
 

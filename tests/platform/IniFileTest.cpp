@@ -47,10 +47,12 @@ TEST(IniFile, ArquivosMalformadosLemSemQuebrar) {
         amb.GravarIni(c.conteudo);
         TIniFile ini("ZELQ.INI");
         const std::string porta = ini.ReadString("BALANCA", "PORTA", "padrao");
-        if (c.porta.empty())
+        if (c.porta.empty()) {
             EXPECT_TRUE(porta == "COM5" || porta == "COM6") << porta;
-        else
+        }
+        else {
             EXPECT_EQ(porta, c.porta);
+        }
         ini.WriteString("BALANCA", "BITS", "8"); // regrava sem quebrar
     }
 }

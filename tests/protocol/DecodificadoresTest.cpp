@@ -55,8 +55,9 @@ TEST(TextoDePeso, ConversaoCompartilhada) {
         for (const auto& c : casos) {
             const auto v = ConverterPeso(c.texto);
             ASSERT_EQ(v.has_value(), c.esperado.has_value()) << c.texto << " sep " << sep;
-            if (v)
+            if (v) {
                 EXPECT_DOUBLE_EQ(*v, *c.esperado) << c.texto;
+            }
         }
     }
     EXPECT_DOUBLE_EQ(*ConverterPeso("001250", 100), 12.5);

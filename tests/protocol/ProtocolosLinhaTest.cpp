@@ -158,8 +158,9 @@ TEST_F(Protocolo, FluxoSemCRNaoPrendeALeitura) {
         EXPECT_DOUBLE_EQ(bal.LePeso(1000), -9);
         parar = true;
         jorro.join();
-        if (modelo == TZelqBALModelo::balLucasTec)
+        if (modelo == TZelqBALModelo::balLucasTec) {
             EXPECT_EQ(bal.UltimaResposta(),
                       "Communication error 9996: Maximal buffer length exceeded");
+        }
     }
 }

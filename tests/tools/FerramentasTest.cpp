@@ -1,0 +1,165 @@
+// zelq-sim faz a balança e zelq-ler a lê, como processos de verdade.
+#include "tests/support/Ambiente.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace zelq::teste;
+
+namespace {
+
+const QString Bin = ZELQ_BIN_DIR;
+
+struct Resultado {
+    int saida;
+    std::string out, err;
+};
+
+struct Ferramentas : ::testing::Test {
+    Ferramentas() {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(amb.Pasta()));
+        env.insert("LANG", "C");
+        ambiente = env;
+    }
+    ~Ferramentas() override { PararSimulador(); }
+
+    // Sobe o simulador e devolve o PORTA= que ele anunciou.
+    std::string Simulador(const QStringList& args) {
+        sim.setProcessEnvironment(ambiente);
+        sim.start(Bin + "/zelq-sim", args);
+        EXPECT_TRUE(sim.waitForStarted());
+        EXPECT_TRUE(sim.waitForReadyRead(5000));
+        const std::string linha = sim.readLine().trimmed().toStdString();
+        EXPECT_EQ(linha.rfind("PORTA=", 0), 0u) << linha;
+        return linha.substr(6);
+    }
+    void PararSimulador() {
+        if (sim.state() != QProcess::NotRunning) {
+            sim.terminate();
+            sim.waitForFinished(5000);
+        }
+    }
+    Resultado Ler(const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(ambiente);
+        p.start(Bin + "/zelq-ler", args);
+        EXPECT_TRUE(p.waitForFinished(20000));
+        return {p.exitCode(), p.readAllStandardOutput().toStdString(),
+                p.readAllStandardError().toStdString()};
+    }
+
+    TAmbiente amb;
+    QProcessEnvironment ambiente;
+    QProcess sim;
+};
+
+} // namespace
+
+TEST_F(Ferramentas, CadaModeloEmCadaEstado) {
+    struct Caso {
+        const char* modelo;
+        const char* estado;
+        const char* peso;
+        std::string json;
+    } casos[] = {
+        {"toledo", "estavel", "1.25", R"({"peso":1.25,"resposta":"02303132353003","estado":"sbEstavel","status":"Peso Estável.","modelo":"Toledo"})"},
+        {"Toledo", "instavel", "1.25", R"({"peso":-1,"resposta":"02494949494903","estado":"sbOscilando","status":"Peso Oscilando.","modelo":"Toledo"})"},
+        {"TOLEDO", "negativo", "1.25", R"({"peso":-2,"resposta":"024e4e4e4e4e03","estado":"sbExtra1","status":"Peso negativo.","modelo":"Toledo"})"},
+        {"toledo", "sobrecarga", "1.25", R"({"peso":-10,"resposta":"02535353535303","estado":"sbSobrecarga","status":"Sobrecarga de Peso ou Alivio de Plataforma.","modelo":"Toledo"})"},
+        {"toledo", "mudo", "1.25", R"({"peso":-9,"resposta":"","estado":"sbNone","status":"Satus da balança indefinido.","modelo":"Toledo"})"},
+        {"filizola", "estavel", "2.5", R"({"peso":2.5,"resposta":"02303235303003","estado":"sbEstavel","status":"Peso Estável.","modelo":"Filizola"})"},
+        {"filizola", "sobrecarga", "2.5", R"({"peso":-10,"resposta":"02535353535303","estado":"sbSobrecarga","status":"Sobrecarga de Peso ou Alivio de Plataforma.","modelo":"Filizola"})"},
+        {"urano", "estavel", "0.75", R"({"peso":0.75,"resposta":"45205045534f3a20302e373530206b670d0a","estado":"sbEstavel","status":"Peso Estável.","modelo":"Urano"})"},
+        {"urano", "instavel", "0.75", R"({"peso":-1,"resposta":"20205045534f3a20302e373530206b670d0a","estado":"sbOscilando","status":"Peso Oscilando.","modelo":"Urano"})"},
+        {"urano", "negativo", "0.75", R"({"peso":-2,"resposta":"45205045534f3a2d302e373530206b670d0a","estado":"sbExtra1","status":"Peso negativo.","modelo":"Urano"})"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.modelo) + " " + c.estado);
+        const std::string porta = Simulador({"--modelo", c.modelo, "--estado", c.estado, "--peso", c.peso});
+        const auto r = Ler({"--modelo", c.modelo, "--porta", QString::fromStdString(porta),
+                            "--timeout", "300", "--json"});
+        EXPECT_EQ(r.saida, 0) << r.err;
+        EXPECT_EQ(r.out, c.json + "\n");
+        PararSimulador();
+    }
+}
+
+TEST_F(Ferramentas, ProtocolosDeLinhas) {
+    struct Caso {
+        const char* modelo;
+        const char* estado;
+        const char* peso;
+        std::string inicio; // o começo do JSON: peso e a resposta guardada variam
+    } casos[] = {
+        {"toledo2180", "estavel", "12.5", R"({"peso":12.5,)"},
+        {"toledo2180", "instavel", "12.5", R"({"peso":-1,)"},
+        {"lucastec", "estavel", "0.5", R"({"peso":0.5,)"},
+        {"lucastec", "instavel", "0.5", R"({"peso":-1,)"},
+        {"lucastec", "negativo", "0.5", R"({"peso":-2,)"},
+        {"lucastec", "mudo", "0.5", R"({"peso":-9,)"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.modelo) + " " + c.estado);
+        const std::string porta = Simulador({"--modelo", c.modelo, "--estado", c.estado, "--peso", c.peso});
+        const auto r = Ler({"--modelo", c.modelo, "--porta", QString::fromStdString(porta),
+                            "--timeout", "300", "--json", "--leituras", "2"});
+        EXPECT_EQ(r.saida, 0) << r.err;
+        EXPECT_EQ(r.out.rfind(c.inicio, 0), 0u) << r.out;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
+        PararSimulador();
+    }
+}
+
+TEST_F(Ferramentas, CriaOIniSemMudarPelasOpcoesEUsaOLinkCom) {
+    Simulador({"--modelo", "urano", "--peso", "3", "--com", "7"});
+    const std::string link = amb.Pasta() + "/zelq/com7";
+    ASSERT_TRUE(std::filesystem::is_symlink(link));
+    const auto r = Ler({"--modelo", "urano", "--porta", "com7"});
+    EXPECT_EQ(r.saida, 0) << r.err;
+    EXPECT_NE(r.out.find("Leitura 1: 3 kg — Peso Estável. (Urano;"), std::string::npos) << r.out;
+    EXPECT_EQ(amb.LerIni(), "[BALANCA]\nMODELO=TOLEDO\nPORTA=COM1\nBPS=9600\nBITS=8\n"
+                            "PARIDADE=\nSTOP_BITS=1\n");
+    PararSimulador();
+    EXPECT_FALSE(std::filesystem::exists(link)); // o simulador tira o link ao sair
+}
+
+TEST_F(Ferramentas, ErrosESaidas) {
+    struct Caso {
+        QStringList args;
+        int saida;
+        std::string err; // começo da saída de erro
+    } casos[] = {
+        {{"--xyz"}, 2, "zelq-ler: opção desconhecida: --xyz"},
+        {{"--leituras", "0"}, 2, "zelq-ler: valor inválido para --leituras: 0"},
+        {{"--stop", "3"}, 2, "zelq-ler: valor inválido para --stop: 3"},
+        {{"--timeout"}, 2, "zelq-ler: falta o valor de --timeout"},
+        {{"--porta", "\\\\.\\nao-existe-zelq"}, 1,
+         "Communication error 2: No such file or directory\n"},
+        {{"--porta", "\\\\.\\nao-existe-zelq", "--bits", "4"}, 1,
+         "Valor deve estar na faixa de 5 a 8.\nNormalmente os equipamentos Seriais utilizam: 7 ou 8\n"},
+        {{"--modelo", "nenhum", "--porta", "\\\\.\\null"}, 1,
+         "Communication error 25: Inappropriate ioctl for device\n"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const auto r = Ler(c.args);
+        EXPECT_EQ(r.saida, c.saida);
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+        if (c.saida == 2) {
+            EXPECT_NE(r.err.find("Uso: zelq-ler"), std::string::npos);
+        }
+    }
+    const auto ajuda = Ler({"--help"});
+    EXPECT_EQ(ajuda.saida, 0);
+    EXPECT_EQ(ajuda.out.rfind("Uso: zelq-ler", 0), 0u);
+
+    QProcess sim;
+    sim.start(Bin + "/zelq-sim", {"--modelo", "urano", "--estado", "sobrecarga"});
+    ASSERT_TRUE(sim.waitForFinished(5000));
+    EXPECT_EQ(sim.exitCode(), 2);
+}

@@ -1,0 +1,257 @@
+// zelq-ler: lê a balança pelo terminal com o mesmo motor e a mesma
+// configuração da interface "Serial". As opções valem só para esta execução.
+//
+// Saída: 0 quando todas as leituras foram feitas (qualquer que seja o código),
+// 1 quando um erro foi lançado (a mensagem vai para a saída de erro), 2 em erro
+// de uso (com o texto de uso).
+#include "device/ZelqDevice.h"
+#include "platform/Conversao.h"
+#include "platform/Mensagens.h"
+#include "protocol/ZelqBAL.h"
+#include "scale/uBalancaSerial.h"
+#include "settings/uCfgBalanca.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace zelq;
+
+namespace {
+
+const char* const Uso =
+    "Uso: zelq-ler [opções]\n"
+    "Lê a balança com a configuração de ZELQ.INI (como a interface \"Serial\").\n"
+    "As opções mudam só esta execução; o arquivo não é alterado por elas.\n"
+    "\n"
+    "  --modelo NOME      Filizola, Toledo, Toledo2180, Urano, LucasTec ou Nenhum\n"
+    "  --porta NOME       COM1, \\\\.\\ttyUSB0, \\\\.\\pts/3...\n"
+    "  --bps N            bits por segundo\n"
+    "  --bits N           bits de dados (5 a 8)\n"
+    "  --paridade NOME    Nenhum, Odd, Even, Mark ou Space\n"
+    "  --stop N           1, 1,5, 1.5 ou 2\n"
+    "  --timeout MS       tempo de recepção de cada leitura (padrão 1000)\n"
+    "  --leituras N       quantas leituras (padrão 1)\n"
+    "  --monitorar MS     em vez de pedir, ouve a balança por MS ms e mostra cada leitura\n"
+    "  --json             um objeto JSON por leitura, um por linha\n"
+    "  -h, --help         esta ajuda\n";
+
+struct TErroDeUso {
+    std::string mensagem;
+};
+
+struct TOpcoes {
+    std::optional<std::string> modelo, porta, paridade;
+    std::optional<int32_t> bps, bits;
+    std::optional<TZelqSerialStop> stop;
+    int timeout = 1000;
+    int leituras = 1;
+    std::optional<int> monitorar;
+    bool json = false;
+    bool ajuda = false;
+};
+
+int32_t Inteiro(const std::string& opcao, const std::string& valor, int32_t minimo) {
+    int32_t n = 0;
+    if (valor.empty() || valor.find_first_not_of("0123456789-") != std::string::npos ||
+        !TryStrToInt(valor, n) || n < minimo)
+        throw TErroDeUso{"valor inválido para " + opcao + ": " + valor};
+    return n;
+}
+
+TOpcoes LerOpcoes(const std::vector<std::string>& args) {
+    TOpcoes o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-h" || a == "--help") {
+            o.ajuda = true;
+            continue;
+        }
+        if (a == "--json") {
+            o.json = true;
+            continue;
+        }
+        static const std::vector<std::string> ComValor = {
+            "--modelo", "--porta", "--paridade", "--bps",      "--bits",
+            "--timeout", "--leituras", "--monitorar", "--stop"};
+        if (std::find(ComValor.begin(), ComValor.end(), a) == ComValor.end())
+            throw TErroDeUso{"opção desconhecida: " + a};
+        if (i + 1 >= args.size())
+            throw TErroDeUso{"falta o valor de " + a};
+        const std::string& v = args[++i];
+        if (a == "--modelo")
+            o.modelo = v;
+        else if (a == "--porta")
+            o.porta = v;
+        else if (a == "--paridade")
+            o.paridade = v;
+        else if (a == "--bps")
+            o.bps = Inteiro(a, v, INT32_MIN);
+        else if (a == "--bits")
+            o.bits = Inteiro(a, v, INT32_MIN);
+        else if (a == "--timeout")
+            o.timeout = Inteiro(a, v, 0);
+        else if (a == "--leituras")
+            o.leituras = Inteiro(a, v, 1);
+        else if (a == "--monitorar")
+            o.monitorar = Inteiro(a, v, 1);
+        else if (a == "--stop") {
+            if (v == "1")
+                o.stop = TZelqSerialStop::s1;
+            else if (v == "1,5" || v == "1.5")
+                o.stop = TZelqSerialStop::s1eMeio;
+            else if (v == "2")
+                o.stop = TZelqSerialStop::s2;
+            else
+                throw TErroDeUso{"valor inválido para --stop: " + v};
+        }
+    }
+    return o;
+}
+
+const char* NomeDoEstado(TStatusBalanca s) {
+    switch (s) {
+    case TStatusBalanca::sbNone: return "sbNone";
+    case TStatusBalanca::sbFalha: return "sbFalha";
+    case TStatusBalanca::sbOscilando: return "sbOscilando";
+    case TStatusBalanca::sbEstavel: return "sbEstavel";
+    case TStatusBalanca::sbSobrecarga: return "sbSobrecarga";
+    case TStatusBalanca::sbExtra1: return "sbExtra1";
+    }
+    return "sbNone";
+}
+
+std::string Hex(const std::string& bytes, const char* separador) {
+    static const char Digitos[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (i > 0)
+            s += separador;
+        s += Digitos[c >> 4];
+        s += Digitos[c & 15];
+    }
+    return s;
+}
+
+std::string TextoJson(const std::string& t) {
+    std::string s = "\"";
+    for (char c : t) {
+        if (c == '"' || c == '\\') {
+            s += '\\';
+            s += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            s += "\\u00" + Hex(std::string(1, c), "");
+        } else {
+            s += c;
+        }
+    }
+    return s + "\"";
+}
+
+// Número JSON na forma mais curta que volta ao mesmo double.
+std::string NumeroJson(double v) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+void Relatar(const TOpcoes& o, int n, double peso, const std::string& resposta,
+             const std::string& modelo) {
+    const TStatusBalanca estado = TBalancaSerial::StatusDaLeitura(peso);
+    const std::string status = TBalancaSerial::TextoDoStatus(estado);
+    std::string linha;
+    if (o.json) {
+        linha = "{\"peso\":" + NumeroJson(peso) + ",\"resposta\":\"" + Hex(resposta, "") +
+                "\",\"estado\":\"" + NomeDoEstado(estado) + "\",\"status\":" + TextoJson(status) +
+                ",\"modelo\":" + TextoJson(modelo) + "}";
+    } else {
+        linha = "Leitura " + IntToStr(n) + ": " + FloatToStr(peso) + (peso >= 0 ? " kg" : "") +
+                " — " + status + " (" +
+                modelo + "; resposta: " + (resposta.empty() ? "nenhuma" : Hex(resposta, " ")) +
+                ")";
+    }
+    std::fputs((linha + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// Sem janela: o relatório padrão de erros vai para a saída de erro, e o
+// primeiro erro decide a saída 1.
+class TErrosNoTerminal : public IExibidorMensagens {
+public:
+    TErrosNoTerminal() : fAnterior(InstalarExibidor(this)) {}
+    ~TErrosNoTerminal() override { InstalarExibidor(fAnterior); }
+    void Exibir(const TMensagem& msg) override {
+        std::fputs((msg.Texto + "\n").c_str(), stderr);
+        if (msg.Icone == TIconeMensagem::Erro)
+            Falhou = true;
+    }
+    bool Falhou = false;
+
+private:
+    IExibidorMensagens* fAnterior;
+};
+
+int Executar(const TOpcoes& o) {
+    TErrosNoTerminal erros;
+    // A mesma leitura da interface "Serial", com a gravação de volta de cada chave.
+    TCfgBalanca cfg;
+    cfg.Carregar();
+    TZelqBAL bal(nullptr);
+    bal.SetModelo(TBalancaSerial::StrToModelo(o.modelo.value_or(cfg.modelo)));
+    bal.SetPorta(o.porta.value_or(cfg.porta));
+    TZelqDevice* dev = bal.Device();
+    dev->SetBaud(o.bps.value_or(cfg.bps));
+    dev->SetData(o.bits.value_or(cfg.bits));
+    dev->SetParity(o.paridade ? TCfgBalanca::StrToParidade(*o.paridade) : cfg.paridade);
+    dev->SetStop(o.stop.value_or(cfg.stopBits));
+    bal.Ativar();
+    int n = 0;
+    if (o.monitorar) {
+        bal.SetOnLePeso([&](double peso, const std::string& resposta) {
+            Relatar(o, ++n, peso, resposta, bal.ModeloStr());
+        });
+        bal.SetMonitorarBalanca(true);
+        QElapsedTimer relogio;
+        relogio.start();
+        while (relogio.elapsed() < *o.monitorar)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        bal.SetMonitorarBalanca(false);
+    } else {
+        for (int i = 0; i < o.leituras; ++i) {
+            bal.LePeso(o.timeout);
+            Relatar(o, ++n, bal.UltimoPesoLido(), bal.UltimaResposta(), bal.ModeloStr());
+        }
+    }
+    bal.Desativar();
+    return erros.Falhou ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication aplicacao(argc, argv);
+    TOpcoes opcoes;
+    try {
+        opcoes = LerOpcoes(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const TErroDeUso& e) {
+        std::fputs(("zelq-ler: " + e.mensagem + "\n\n" + Uso).c_str(), stderr);
+        return 2;
+    }
+    if (opcoes.ajuda) {
+        std::fputs(Uso, stdout);
+        return 0;
+    }
+    try {
+        return Executar(opcoes);
+    } catch (const std::exception& e) {
+        std::fputs((std::string(e.what()) + "\n").c_str(), stderr);
+        return 1;
+    }
+}

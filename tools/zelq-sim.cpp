@@ -1,0 +1,381 @@
+// zelq-sim: uma balança de qualquer dos cinco modelos num pseudo-terminal (ou
+// num dispositivo dado), para testar sem hardware. Os quadros saem da descrição
+// de cada protocolo, sem usar os decodificadores do ZELQ: um não esconde o erro
+// do outro. Roda até ser interrompido; cada pedido e resposta vai para stderr.
+#include "platform/Caminhos.h"
+#include "platform/Conversao.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace zelq;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const Uso =
+    "Uso: zelq-sim [opções]\n"
+    "Faz o papel de uma balança num pseudo-terminal e mostra, na primeira linha,\n"
+    "o valor de PORTA para o ZELQ.INI.\n"
+    "\n"
+    "  --modelo NOME      Filizola, Toledo (padrão), Toledo2180, Urano ou LucasTec\n"
+    "  --peso KG          peso no prato (padrão 1.25)\n"
+    "  --estado ESTADO    estavel (padrão), instavel, negativo, sobrecarga ou mudo\n"
+    "  --continuo MS      também manda o quadro sozinho a cada MS ms\n"
+    "  --roteiro ARQUIVO  responde com as linhas do arquivo, uma por pedido, em ciclo\n"
+    "                     (\\xHH, \\r, \\n, \\t e \\\\ valem; linha vazia: não responde)\n"
+    "  --porta DISP       usa o dispositivo DISP em vez de um pseudo-terminal\n"
+    "  --com N            cria o link <config>/zelq/comN para que \"COMn\" chegue aqui\n"
+    "  -h, --help         esta ajuda\n";
+
+volatile std::sig_atomic_t gParar = 0;
+
+struct TErroDeUso {
+    std::string mensagem;
+};
+
+enum class TEstado { Estavel, Instavel, Negativo, Sobrecarga, Mudo };
+
+struct TOpcoes {
+    std::string modelo = "TOLEDO";
+    double peso = 1.25;
+    TEstado estado = TEstado::Estavel;
+    int continuo = 0;
+    std::string roteiro, porta;
+    int com = 0;
+};
+
+// Número com ponto, sempre: é o que a balança manda, não o que o usuário lê.
+std::string Fixo(double v, int casas) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, casas);
+    return std::string(buf, r.ptr);
+}
+
+std::string Digitos(long long v, size_t largura) {
+    std::string s = IntToStr(v < 0 ? -v : v);
+    if (s.size() < largura)
+        s.insert(0, largura - s.size(), '0');
+    return s;
+}
+
+std::string QuadroDeLetras(char letra) { return "\x02" + std::string(5, letra) + "\x03"; }
+
+std::string Quadro(const TOpcoes& o, int pedido) {
+    const std::string& m = o.modelo;
+    const double kg = o.peso;
+    if (o.estado == TEstado::Mudo)
+        return "";
+    if (m == "TOLEDO" || m == "FILIZOLA") {
+        switch (o.estado) {
+        case TEstado::Instavel: return QuadroDeLetras('I');
+        case TEstado::Negativo: return QuadroDeLetras('N');
+        case TEstado::Sobrecarga: return QuadroDeLetras('S');
+        default: return "\x02" + Digitos(std::llround(kg * 1000), 5) + "\x03";
+        }
+    }
+    if (m == "URANO") {
+        const std::string valor = Fixo(std::fabs(kg), 3);
+        if (o.estado == TEstado::Instavel)
+            return "  PESO: " + valor + " kg\r\n";
+        if (o.estado == TEstado::Negativo)
+            return "E PESO:-" + valor + " kg\r\n";
+        return "E PESO: " + valor + " kg\r\n";
+    }
+    if (m == "TOLEDO2180") {
+        // Seis dígitos com a vírgula implícita antes do último: décimos de kg.
+        const long long decimos = std::llround(kg * 10);
+        std::string s;
+        for (int linha = 0; linha < 5; ++linha) {
+            const long long v = o.estado == TEstado::Instavel ? decimos + linha + pedido : decimos;
+            s += "P`" + Digitos(v, 6) + " kg\r";
+        }
+        return s;
+    }
+    // LucasTec: líquido, tara e bruto; tara acima do bruto é peso negativo.
+    const std::string valor = Fixo(std::fabs(kg), 3);
+    std::string s;
+    for (int linha = 0; linha < 4; ++linha) {
+        if (o.estado == TEstado::Negativo)
+            s += "\x02P 0.000 kg L " + valor + " kg T 0.000 kg B \r";
+        else if (o.estado == TEstado::Instavel)
+            s += "\x02P " + Fixo(std::fabs(kg) + 0.005 * linha, 3) + " kg L 0.000 kg T " +
+                 Fixo(std::fabs(kg) + 0.005 * linha, 3) + " kg B \r";
+        else
+            s += "\x02P " + valor + " kg L 0.000 kg T " + valor + " kg B \r";
+    }
+    return s;
+}
+
+std::string Desescapar(const std::string& linha) {
+    std::string s;
+    for (size_t i = 0; i < linha.size(); ++i) {
+        if (linha[i] != '\\' || i + 1 >= linha.size()) {
+            s += linha[i];
+            continue;
+        }
+        const char c = linha[++i];
+        if (c == 'r')
+            s += '\r';
+        else if (c == 'n')
+            s += '\n';
+        else if (c == 't')
+            s += '\t';
+        else if (c == 'x' && i + 2 < linha.size()) {
+            int v = 0;
+            auto r = std::from_chars(linha.data() + i + 1, linha.data() + i + 3, v, 16);
+            if (r.ptr == linha.data() + i + 3) {
+                s += static_cast<char>(v);
+                i += 2;
+            } else {
+                s += "\\x";
+            }
+        } else {
+            s += c;
+        }
+    }
+    return s;
+}
+
+TOpcoes LerOpcoes(const std::vector<std::string>& args, bool& ajuda) {
+    TOpcoes o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-h" || a == "--help") {
+            ajuda = true;
+            continue;
+        }
+        static const std::vector<std::string> ComValor = {
+            "--modelo", "--peso", "--estado", "--continuo", "--roteiro", "--porta", "--com"};
+        if (std::find(ComValor.begin(), ComValor.end(), a) == ComValor.end())
+            throw TErroDeUso{"opção desconhecida: " + a};
+        if (i + 1 >= args.size())
+            throw TErroDeUso{"falta o valor de " + a};
+        const std::string& v = args[++i];
+        int32_t n = 0;
+        if (a == "--modelo") {
+            o.modelo = UpperCase(v);
+            if (o.modelo != "FILIZOLA" && o.modelo != "TOLEDO" && o.modelo != "TOLEDO2180" &&
+                o.modelo != "URANO" && o.modelo != "LUCASTEC")
+                throw TErroDeUso{"modelo desconhecido: " + v};
+        } else if (a == "--peso") {
+            if (!TryStrToFloat(v, o.peso, '.') && !TryStrToFloat(v, o.peso, ','))
+                throw TErroDeUso{"peso inválido: " + v};
+        } else if (a == "--estado") {
+            const std::string e = LowerCase(v);
+            if (e == "estavel")
+                o.estado = TEstado::Estavel;
+            else if (e == "instavel")
+                o.estado = TEstado::Instavel;
+            else if (e == "negativo")
+                o.estado = TEstado::Negativo;
+            else if (e == "sobrecarga")
+                o.estado = TEstado::Sobrecarga;
+            else if (e == "mudo")
+                o.estado = TEstado::Mudo;
+            else
+                throw TErroDeUso{"estado desconhecido: " + v};
+        } else if (a == "--continuo") {
+            if (!TryStrToInt(v, n) || n <= 0)
+                throw TErroDeUso{"intervalo inválido: " + v};
+            o.continuo = n;
+        } else if (a == "--com") {
+            if (!TryStrToInt(v, n) || n <= 0)
+                throw TErroDeUso{"número de porta inválido: " + v};
+            o.com = n;
+        } else if (a == "--roteiro") {
+            o.roteiro = v;
+        } else if (a == "--porta") {
+            o.porta = v;
+        }
+    }
+    const bool semSobrecarga = o.modelo == "URANO" || o.modelo == "TOLEDO2180" ||
+                               o.modelo == "LUCASTEC";
+    if (o.estado == TEstado::Sobrecarga && semSobrecarga)
+        throw TErroDeUso{"o protocolo " + o.modelo + " não tem sobrecarga"};
+    if (o.estado == TEstado::Negativo && o.modelo == "TOLEDO2180")
+        throw TErroDeUso{"o protocolo TOLEDO2180 não tem peso negativo"};
+    return o;
+}
+
+void Registrar(const char* rotulo, const std::string& bytes) {
+    static const char Hex[] = "0123456789abcdef";
+    std::string s = std::string(rotulo) + ":";
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        s += ' ';
+        s += Hex[c >> 4];
+        s += Hex[c & 15];
+    }
+    std::fputs((s + "\n").c_str(), stderr);
+}
+
+void EscreverTudo(int fd, const std::string& bytes) {
+    size_t feito = 0;
+    while (feito < bytes.size() && !gParar) {
+        const ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
+        if (n > 0) {
+            feito += static_cast<size_t>(n);
+            continue;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, 100);
+    }
+}
+
+void ModoCru(int fd) {
+    termios t{};
+    if (::tcgetattr(fd, &t) == 0) {
+        ::cfmakeraw(&t);
+        ::tcsetattr(fd, TCSANOW, &t);
+    }
+}
+
+// Link comN enquanto o simulador roda; só remove o que ele mesmo criou.
+class TLinkCom {
+public:
+    TLinkCom(int n, const std::string& alvo) {
+        if (n <= 0)
+            return;
+        fs::create_directories(PastaDeConfiguracao());
+        const fs::path link = PastaDeConfiguracao() + "/com" + IntToStr(n);
+        std::error_code ec;
+        if (fs::is_symlink(link, ec)) {
+            if (fs::read_symlink(link, ec) != alvo)
+                throw std::runtime_error("o link " + link.string() + " já aponta para " +
+                                         fs::read_symlink(link, ec).string());
+        } else if (fs::exists(link, ec)) {
+            throw std::runtime_error(link.string() + " já existe e não é um link");
+        } else {
+            fs::create_symlink(alvo, link);
+            fCriado = link;
+        }
+    }
+    ~TLinkCom() {
+        std::error_code ec;
+        if (!fCriado.empty())
+            fs::remove(fCriado, ec);
+    }
+
+private:
+    fs::path fCriado;
+};
+
+int Rodar(const TOpcoes& o) {
+    int fd = -1, escravo = -1;
+    std::string dispositivo;
+    if (o.porta.empty()) {
+        char nome[128] = {};
+        if (::openpty(&fd, &escravo, nome, nullptr, nullptr) != 0)
+            throw std::runtime_error("não foi possível abrir um pseudo-terminal");
+        dispositivo = nome;
+        // O simulador mantém o escravo aberto: o ZELQ pode abrir e fechar à vontade.
+        ModoCru(escravo);
+    } else {
+        fd = ::open(CaminhoDaPorta(o.porta).c_str(), O_RDWR | O_NOCTTY);
+        if (fd < 0)
+            throw std::runtime_error("não foi possível abrir " + o.porta + ": " +
+                                     std::string(std::strerror(errno)));
+        ModoCru(fd);
+        dispositivo = CaminhoDaPorta(o.porta);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    TLinkCom link(o.com, dispositivo);
+    const std::string porta =
+        dispositivo.rfind("/dev/", 0) == 0 ? "\\\\.\\" + dispositivo.substr(5) : dispositivo;
+    std::fputs(("PORTA=" + porta + "\n").c_str(), stdout);
+    std::fflush(stdout);
+
+    std::vector<std::string> roteiro;
+    if (!o.roteiro.empty()) {
+        std::ifstream arquivo(o.roteiro, std::ios::binary);
+        if (!arquivo)
+            throw std::runtime_error("não foi possível ler o roteiro " + o.roteiro);
+        for (std::string linha; std::getline(arquivo, linha);)
+            roteiro.push_back(Desescapar(linha));
+    }
+
+    using Relogio = std::chrono::steady_clock;
+    auto proximo = Relogio::now() + std::chrono::milliseconds(o.continuo);
+    int pedidos = 0;
+    while (!gParar) {
+        int espera = 200;
+        if (o.continuo > 0) {
+            const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(
+                proximo - Relogio::now());
+            espera = falta.count() < 0 ? 0 : static_cast<int>(falta.count());
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, espera);
+        if (r > 0 && (p.revents & POLLIN)) {
+            char buf[256];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            for (ssize_t i = 0; i < n; ++i) {
+                Registrar("pedido", std::string(1, buf[i]));
+                if (buf[i] != '\x05')
+                    continue;
+                const std::string resposta =
+                    roteiro.empty() ? Quadro(o, pedidos)
+                                    : roteiro[static_cast<size_t>(pedidos) % roteiro.size()];
+                ++pedidos;
+                Registrar("resposta", resposta);
+                EscreverTudo(fd, resposta);
+            }
+        }
+        if (o.continuo > 0 && Relogio::now() >= proximo) {
+            const std::string quadro = Quadro(o, pedidos);
+            Registrar("continuo", quadro);
+            EscreverTudo(fd, quadro);
+            proximo += std::chrono::milliseconds(o.continuo);
+        }
+    }
+    if (escravo >= 0)
+        ::close(escravo);
+    ::close(fd);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool ajuda = false;
+    TOpcoes opcoes;
+    try {
+        opcoes = LerOpcoes(std::vector<std::string>(argv + 1, argv + argc), ajuda);
+    } catch (const TErroDeUso& e) {
+        std::fputs(("zelq-sim: " + e.mensagem + "\n\n" + Uso).c_str(), stderr);
+        return 2;
+    }
+    if (ajuda) {
+        std::fputs(Uso, stdout);
+        return 0;
+    }
+    struct sigaction acao {};
+    acao.sa_handler = [](int) { gParar = 1; };
+    ::sigaction(SIGINT, &acao, nullptr);
+    ::sigaction(SIGTERM, &acao, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    try {
+        return Rodar(opcoes);
+    } catch (const std::exception& e) {
+        std::fputs(("zelq-sim: " + std::string(e.what()) + "\n").c_str(), stderr);
+        return 1;
+    }
+}
