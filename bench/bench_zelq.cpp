@@ -49,7 +49,8 @@ void BM_RecvPacketComBytesEsperando(benchmark::State& estado) {
     TSerialPort porta;
     porta.SetRaiseExcept(true);
     porta.Connect(pty.Nome());
-    const std::string quadro = "\x02" "01250\x03";
+    const std::string quadro = "\x02"
+                               "01250\x03";
     for (auto _ : estado) {
         estado.PauseTiming();
         pty.Escrever(quadro);
@@ -82,7 +83,8 @@ BENCHMARK(BM_SendStringDeUmByte)->Unit(benchmark::kMicrosecond);
 // manda esperar 200 ms; o que passa disso é custo nosso.
 void BM_LePesoToledo(benchmark::State& estado) {
     TPty pty;
-    TBalancaFalsa balanca(pty, {"\x02" "01250\x03"});
+    TBalancaFalsa balanca(pty, {"\x02"
+                                "01250\x03"});
     TZelqBAL bal(nullptr);
     bal.SetModelo(TZelqBALModelo::balToledo);
     bal.SetPorta(pty.Nome());
@@ -108,7 +110,8 @@ void BM_LeSerialToledo(benchmark::State& estado) {
     bal.SetModelo(TZelqBALModelo::balToledo);
     bal.SetPorta(pty.Nome());
     bal.Ativar();
-    const std::string quadro = "\x02" "01250\x03";
+    const std::string quadro = "\x02"
+                               "01250\x03";
     for (auto _ : estado) {
         estado.PauseTiming();
         pty.Escrever(quadro);

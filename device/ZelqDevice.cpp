@@ -34,7 +34,8 @@ bool TZelqDevice::IsSerialPort() const {
 
 bool TZelqDevice::IsTXTFilePort() const {
     // O teste de serial vem antes: "COM1.TXT" é uma porta serial.
-    return !IsSerialPort() && fsPorta.size() >= 4 && UpperCase(fsPorta.substr(fsPorta.size() - 4)) == ".TXT";
+    return !IsSerialPort() && fsPorta.size() >= 4 &&
+           UpperCase(fsPorta.substr(fsPorta.size() - 4)) == ".TXT";
 }
 
 void TZelqDevice::SetPorta(const std::string& V) {
@@ -77,11 +78,16 @@ void TZelqDevice::SetData(int32_t V) {
 
 TZelqSerialParity TZelqDevice::Parity() const {
     switch (fsParity) {
-    case 'E': return TZelqSerialParity::pEven;
-    case 'M': return TZelqSerialParity::pMark;
-    case 'O': return TZelqSerialParity::pOdd;
-    case 'S': return TZelqSerialParity::pSpace;
-    default: return TZelqSerialParity::pNone;
+    case 'E':
+        return TZelqSerialParity::pEven;
+    case 'M':
+        return TZelqSerialParity::pMark;
+    case 'O':
+        return TZelqSerialParity::pOdd;
+    case 'S':
+        return TZelqSerialParity::pSpace;
+    default:
+        return TZelqSerialParity::pNone;
     }
 }
 
@@ -95,9 +101,12 @@ void TZelqDevice::SetParity(TZelqSerialParity V) {
 
 TZelqSerialStop TZelqDevice::Stop() const {
     switch (fsStop) {
-    case 1: return TZelqSerialStop::s1eMeio;
-    case 2: return TZelqSerialStop::s2;
-    default: return TZelqSerialStop::s1;
+    case 1:
+        return TZelqSerialStop::s1eMeio;
+    case 2:
+        return TZelqSerialStop::s2;
+    default:
+        return TZelqSerialStop::s1;
     }
 }
 

@@ -14,9 +14,8 @@ namespace zelq {
 namespace {
 
 [[noreturn]] void FalhaES(int codigo, const std::string& caminho) {
-    throw EInOutError(codigo,
-                      "I/O error " + IntToStr(codigo) + ": " + TextoDoSistema(codigo) + " (" +
-                          caminho + ")");
+    throw EInOutError(codigo, "I/O error " + IntToStr(codigo) + ": " + TextoDoSistema(codigo) +
+                                  " (" + caminho + ")");
 }
 
 } // namespace
@@ -57,6 +56,8 @@ bool ArquivoExiste(const std::string& caminho) {
     return ::stat(caminho.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-void ApagarArquivo(const std::string& caminho) { ::unlink(caminho.c_str()); }
+void ApagarArquivo(const std::string& caminho) {
+    ::unlink(caminho.c_str());
+}
 
 } // namespace zelq

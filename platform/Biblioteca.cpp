@@ -7,7 +7,9 @@ namespace zelq {
 TBibliotecaDinamica::TBibliotecaDinamica(const std::string& caminho)
     : fHandle(dlopen(caminho.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
 
-TBibliotecaDinamica::~TBibliotecaDinamica() { Descarregar(); }
+TBibliotecaDinamica::~TBibliotecaDinamica() {
+    Descarregar();
+}
 
 void* TBibliotecaDinamica::Simbolo(const char* nome) const {
     return fHandle ? dlsym(fHandle, nome) : nullptr;

@@ -16,7 +16,9 @@ namespace {
 
 std::optional<char> gSeparador;
 
-bool EhDigito(char c) { return c >= '0' && c <= '9'; }
+bool EhDigito(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool EhHex(char c) {
     return EhDigito(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -34,7 +36,9 @@ char DecimalSeparator() {
     return *gSeparador;
 }
 
-void SetDecimalSeparator(char separador) { gSeparador = separador; }
+void SetDecimalSeparator(char separador) {
+    gSeparador = separador;
+}
 
 std::string IntToStr(int64_t valor) {
     char buf[24];
@@ -162,8 +166,8 @@ std::string FloatToStr(double valor, char sep) {
         return "0";
     // 15 algarismos significativos já arredondados, com o expoente depois do arredondamento.
     char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(valor), std::chars_format::scientific,
-                           14);
+    auto r =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(valor), std::chars_format::scientific, 14);
     std::string_view s(buf, r.ptr - buf);
     const size_t posE = s.find('e');
     std::string digitos;
@@ -205,18 +209,21 @@ std::string FloatToStr(double valor, char sep) {
     return out;
 }
 
-std::string FloatToStr(double valor) { return FloatToStr(valor, DecimalSeparator()); }
+std::string FloatToStr(double valor) {
+    return FloatToStr(valor, DecimalSeparator());
+}
 
 std::string FormatFloat(std::string_view mascara, double valor) {
     const size_t ponto = mascara.find('.');
-    const int minInteiros = static_cast<int>(ponto == std::string_view::npos ? mascara.size() : ponto);
+    const int minInteiros =
+        static_cast<int>(ponto == std::string_view::npos ? mascara.size() : ponto);
     const int casas =
         ponto == std::string_view::npos ? 0 : static_cast<int>(mascara.size() - ponto - 1);
     if (!std::isfinite(valor))
         return FloatToStr(valor);
     char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(valor), std::chars_format::fixed,
-                           casas);
+    auto r =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(valor), std::chars_format::fixed, casas);
     std::string s(buf, r.ptr);
     const size_t p = s.find('.');
     std::string inteiros = s.substr(0, p);
@@ -259,7 +266,9 @@ std::string LowerCase(std::string_view t) {
     return s;
 }
 
-bool SameText(std::string_view a, std::string_view b) { return UpperCase(a) == UpperCase(b); }
+bool SameText(std::string_view a, std::string_view b) {
+    return UpperCase(a) == UpperCase(b);
+}
 
 namespace {
 
@@ -314,10 +323,10 @@ void AcrescentarUtf8(std::string& s, uint32_t cp) {
 }
 
 // 0x80 a 0x9F da página 1252; 0 nos cinco códigos que ela não define.
-constexpr uint16_t Cp1252[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr uint16_t Cp1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                 0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 } // namespace
 

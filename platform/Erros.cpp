@@ -7,8 +7,8 @@
 namespace zelq {
 
 ESerialError::ESerialError(int codigo, const std::string& descricao)
-    : EZelqErro("Communication error " + IntToStr(codigo) + ": " + descricao),
-      fCodigo(codigo), fDescricao(descricao) {}
+    : EZelqErro("Communication error " + IntToStr(codigo) + ": " + descricao), fCodigo(codigo),
+      fDescricao(descricao) {}
 
 EIniFileError::EIniFileError(const std::string& arquivo)
     : EZelqErro("Unable to write to " + arquivo) {}

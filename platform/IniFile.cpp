@@ -109,8 +109,8 @@ void TIniFile::Salvar() {
     // Um arquivo somente leitura fica como está, também para o root: o rename
     // do salvamento atômico o substituiria sem perguntar.
     struct stat st {};
-    if (::stat(fArquivo.c_str(), &st) == 0 &&
-        ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(fArquivo.c_str(), W_OK) != 0))
+    if (::stat(fArquivo.c_str(), &st) == 0 && ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                                               ::access(fArquivo.c_str(), W_OK) != 0))
         throw EIniFileError(fArquivo);
     QSaveFile arquivo(caminho);
     if (!arquivo.open(QIODevice::WriteOnly) ||

@@ -32,9 +32,13 @@ IExibidorMensagens* gExibidor = &gExibidorQt;
 
 } // namespace
 
-void DefinirJanelaPrincipal(QWidget* janela) { gJanelaPrincipal = janela; }
+void DefinirJanelaPrincipal(QWidget* janela) {
+    gJanelaPrincipal = janela;
+}
 
-QWidget* JanelaPrincipal() { return gJanelaPrincipal.data(); }
+QWidget* JanelaPrincipal() {
+    return gJanelaPrincipal.data();
+}
 
 uintptr_t IdJanelaPrincipal() {
     return gJanelaPrincipal ? static_cast<uintptr_t>(gJanelaPrincipal->winId()) : 0;
@@ -77,7 +81,9 @@ void ExecutarProtegido(const std::function<void()>& f) {
 
 TGravadorMensagens::TGravadorMensagens() : fAnterior(InstalarExibidor(this)) {}
 
-TGravadorMensagens::~TGravadorMensagens() { InstalarExibidor(fAnterior); }
+TGravadorMensagens::~TGravadorMensagens() {
+    InstalarExibidor(fAnterior);
+}
 
 void TGravadorMensagens::Exibir(const TMensagem& msg) {
     Mensagens.push_back(msg);

@@ -6,7 +6,9 @@
 namespace zelq {
 
 void Pausa(std::chrono::milliseconds duracao);
-inline void Pausa(int ms) { Pausa(std::chrono::milliseconds(ms)); }
+inline void Pausa(int ms) {
+    Pausa(std::chrono::milliseconds(ms));
+}
 
 // Relógio monotônico para prazos: um ajuste do relógio de parede (NTP, mão do
 // operador) não pode esticar nem encurtar uma leitura.

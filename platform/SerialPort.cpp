@@ -25,42 +25,74 @@ using Relogio = std::chrono::steady_clock;
 
 speed_t ConstanteDeVelocidade(int baud) {
     switch (baud) {
-    case 50: return B50;
-    case 75: return B75;
-    case 110: return B110;
-    case 134: return B134;
-    case 150: return B150;
-    case 200: return B200;
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 1800: return B1800;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 500000: return B500000;
-    case 576000: return B576000;
-    case 921600: return B921600;
-    case 1000000: return B1000000;
-    case 1152000: return B1152000;
-    case 1500000: return B1500000;
-    case 2000000: return B2000000;
-    case 2500000: return B2500000;
-    case 3000000: return B3000000;
-    case 3500000: return B3500000;
-    case 4000000: return B4000000;
-    default: return BOTHER;
+    case 50:
+        return B50;
+    case 75:
+        return B75;
+    case 110:
+        return B110;
+    case 134:
+        return B134;
+    case 150:
+        return B150;
+    case 200:
+        return B200;
+    case 300:
+        return B300;
+    case 600:
+        return B600;
+    case 1200:
+        return B1200;
+    case 1800:
+        return B1800;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    case 460800:
+        return B460800;
+    case 500000:
+        return B500000;
+    case 576000:
+        return B576000;
+    case 921600:
+        return B921600;
+    case 1000000:
+        return B1000000;
+    case 1152000:
+        return B1152000;
+    case 1500000:
+        return B1500000;
+    case 2000000:
+        return B2000000;
+    case 2500000:
+        return B2500000;
+    case 3000000:
+        return B3000000;
+    case 3500000:
+        return B3500000;
+    case 4000000:
+        return B4000000;
+    default:
+        return BOTHER;
     }
 }
 
 int Restante(Relogio::time_point prazo) {
-    const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(prazo - Relogio::now());
+    const auto falta =
+        std::chrono::duration_cast<std::chrono::milliseconds>(prazo - Relogio::now());
     return falta.count() < 0 ? 0 : static_cast<int>(falta.count());
 }
 
@@ -80,7 +112,9 @@ void TSerialPort::Falhar(int codigo, const std::string& descricao) {
         throw ESerialError(codigo, descricao);
 }
 
-void TSerialPort::FalharErrno(int codigoErrno) { Falhar(codigoErrno, TextoDoSistema(codigoErrno)); }
+void TSerialPort::FalharErrno(int codigoErrno) {
+    Falhar(codigoErrno, TextoDoSistema(codigoErrno));
+}
 
 bool TSerialPort::ExigirConexao() {
     if (fFd >= 0)
@@ -154,16 +188,30 @@ void TSerialPort::Config(int baud, int bits, char parity, int stop, bool softflo
     t.c_cflag |= Tamanhos[bits - 5];
 
     const tcflag_t bitsParidade = PARENB | PARODD | CMSPAR;
-    auto paridade = [&](tcflag_t flags) {
-        t.c_cflag = (t.c_cflag & ~bitsParidade) | flags;
-    };
+    auto paridade = [&](tcflag_t flags) { t.c_cflag = (t.c_cflag & ~bitsParidade) | flags; };
     switch (parity) {
-    case 'N': case 'n': paridade(0); break;
-    case 'O': case 'o': paridade(PARENB | PARODD); break;
-    case 'E': case 'e': paridade(PARENB); break;
-    case 'M': case 'm': paridade(PARENB | CMSPAR | PARODD); break;
-    case 'S': case 's': paridade(PARENB | CMSPAR); break;
-    default: break;
+    case 'N':
+    case 'n':
+        paridade(0);
+        break;
+    case 'O':
+    case 'o':
+        paridade(PARENB | PARODD);
+        break;
+    case 'E':
+    case 'e':
+        paridade(PARENB);
+        break;
+    case 'M':
+    case 'm':
+        paridade(PARENB | CMSPAR | PARODD);
+        break;
+    case 'S':
+    case 's':
+        paridade(PARENB | CMSPAR);
+        break;
+    default:
+        break;
     }
     if (t.c_cflag & PARENB)
         t.c_iflag |= INPCK;
@@ -208,10 +256,18 @@ bool TSerialPort::LerLinhaDeModem(int bit) {
     return (estado & bit) != 0;
 }
 
-void TSerialPort::SetRTS(bool v) { LinhaDeModem(TIOCM_RTS, v); }
-void TSerialPort::SetDTR(bool v) { LinhaDeModem(TIOCM_DTR, v); }
-bool TSerialPort::CTS() { return LerLinhaDeModem(TIOCM_CTS); }
-bool TSerialPort::DSR() { return LerLinhaDeModem(TIOCM_DSR); }
+void TSerialPort::SetRTS(bool v) {
+    LinhaDeModem(TIOCM_RTS, v);
+}
+void TSerialPort::SetDTR(bool v) {
+    LinhaDeModem(TIOCM_DTR, v);
+}
+bool TSerialPort::CTS() {
+    return LerLinhaDeModem(TIOCM_CTS);
+}
+bool TSerialPort::DSR() {
+    return LerLinhaDeModem(TIOCM_DSR);
+}
 
 void TSerialPort::CloseSocket() {
     Limpar();
@@ -252,7 +308,9 @@ void TSerialPort::SendString(const std::string& dados) {
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return FalharErrno(errno);
-        struct pollfd p {fFd, POLLOUT, 0};
+        struct pollfd p {
+            fFd, POLLOUT, 0
+        };
         const int r = ::poll(&p, 1, Restante(prazo));
         if (r < 0 && errno != EINTR)
             return FalharErrno(errno);
@@ -334,7 +392,9 @@ std::string TSerialPort::RecvPacket(int timeout) {
     }
     const auto prazo = Relogio::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
     while (true) {
-        struct pollfd p {fFd, POLLIN, 0};
+        struct pollfd p {
+            fFd, POLLIN, 0
+        };
         const int r = ::poll(&p, 1, Restante(prazo));
         if (r < 0) {
             if (errno == EINTR)

@@ -12,14 +12,14 @@
 
 namespace zelq {
 
-inline constexpr int ErrAlreadyOwned = 9992;   // "Instance already in use"
-inline constexpr int ErrNotConnected = 9994;   // "Instance not yet connected"
-inline constexpr int ErrMaxBuffer = 9996;      // "Maximal buffer length exceeded"
-inline constexpr int ErrTimeout = 9997;        // "Timeout during operation"
-inline constexpr int ErrFrame = 9999;          // "Receive framing error"
-inline constexpr int ErrOverrun = 10000;       // "Receive Overrun Error"
-inline constexpr int ErrRxParity = 10002;      // "Receive Parity Error"
-inline constexpr int ErrTxFull = 10003;        // "Tranceive Queue is full"
+inline constexpr int ErrAlreadyOwned = 9992; // "Instance already in use"
+inline constexpr int ErrNotConnected = 9994; // "Instance not yet connected"
+inline constexpr int ErrMaxBuffer = 9996;    // "Maximal buffer length exceeded"
+inline constexpr int ErrTimeout = 9997;      // "Timeout during operation"
+inline constexpr int ErrFrame = 9999;        // "Receive framing error"
+inline constexpr int ErrOverrun = 10000;     // "Receive Overrun Error"
+inline constexpr int ErrRxParity = 10002;    // "Receive Parity Error"
+inline constexpr int ErrTxFull = 10003;      // "Tranceive Queue is full"
 
 class TSerialPort {
 public:

@@ -39,7 +39,9 @@ void TTimer::SetInterval(uint32_t ms) {
     Atualizar();
 }
 
-bool TTimer::Rodando() const { return fTimer && fTimer->isActive(); }
+bool TTimer::Rodando() const {
+    return fTimer && fTimer->isActive();
+}
 
 void TTimer::Atualizar() {
     fTimer->stop();

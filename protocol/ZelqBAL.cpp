@@ -16,12 +16,18 @@ namespace {
 
 std::unique_ptr<TZelqBALClass> CriarDriver(TZelqBALModelo modelo, TZelqBAL* dono) {
     switch (modelo) {
-    case TZelqBALModelo::balFilizola: return std::make_unique<TZelqBALFilizola>(dono);
-    case TZelqBALModelo::balToledo: return std::make_unique<TZelqBALToledo>(dono);
-    case TZelqBALModelo::balToledo2180: return std::make_unique<TZelqBALToledo2180>(dono);
-    case TZelqBALModelo::balUrano: return std::make_unique<TZelqBALUrano>(dono);
-    case TZelqBALModelo::balLucasTec: return std::make_unique<TZelqBALLucasTec>(dono);
-    case TZelqBALModelo::balNenhum: break;
+    case TZelqBALModelo::balFilizola:
+        return std::make_unique<TZelqBALFilizola>(dono);
+    case TZelqBALModelo::balToledo:
+        return std::make_unique<TZelqBALToledo>(dono);
+    case TZelqBALModelo::balToledo2180:
+        return std::make_unique<TZelqBALToledo2180>(dono);
+    case TZelqBALModelo::balUrano:
+        return std::make_unique<TZelqBALUrano>(dono);
+    case TZelqBALModelo::balLucasTec:
+        return std::make_unique<TZelqBALLucasTec>(dono);
+    case TZelqBALModelo::balNenhum:
+        break;
     }
     return std::make_unique<TZelqBALClass>(dono);
 }
@@ -58,22 +64,34 @@ void TZelqBAL::SetModelo(TZelqBALModelo valor) {
     fsModelo = valor;
 }
 
-const std::string& TZelqBAL::Porta() const { return fsDevice->Porta(); }
+const std::string& TZelqBAL::Porta() const {
+    return fsDevice->Porta();
+}
 
-void TZelqBAL::SetPorta(const std::string& valor) { fsDevice->SetPorta(valor); }
+void TZelqBAL::SetPorta(const std::string& valor) {
+    fsDevice->SetPorta(valor);
+}
 
 void TZelqBAL::SetMonitorarBalanca(bool v) {
     fsMonitorarBalanca = v;
     AplicarIntervalo(fsIntervalo);
 }
 
-double TZelqBAL::UltimoPesoLido() const { return fsBAL->UltimoPesoLido(); }
+double TZelqBAL::UltimoPesoLido() const {
+    return fsBAL->UltimoPesoLido();
+}
 
-const std::string& TZelqBAL::UltimaResposta() const { return fsBAL->UltimaResposta(); }
+const std::string& TZelqBAL::UltimaResposta() const {
+    return fsBAL->UltimaResposta();
+}
 
-const std::string& TZelqBAL::ModeloStr() const { return fsBAL->ModeloStr(); }
+const std::string& TZelqBAL::ModeloStr() const {
+    return fsBAL->ModeloStr();
+}
 
-bool TZelqBAL::Monitorando() const { return fsTimer->Enabled(); }
+bool TZelqBAL::Monitorando() const {
+    return fsTimer->Enabled();
+}
 
 bool TZelqBAL::DeveMonitorar() const {
     return fsMonitorarBalanca && fsAtivo && fsIntervalo > 0;

@@ -35,10 +35,14 @@ double CodigoDeStatus(std::string_view aparado, bool aceitaSobrecarga) {
     if (aparado.empty())
         return PesoFalha;
     switch (aparado[0]) {
-    case 'I': return PesoInstavel;
-    case 'N': return PesoNegativo;
-    case 'S': return aceitaSobrecarga ? PesoSobrecarga : 0;
-    default: return 0;
+    case 'I':
+        return PesoInstavel;
+    case 'N':
+        return PesoNegativo;
+    case 'S':
+        return aceitaSobrecarga ? PesoSobrecarga : 0;
+    default:
+        return 0;
     }
 }
 

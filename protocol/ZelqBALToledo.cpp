@@ -41,6 +41,8 @@ double TZelqBALToledo::LePeso(int MillisecTimeOut) {
     return fpUltimoPesoLido;
 }
 
-void TZelqBALToledo::LeSerial(int MillisecTimeOut) { LerPacote(MillisecTimeOut, DecodificarToledo); }
+void TZelqBALToledo::LeSerial(int MillisecTimeOut) {
+    LerPacote(MillisecTimeOut, DecodificarToledo);
+}
 
 } // namespace zelq

@@ -51,6 +51,8 @@ double TZelqBALUrano::LePeso(int MillisecTimeOut) {
     return fpUltimoPesoLido;
 }
 
-void TZelqBALUrano::LeSerial(int MillisecTimeOut) { LerPacote(MillisecTimeOut, DecodificarUrano); }
+void TZelqBALUrano::LeSerial(int MillisecTimeOut) {
+    LerPacote(MillisecTimeOut, DecodificarUrano);
+}
 
 } // namespace zelq

@@ -20,9 +20,13 @@ void TDestruidorBalanca::operator()(TBalancaBase* balanca) const {
 
 TBalancaBase::TBalancaBase() : TComponent(nullptr) {}
 
-TBalancaBase::~TBalancaBase() { *fViva = false; }
+TBalancaBase::~TBalancaBase() {
+    *fViva = false;
+}
 
-bool TBalancaBase::Monitorando() const { return fMonitora && fMonitora->Enabled(); }
+bool TBalancaBase::Monitorando() const {
+    return fMonitora && fMonitora->Enabled();
+}
 
 void TBalancaBase::Inicializar() {
     fDestruindo = false;
@@ -61,12 +65,18 @@ std::string TBalancaBase::ObterTextoStatus(TStatusBalanca pStatusBal, const std:
 
 std::string TBalancaBase::TextoPadraoDoStatus(TStatusBalanca pStatusBal, const std::string& atual) {
     switch (pStatusBal) {
-    case TStatusBalanca::sbNone: return "Satus da balança indefinido.";
-    case TStatusBalanca::sbFalha: return "Falha ao tentar comunicar-se com a balança.";
-    case TStatusBalanca::sbOscilando: return "Peso Oscilando.";
-    case TStatusBalanca::sbEstavel: return "Peso Estável.";
-    case TStatusBalanca::sbSobrecarga: return "Sobrecarga de Peso ou Alivio de Plataforma.";
-    case TStatusBalanca::sbExtra1: return "Status da balança não previsto.";
+    case TStatusBalanca::sbNone:
+        return "Satus da balança indefinido.";
+    case TStatusBalanca::sbFalha:
+        return "Falha ao tentar comunicar-se com a balança.";
+    case TStatusBalanca::sbOscilando:
+        return "Peso Oscilando.";
+    case TStatusBalanca::sbEstavel:
+        return "Peso Estável.";
+    case TStatusBalanca::sbSobrecarga:
+        return "Sobrecarga de Peso ou Alivio de Plataforma.";
+    case TStatusBalanca::sbExtra1:
+        return "Status da balança não previsto.";
     }
     return atual;
 }

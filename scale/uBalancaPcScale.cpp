@@ -12,7 +12,9 @@ namespace zelq {
 
 namespace {
 
-void Aviso(const std::string& texto) { ExibirMensagem(texto, "Atenção!", TIconeMensagem::Erro); }
+void Aviso(const std::string& texto) {
+    ExibirMensagem(texto, "Atenção!", TIconeMensagem::Erro);
+}
 
 } // namespace
 
@@ -60,16 +62,24 @@ TStatusBalanca TBalancaPcScale::ObterStatus() {
     const double v = LerInformacaoDll(0, 0);
     // Pelo texto, como a biblioteca original era lida: 2.0 vale 2, 2.5 não converte.
     switch (StrToInt(FloatToStr(v))) {
-    case 0: return TStatusBalanca::sbFalha;
-    case 1: return TStatusBalanca::sbOscilando;
-    case 2: return TStatusBalanca::sbEstavel;
-    case 3: return TStatusBalanca::sbSobrecarga;
-    case 4: return TStatusBalanca::sbExtra1;
-    default: return TStatusBalanca::sbNone;
+    case 0:
+        return TStatusBalanca::sbFalha;
+    case 1:
+        return TStatusBalanca::sbOscilando;
+    case 2:
+        return TStatusBalanca::sbEstavel;
+    case 3:
+        return TStatusBalanca::sbSobrecarga;
+    case 4:
+        return TStatusBalanca::sbExtra1;
+    default:
+        return TStatusBalanca::sbNone;
     }
 }
 
-double TBalancaPcScale::ObterPeso() { return LerInformacaoDll(0, 1); }
+double TBalancaPcScale::ObterPeso() {
+    return LerInformacaoDll(0, 1);
+}
 
 void TBalancaPcScale::CarregarConfiguracoes() {
     if (!Carregada())

@@ -37,7 +37,9 @@ void TBalancaSerial::Inicializar() {
         [this](double Peso, const std::string& Resposta) { ZelqBalLePeso(Peso, Resposta); });
 }
 
-void TBalancaSerial::ZelqBalLePeso(double Peso, const std::string&) { fPeso = Peso; }
+void TBalancaSerial::ZelqBalLePeso(double Peso, const std::string&) {
+    fPeso = Peso;
+}
 
 void TBalancaSerial::CarregarConfiguracoes() {
     TCfgBalanca cfg;
@@ -86,7 +88,9 @@ std::string TBalancaSerial::TextoDoStatus(TStatusBalanca status) {
     return status == TStatusBalanca::sbExtra1 ? "Peso negativo." : TextoPadraoDoStatus(status, "");
 }
 
-TStatusBalanca TBalancaSerial::ObterStatus() { return StatusDaLeitura(fZelqBal->UltimoPesoLido()); }
+TStatusBalanca TBalancaSerial::ObterStatus() {
+    return StatusDaLeitura(fZelqBal->UltimoPesoLido());
+}
 
 double TBalancaSerial::ObterPeso() {
     fPeso = 0;
@@ -107,6 +111,8 @@ std::string TBalancaSerial::ObterTextoStatus(TStatusBalanca pStatusBal, const st
     return TBalancaBase::ObterTextoStatus(pStatusBal, atual);
 }
 
-void TBalancaSerial::AbrirConfiguracoes() { TFCfgBalanca::Abrir(); }
+void TBalancaSerial::AbrirConfiguracoes() {
+    TFCfgBalanca::Abrir();
+}
 
 } // namespace zelq

@@ -17,7 +17,8 @@ void TRegistroInterfaces::RegistrarClasse(const std::string& nomeClasse, TFabric
         fEntradas.push_back({nomeClasse, std::move(fabrica)});
 }
 
-const TRegistroInterfaces::TEntrada* TRegistroInterfaces::ObterClasse(const std::string& nome) const {
+const TRegistroInterfaces::TEntrada*
+TRegistroInterfaces::ObterClasse(const std::string& nome) const {
     for (const auto& e : fEntradas)
         if (SameText(e.NomeClasse, nome))
             return &e;
@@ -67,7 +68,9 @@ bool TBalancaZELQ::VerificarInterface() {
     return false;
 }
 
-bool TBalancaZELQ::AtivarLeitura() { return VerificarInterface() && fBalanca->AtivarLeitura(); }
+bool TBalancaZELQ::AtivarLeitura() {
+    return VerificarInterface() && fBalanca->AtivarLeitura();
+}
 
 void TBalancaZELQ::DesativarLeitura() {
     if (VerificarInterface())
@@ -89,17 +92,29 @@ void TBalancaZELQ::AbrirConfiguracoes() {
         fBalanca->AbrirConfiguracoes();
 }
 
-bool TBalancaZELQ::Ativo() { return VerificarInterface() && fBalanca->Ativo(); }
+bool TBalancaZELQ::Ativo() {
+    return VerificarInterface() && fBalanca->Ativo();
+}
 
-std::string TBalancaZELQ::Status() { return VerificarInterface() ? fBalanca->Status() : ""; }
+std::string TBalancaZELQ::Status() {
+    return VerificarInterface() ? fBalanca->Status() : "";
+}
 
-std::string TBalancaZELQ::Modelo() { return VerificarInterface() ? fBalanca->Modelo() : ""; }
+std::string TBalancaZELQ::Modelo() {
+    return VerificarInterface() ? fBalanca->Modelo() : "";
+}
 
-int32_t TBalancaZELQ::Porta() { return VerificarInterface() ? fBalanca->Porta() : 0; }
+int32_t TBalancaZELQ::Porta() {
+    return VerificarInterface() ? fBalanca->Porta() : 0;
+}
 
-int32_t TBalancaZELQ::BPS() { return VerificarInterface() ? fBalanca->BPS() : 0; }
+int32_t TBalancaZELQ::BPS() {
+    return VerificarInterface() ? fBalanca->BPS() : 0;
+}
 
-double TBalancaZELQ::Peso() { return VerificarInterface() ? fBalanca->Peso() : 0; }
+double TBalancaZELQ::Peso() {
+    return VerificarInterface() ? fBalanca->Peso() : 0;
+}
 
 int32_t TBalancaZELQ::CasasDecimais() {
     return VerificarInterface() ? fBalanca->CasasDecimais() : 0;

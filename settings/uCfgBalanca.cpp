@@ -18,9 +18,12 @@ const std::string ChStopBits = "STOP_BITS";
 
 double NumeroDeStopBits(TZelqSerialStop s) {
     switch (s) {
-    case TZelqSerialStop::s1: return 1;
-    case TZelqSerialStop::s1eMeio: return 1.5;
-    case TZelqSerialStop::s2: return 2;
+    case TZelqSerialStop::s1:
+        return 1;
+    case TZelqSerialStop::s1eMeio:
+        return 1.5;
+    case TZelqSerialStop::s2:
+        return 2;
     }
     return 1;
 }
@@ -87,11 +90,16 @@ void TCfgBalanca::Gravar() const {
 
 std::string TCfgBalanca::ParidadeToStr(TZelqSerialParity p) {
     switch (p) {
-    case TZelqSerialParity::pNone: return "Nenhum";
-    case TZelqSerialParity::pOdd: return "Odd";
-    case TZelqSerialParity::pEven: return "Even";
-    case TZelqSerialParity::pMark: return "Mark";
-    case TZelqSerialParity::pSpace: return "Space";
+    case TZelqSerialParity::pNone:
+        return "Nenhum";
+    case TZelqSerialParity::pOdd:
+        return "Odd";
+    case TZelqSerialParity::pEven:
+        return "Even";
+    case TZelqSerialParity::pMark:
+        return "Mark";
+    case TZelqSerialParity::pSpace:
+        return "Space";
     }
     return "Nenhum";
 }

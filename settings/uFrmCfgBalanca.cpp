@@ -15,10 +15,9 @@ namespace zelq {
 QPointer<TFCfgBalanca> FCfgBalanca;
 
 QFont FonteDasJanelas() {
-    QFont fonte(QFontDatabase::hasFamily("Tahoma") ? QString("Tahoma")
-                                                     : QFontDatabase::systemFont(
-                                                           QFontDatabase::GeneralFont)
-                                                           .family());
+    QFont fonte(QFontDatabase::hasFamily("Tahoma")
+                    ? QString("Tahoma")
+                    : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
     fonte.setStyleHint(QFont::SansSerif);
     fonte.setPixelSize(11);
     return fonte;
@@ -56,7 +55,9 @@ void Selecionar(QComboBox* lista, const std::string& texto) {
     lista->setCurrentIndex(lista->findText(QString::fromStdString(texto), Qt::MatchFixedString));
 }
 
-std::string Texto(const QComboBox* lista) { return lista->currentText().toStdString(); }
+std::string Texto(const QComboBox* lista) {
+    return lista->currentText().toStdString();
+}
 
 } // namespace
 

@@ -77,9 +77,9 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
             o.json = true;
             continue;
         }
-        static const std::vector<std::string> ComValor = {
-            "--modelo", "--porta", "--paridade", "--bps",      "--bits",
-            "--timeout", "--leituras", "--monitorar", "--stop"};
+        static const std::vector<std::string> ComValor = {"--modelo",   "--porta",     "--paridade",
+                                                          "--bps",      "--bits",      "--timeout",
+                                                          "--leituras", "--monitorar", "--stop"};
         if (std::find(ComValor.begin(), ComValor.end(), a) == ComValor.end())
             throw TErroDeUso{"opção desconhecida: " + a};
         if (i + 1 >= args.size())
@@ -117,12 +117,18 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
 
 const char* NomeDoEstado(TStatusBalanca s) {
     switch (s) {
-    case TStatusBalanca::sbNone: return "sbNone";
-    case TStatusBalanca::sbFalha: return "sbFalha";
-    case TStatusBalanca::sbOscilando: return "sbOscilando";
-    case TStatusBalanca::sbEstavel: return "sbEstavel";
-    case TStatusBalanca::sbSobrecarga: return "sbSobrecarga";
-    case TStatusBalanca::sbExtra1: return "sbExtra1";
+    case TStatusBalanca::sbNone:
+        return "sbNone";
+    case TStatusBalanca::sbFalha:
+        return "sbFalha";
+    case TStatusBalanca::sbOscilando:
+        return "sbOscilando";
+    case TStatusBalanca::sbEstavel:
+        return "sbEstavel";
+    case TStatusBalanca::sbSobrecarga:
+        return "sbSobrecarga";
+    case TStatusBalanca::sbExtra1:
+        return "sbExtra1";
     }
     return "sbNone";
 }
@@ -173,9 +179,8 @@ void Relatar(const TOpcoes& o, int n, double peso, const std::string& resposta,
                 ",\"modelo\":" + TextoJson(modelo) + "}";
     } else {
         linha = "Leitura " + IntToStr(n) + ": " + FloatToStr(peso) + (peso >= 0 ? " kg" : "") +
-                " — " + status + " (" +
-                modelo + "; resposta: " + (resposta.empty() ? "nenhuma" : Hex(resposta, " ")) +
-                ")";
+                " — " + status + " (" + modelo +
+                "; resposta: " + (resposta.empty() ? "nenhuma" : Hex(resposta, " ")) + ")";
     }
     std::fputs((linha + "\n").c_str(), stdout);
     std::fflush(stdout);

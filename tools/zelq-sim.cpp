@@ -76,7 +76,9 @@ std::string Digitos(long long v, size_t largura) {
     return s;
 }
 
-std::string QuadroDeLetras(char letra) { return "\x02" + std::string(5, letra) + "\x03"; }
+std::string QuadroDeLetras(char letra) {
+    return "\x02" + std::string(5, letra) + "\x03";
+}
 
 std::string Quadro(const TOpcoes& o, int pedido) {
     const std::string& m = o.modelo;
@@ -85,10 +87,14 @@ std::string Quadro(const TOpcoes& o, int pedido) {
         return "";
     if (m == "TOLEDO" || m == "FILIZOLA") {
         switch (o.estado) {
-        case TEstado::Instavel: return QuadroDeLetras('I');
-        case TEstado::Negativo: return QuadroDeLetras('N');
-        case TEstado::Sobrecarga: return QuadroDeLetras('S');
-        default: return "\x02" + Digitos(std::llround(kg * 1000), 5) + "\x03";
+        case TEstado::Instavel:
+            return QuadroDeLetras('I');
+        case TEstado::Negativo:
+            return QuadroDeLetras('N');
+        case TEstado::Sobrecarga:
+            return QuadroDeLetras('S');
+        default:
+            return "\x02" + Digitos(std::llround(kg * 1000), 5) + "\x03";
         }
     }
     if (m == "URANO") {
@@ -206,8 +212,8 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args, bool& ajuda) {
             o.porta = v;
         }
     }
-    const bool semSobrecarga = o.modelo == "URANO" || o.modelo == "TOLEDO2180" ||
-                               o.modelo == "LUCASTEC";
+    const bool semSobrecarga =
+        o.modelo == "URANO" || o.modelo == "TOLEDO2180" || o.modelo == "LUCASTEC";
     if (o.estado == TEstado::Sobrecarga && semSobrecarga)
         throw TErroDeUso{"o protocolo " + o.modelo + " não tem sobrecarga"};
     if (o.estado == TEstado::Negativo && o.modelo == "TOLEDO2180")
@@ -318,8 +324,8 @@ int Rodar(const TOpcoes& o) {
     while (!gParar) {
         int espera = 200;
         if (o.continuo > 0) {
-            const auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(
-                proximo - Relogio::now());
+            const auto falta =
+                std::chrono::duration_cast<std::chrono::milliseconds>(proximo - Relogio::now());
             espera = falta.count() < 0 ? 0 : static_cast<int>(falta.count());
         }
         pollfd p{fd, POLLIN, 0};

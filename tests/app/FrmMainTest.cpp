@@ -113,12 +113,12 @@ TEST_F(JanelaPrincipal, SeletorSemInterfaceDaOAvisoDeleEDepoisODaJanela) {
     Clicar(janela.btAtivar);
     Clicar(janela.btPeso);
     Clicar(janela.btCfg);
-    EXPECT_EQ(amb.Caixas.Textos(),
-              (std::vector<std::string>{
-                  "Interface com balança não definida.",
-                  "Não foi possível ativar a leitura da balança. Verifique configurações.",
-                  "Interface com balança não definida.", "0",
-                  "Interface com balança não definida."}));
+    EXPECT_EQ(
+        amb.Caixas.Textos(),
+        (std::vector<std::string>{
+            "Interface com balança não definida.",
+            "Não foi possível ativar a leitura da balança. Verifique configurações.",
+            "Interface com balança não definida.", "0", "Interface com balança não definida."}));
 }
 
 TEST_F(JanelaPrincipal, DefinicaoQueFalhaComOVisorLigadoNaoAbreAvisosSemFim) {

@@ -51,9 +51,12 @@ TEST(Dispositivo, NomesETiposDePorta) {
         const char* guardado;
         bool serial, texto;
     } casos[] = {
-        {"com2", "COM2", true, false},          {"lpt1", "LPT1", false, false},
-        {"Saida.txt", "Saida.txt", false, true}, {"SAIDA.TXT", "SAIDA.TXT", false, true},
-        {"com1.txt", "COM1.TXT", true, false},  {"\\\\.\\ttyUSB0", "\\\\.\\ttyUSB0", true, false},
+        {"com2", "COM2", true, false},
+        {"lpt1", "LPT1", false, false},
+        {"Saida.txt", "Saida.txt", false, true},
+        {"SAIDA.TXT", "SAIDA.TXT", false, true},
+        {"com1.txt", "COM1.TXT", true, false},
+        {"\\\\.\\ttyUSB0", "\\\\.\\ttyUSB0", true, false},
         {"/tmp/x.dat", "/tmp/x.dat", false, false},
     };
     for (const auto& c : casos) {
@@ -71,10 +74,10 @@ TEST(Dispositivo, ValidacaoDosParametros) {
         std::function<void()> escrever;
         std::string erro;
     } casos[] = {
-        {[&] { d.SetBaud(50); }, ""},        {[&] { d.SetBaud(4000000); }, ""},
-        {[&] { d.SetBaud(49); }, ErroBaud},  {[&] { d.SetBaud(4000001); }, ErroBaud},
-        {[&] { d.SetData(5); }, ""},         {[&] { d.SetData(8); }, ""},
-        {[&] { d.SetData(4); }, ErroBits},   {[&] { d.SetData(9); }, ErroBits},
+        {[&] { d.SetBaud(50); }, ""},       {[&] { d.SetBaud(4000000); }, ""},
+        {[&] { d.SetBaud(49); }, ErroBaud}, {[&] { d.SetBaud(4000001); }, ErroBaud},
+        {[&] { d.SetData(5); }, ""},        {[&] { d.SetData(8); }, ""},
+        {[&] { d.SetData(4); }, ErroBits},  {[&] { d.SetData(9); }, ErroBits},
     };
     for (auto& c : casos)
         EXPECT_EQ(Mensagem(c.escrever), c.erro);

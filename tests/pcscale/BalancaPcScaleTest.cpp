@@ -189,9 +189,8 @@ TEST_F(PcScale, FuncoesAusentes) {
                                     ? ""
                                     : "Prix3");
         if (std::string(c.variante) == "ObtemInformacao") {
-            EXPECT_TRUE(EsperarAte([&] {
-                return B().Status() == "Falha ao tentar comunicar-se com a balança.";
-            }));
+            EXPECT_TRUE(EsperarAte(
+                [&] { return B().Status() == "Falha ao tentar comunicar-se com a balança."; }));
             EXPECT_EQ(B().Peso(), 0);
         }
         EXPECT_TRUE(amb.Caixas.Mensagens.empty());

@@ -1,8 +1,8 @@
 // Biblioteca PcScale de teste: o teste dirige as respostas pela função de
 // controle PcScaleTesteControle. Compilada uma vez completa e uma vez sem cada
 // uma das sete funções (SEM_<Funcao>).
-#include "pcscale/PcScale.h"
 #include "tests/pcscale/PcScaleTeste.h"
+#include "pcscale/PcScale.h"
 
 #include <cstring>
 
@@ -12,7 +12,9 @@ namespace {
 TPcScaleTesteControle g;
 }
 
-EXPORTA TPcScaleTesteControle* PcScaleTesteControle() { return &g; }
+EXPORTA TPcScaleTesteControle* PcScaleTesteControle() {
+    return &g;
+}
 
 #ifndef SEM_InicializaLeitura
 EXPORTA PcScaleBool InicializaLeitura(int32_t a) {

@@ -26,12 +26,24 @@ TEST(Conversao, InteirosComPrefixosEBrancos) {
         bool ok;
         int32_t valor;
     } casos[] = {
-        {"1250", true, 1250},        {"  1250", true, 1250},    {"+7", true, 7},
-        {"-12", true, -12},          {"$1F", true, 31},         {"x1f", true, 31},
-        {"0x2580", true, 9600},      {"0X2580", true, 9600},    {"2147483647", true, 2147483647},
-        {"-2147483648", true, INT32_MIN}, {"2147483648", false, 0}, {"1250 ", false, 0},
-        {"", false, 0},              {" ", false, 0},           {"12a", false, 0},
-        {"1.5", false, 0},           {"0x", false, 0},          {"--1", false, 0},
+        {"1250", true, 1250},
+        {"  1250", true, 1250},
+        {"+7", true, 7},
+        {"-12", true, -12},
+        {"$1F", true, 31},
+        {"x1f", true, 31},
+        {"0x2580", true, 9600},
+        {"0X2580", true, 9600},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, INT32_MIN},
+        {"2147483648", false, 0},
+        {"1250 ", false, 0},
+        {"", false, 0},
+        {" ", false, 0},
+        {"12a", false, 0},
+        {"1.5", false, 0},
+        {"0x", false, 0},
+        {"--1", false, 0},
     };
     for (const auto& c : casos) {
         int32_t v = 0;
@@ -94,7 +106,7 @@ TEST(Conversao, MascaraDoVisorNosDoisSeparadores) {
         double valor;
         const char* esperado; // com vírgula
     } casos[] = {
-        {1.234, "01,234"}, {0, "00,000"},        {123.4567, "123,457"}, {-1.25, "-01,250"},
+        {1.234, "01,234"},  {0, "00,000"},       {123.4567, "123,457"}, {-1.25, "-01,250"},
         {0.0004, "00,000"}, {-0.0004, "00,000"}, {12.9999, "13,000"},   {-0.001, "-00,001"},
     };
     for (char sep : {',', '.'}) {
@@ -110,10 +122,12 @@ TEST(Conversao, MascaraDoVisorNosDoisSeparadores) {
 }
 
 TEST(Conversao, TextoAnsiViraUtf8) {
-    EXPECT_EQ(TextoAnsiParaUtf8("Balança"), "Balança");           // já é UTF-8
-    EXPECT_EQ(TextoAnsiParaUtf8("Balan\xE7" "a"), "Balança");     // Windows-1252
-    EXPECT_EQ(TextoAnsiParaUtf8("\x80 5"), "\xE2\x82\xAC 5");       // euro
-    EXPECT_EQ(TextoAnsiParaUtf8("\xC3"), "\xC3\x83");               // UTF-8 truncado
+    EXPECT_EQ(TextoAnsiParaUtf8("Balança"), "Balança"); // já é UTF-8
+    EXPECT_EQ(TextoAnsiParaUtf8("Balan\xE7"
+                                "a"),
+              "Balança");                                     // Windows-1252
+    EXPECT_EQ(TextoAnsiParaUtf8("\x80 5"), "\xE2\x82\xAC 5"); // euro
+    EXPECT_EQ(TextoAnsiParaUtf8("\xC3"), "\xC3\x83");         // UTF-8 truncado
 }
 
 TEST(Conversao, AparaECaixa) {

@@ -1,5 +1,5 @@
-#include "platform/Erros.h"
 #include "platform/IniFile.h"
+#include "platform/Erros.h"
 #include "tests/support/Ambiente.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,8 @@ TEST(IniFile, NomeSimplesMoraNaPastaDeConfiguracaoEACriaNaPrimeiraGravacao) {
 
 TEST(IniFile, CaixaOrdemELinhasAlheiasPreservadas) {
     TAmbiente amb;
-    amb.GravarIni("; comentário do operador\n[Outra]\nchave=1\n\n[balanca]\nporta=COM3\nBPS=4800\n");
+    amb.GravarIni(
+        "; comentário do operador\n[Outra]\nchave=1\n\n[balanca]\nporta=COM3\nBPS=4800\n");
     TIniFile ini("ZELQ.INI");
     EXPECT_EQ(ini.ReadString("BALANCA", "PORTA", ""), "COM3");
     ini.WriteInteger("Balanca", "bps", 9600);
@@ -49,8 +50,7 @@ TEST(IniFile, ArquivosMalformadosLemSemQuebrar) {
         const std::string porta = ini.ReadString("BALANCA", "PORTA", "padrao");
         if (c.porta.empty()) {
             EXPECT_TRUE(porta == "COM5" || porta == "COM6") << porta;
-        }
-        else {
+        } else {
             EXPECT_EQ(porta, c.porta);
         }
         ini.WriteString("BALANCA", "BITS", "8"); // regrava sem quebrar

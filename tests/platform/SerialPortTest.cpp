@@ -1,5 +1,5 @@
-#include "platform/Erros.h"
 #include "platform/SerialPort.h"
+#include "platform/Erros.h"
 #include "tests/support/Ambiente.h"
 #include "tests/support/LinhaSerial.h"
 #include "tests/support/Pty.h"
@@ -90,8 +90,20 @@ TEST_F(Porta, ConfigAplicaOQuePedeENadaMais) {
         {1200, 8, 'M', 0, false, false, {1200, 8, true, true, true, true}},
         {1200, 8, 'S', 0, false, false, {1200, 8, true, false, true, true}},
         {110, 5, 'N', 1, false, false, {110, 5, false, false, false, false, true}},
-        {128000, 8, 'N', 0, true, false, {128000, 8, false, false, false, false, false, true, 17, 19}},
-        {7200, 8, 'N', 0, false, true, {7200, 8, false, false, false, false, false, false, 0, 0, true}},
+        {128000,
+         8,
+         'N',
+         0,
+         true,
+         false,
+         {128000, 8, false, false, false, false, false, true, 17, 19}},
+        {7200,
+         8,
+         'N',
+         0,
+         false,
+         true,
+         {7200, 8, false, false, false, false, false, false, 0, 0, true}},
         {4000000, 8, 'N', 0, false, false, {4000000, 8}},
     };
     for (const auto& c : casos) {

@@ -1,6 +1,6 @@
+#include "platform/Temporizador.h"
 #include "platform/Erros.h"
 #include "platform/Mensagens.h"
-#include "platform/Temporizador.h"
 #include "tests/support/Ambiente.h"
 
 #include <gtest/gtest.h>

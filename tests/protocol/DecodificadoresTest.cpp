@@ -29,8 +29,7 @@ void ConferirNosDoisSeparadores(double (*decodificar)(std::string_view),
     for (char sep : {',', '.'}) {
         TAmbiente amb(sep);
         for (const auto& c : casos)
-            EXPECT_DOUBLE_EQ(decodificar(c.bytes), c.esperado)
-                << "[" << c.bytes << "] sep " << sep;
+            EXPECT_DOUBLE_EQ(decodificar(c.bytes), c.esperado) << "[" << c.bytes << "] sep " << sep;
     }
 }
 
@@ -45,10 +44,9 @@ TEST(TextoDePeso, ConversaoCompartilhada) {
         const char* texto;
         std::optional<double> esperado;
     } casos[] = {
-        {"01250", 1.25},  {"1.250", 1.25}, {"1,250", 1.25},        {" 1250", 1.25},
-        {"1250 ", {}},    {"1.250,5", {}}, {"-01250", -1.25},      {"$10", 0.016},
-        {"0x10", 0.016},  {".", 0.0},      {"1.5e1", 15.0},        {"", {}},
-        {"IIIII", {}},    {"99999999999", {}},
+        {"01250", 1.25}, {"1.250", 1.25},   {"1,250", 1.25}, {" 1250", 1.25},     {"1250 ", {}},
+        {"1.250,5", {}}, {"-01250", -1.25}, {"$10", 0.016},  {"0x10", 0.016},     {".", 0.0},
+        {"1.5e1", 15.0}, {"", {}},          {"IIIII", {}},   {"99999999999", {}},
     };
     for (char sep : {',', '.'}) {
         TAmbiente amb(sep);
@@ -64,54 +62,82 @@ TEST(TextoDePeso, ConversaoCompartilhada) {
 }
 
 TEST(Toledo, QuadrosCurtosELongos) {
-    ConferirNosDoisSeparadores(DecodificarToledo, {
-        {"\x02" "01250\x03", 1.25},
-        {"\x02 1.250\x03", 1.25},
-        {"01250\r", 1.25},
-        {"\x02IIIII\x03", -1},
-        {"\x02SSSSS\x03", -10},
-        {"\x02 NNN\x03", -2},
-        {"\x02-01250\x03", -1.25},
-        {"\x03\x02" "01250", -9},                // ETX antes do STX: texto vazio
-        {"\x02\x03", -9},
-        {"\x02XYZ\x03", 0},                      // nem número nem letra de estado
-        {"ab" "001250" "8" "xxxxxxxxxxxx", 12.5}, // 21 bytes, bit 3 ligado
-        {"ab" "001250" "0" "xxxxxxxxxxxx", 1.25},
-        {"ab" "01.250" "8" "xxxxxxxxxxxx", 1.25}, // com separador o divisor não vale
-        {std::string("\x02") + "01250" + "\x03" + std::string(13, ' '), 1.25}, // 20 bytes: curto
-        {Longo('8'), 12.5},                       // 21 bytes com STX: longo mesmo assim
-    });
+    ConferirNosDoisSeparadores(DecodificarToledo,
+                               {
+                                   {"\x02"
+                                    "01250\x03",
+                                    1.25},
+                                   {"\x02 1.250\x03", 1.25},
+                                   {"01250\r", 1.25},
+                                   {"\x02IIIII\x03", -1},
+                                   {"\x02SSSSS\x03", -10},
+                                   {"\x02 NNN\x03", -2},
+                                   {"\x02-01250\x03", -1.25},
+                                   {"\x03\x02"
+                                    "01250",
+                                    -9}, // ETX antes do STX: texto vazio
+                                   {"\x02\x03", -9},
+                                   {"\x02XYZ\x03", 0}, // nem número nem letra de estado
+                                   {"ab"
+                                    "001250"
+                                    "8"
+                                    "xxxxxxxxxxxx",
+                                    12.5}, // 21 bytes, bit 3 ligado
+                                   {"ab"
+                                    "001250"
+                                    "0"
+                                    "xxxxxxxxxxxx",
+                                    1.25},
+                                   {"ab"
+                                    "01.250"
+                                    "8"
+                                    "xxxxxxxxxxxx",
+                                    1.25}, // com separador o divisor não vale
+                                   {std::string("\x02") + "01250" + "\x03" + std::string(13, ' '),
+                                    1.25},             // 20 bytes: curto
+                                   {Longo('8'), 12.5}, // 21 bytes com STX: longo mesmo assim
+                               });
 }
 
 TEST(Filizola, Quadros) {
-    ConferirNosDoisSeparadores(DecodificarFilizola, {
-        {"\x02" "01250\x03", 1.25},
-        {"\x02" "1.250\x03", 1.25},
-        {"IIIII", -1},
-        {"\x02 NNNN\x03", -2},
-        {"\x02SSSSS\x03", -10},
-        {"\x02" "001250123456\x03", 1.25},       // longo: seis primeiros / 1000
-        {"1.25000000", 1.25},                    // exatamente 10: caminho normal
-        {"1.2500000000", 0.00125},               // 11 ou mais: seis primeiros divididos
-        {"\x02" "01250 \x03", 0},
-        {"\x02\x03", -9},
-        {"0125\x03\x03", 0},                     // só o último ETX sai
-    });
+    ConferirNosDoisSeparadores(
+        DecodificarFilizola, {
+                                 {"\x02"
+                                  "01250\x03",
+                                  1.25},
+                                 {"\x02"
+                                  "1.250\x03",
+                                  1.25},
+                                 {"IIIII", -1},
+                                 {"\x02 NNNN\x03", -2},
+                                 {"\x02SSSSS\x03", -10},
+                                 {"\x02"
+                                  "001250123456\x03",
+                                  1.25},                    // longo: seis primeiros / 1000
+                                 {"1.25000000", 1.25},      // exatamente 10: caminho normal
+                                 {"1.2500000000", 0.00125}, // 11 ou mais: seis primeiros divididos
+                                 {"\x02"
+                                  "01250 \x03",
+                                  0},
+                                 {"\x02\x03", -9},
+                                 {"0125\x03\x03", 0}, // só o último ETX sai
+                             });
 }
 
 TEST(Urano, Quadros) {
-    ConferirNosDoisSeparadores(DecodificarUrano, {
-        {"A PESO: 1.250 kg", 1.25},
-        {"A PESO: 01250kg", 1.25},
-        {"A PESO: 01250 kg", 0},
-        {"  PESO: 1.250 kg", -1},
-        {"A PESO:-1.250 kg", -2},
-        {"  PESO:-1.250 kg", -1},                // estabilidade vem primeiro
-        {"1.250 kg", 0.25},                      // sem PESO nem dois-pontos
-        {"peso g: 1.250 kg", -9},                // "g" antes dos dois-pontos: campo vazio
-        {"A PESO: SSSSS kg", 0},                 // Urano não conhece sobrecarga
-        {"", -9},
-    });
+    ConferirNosDoisSeparadores(
+        DecodificarUrano, {
+                              {"A PESO: 1.250 kg", 1.25},
+                              {"A PESO: 01250kg", 1.25},
+                              {"A PESO: 01250 kg", 0},
+                              {"  PESO: 1.250 kg", -1},
+                              {"A PESO:-1.250 kg", -2},
+                              {"  PESO:-1.250 kg", -1}, // estabilidade vem primeiro
+                              {"1.250 kg", 0.25},       // sem PESO nem dois-pontos
+                              {"peso g: 1.250 kg", -9}, // "g" antes dos dois-pontos: campo vazio
+                              {"A PESO: SSSSS kg", 0},  // Urano não conhece sobrecarga
+                              {"", -9},
+                          });
 }
 
 TEST(Toledo2180, LeituraDeUmaLinha) {

@@ -35,14 +35,16 @@ std::string Linhas2180(std::initializer_list<const char*> pesos) {
 }
 
 std::string LinhaLucas(const char* liquido, const char* tara, const char* bruto) {
-    return std::string("lixo\x02") + "P " + liquido + " kg L " + tara + " kg T " + bruto + " kg B \r";
+    return std::string("lixo\x02") + "P " + liquido + " kg L " + tara + " kg T " + bruto +
+           " kg B \r";
 }
 
 } // namespace
 
 TEST_F(Protocolo, FilizolaInsisteAteUmPesoPositivo) {
     Usar(TZelqBALModelo::balFilizola);
-    TBalancaFalsa balanca(pty, {"IIIII", "\x02" "01250\x03"});
+    TBalancaFalsa balanca(pty, {"IIIII", "\x02"
+                                         "01250\x03"});
     EXPECT_DOUBLE_EQ(bal.LePeso(2000), 1.25);
     EXPECT_EQ(balanca.Pedidos(), 2);
 }

@@ -1,7 +1,7 @@
 // O componente de balança e os drivers contra uma balança falsa num pty.
+#include "protocol/ZelqBAL.h"
 #include "device/ZelqDevice.h"
 #include "platform/Erros.h"
-#include "protocol/ZelqBAL.h"
 #include "protocol/ZelqBALClass.h"
 #include "protocol/ZelqBALToledo.h"
 #include "tests/support/Ambiente.h"
@@ -86,9 +86,12 @@ TEST(ComponenteNovo, TrocaDeModeloVoltaALinhaAosPadroes) {
     struct Caso {
         TZelqBALModelo modelo;
         const char* nome;
-    } casos[] = {{TZelqBALModelo::balFilizola, "Filizola"}, {TZelqBALModelo::balToledo, "Toledo"},
-                 {TZelqBALModelo::balToledo2180, "Toledo 2180"}, {TZelqBALModelo::balUrano, "Urano"},
-                 {TZelqBALModelo::balLucasTec, "LucasTec"}, {TZelqBALModelo::balNenhum, "Não Definida"}};
+    } casos[] = {{TZelqBALModelo::balFilizola, "Filizola"},
+                 {TZelqBALModelo::balToledo, "Toledo"},
+                 {TZelqBALModelo::balToledo2180, "Toledo 2180"},
+                 {TZelqBALModelo::balUrano, "Urano"},
+                 {TZelqBALModelo::balLucasTec, "LucasTec"},
+                 {TZelqBALModelo::balNenhum, "Não Definida"}};
     for (const auto& c : casos) {
         bal.SetModelo(c.modelo);
         EXPECT_EQ(bal.ModeloStr(), c.nome);
@@ -113,12 +116,14 @@ TEST_F(Componente, ModeloAtivoSoMudaSeForOMesmo) {
 }
 
 TEST_F(Componente, LePesoNumComponenteInativoAbreLeFechaEAvisaUmaVez) {
-    TBalancaFalsa balanca(pty, {"\x02" "01250\x03"});
+    TBalancaFalsa balanca(pty, {"\x02"
+                                "01250\x03"});
     EXPECT_DOUBLE_EQ(bal.LePeso(1000), 1.25);
     EXPECT_FALSE(bal.Ativo());
     EXPECT_FALSE(bal.Device()->Serial.InstanceActive());
     EXPECT_DOUBLE_EQ(bal.UltimoPesoLido(), 1.25);
-    EXPECT_EQ(bal.UltimaResposta(), "\x02" "01250\x03");
+    EXPECT_EQ(bal.UltimaResposta(), "\x02"
+                                    "01250\x03");
     ASSERT_EQ(eventos.size(), 1u);
     EXPECT_DOUBLE_EQ(eventos[0].peso, 1.25);
     EXPECT_EQ(balanca.Recebido(), "\x05");
@@ -129,8 +134,17 @@ TEST_F(Componente, RespostasDaToledoPelaPorta) {
         std::string resposta;
         double esperado;
     } casos[] = {
-        {"\x02" "01250\x03", 1.25}, {"\x02 1.250\x03", 1.25}, {"01250\r", 1.25},
-        {"\x02IIIII\x03", -1},      {"\x02SSSSS\x03", -10},   {"ab001250" "8" "xxxxxxxxxxxx", 12.5},
+        {"\x02"
+         "01250\x03",
+         1.25},
+        {"\x02 1.250\x03", 1.25},
+        {"01250\r", 1.25},
+        {"\x02IIIII\x03", -1},
+        {"\x02SSSSS\x03", -10},
+        {"ab001250"
+         "8"
+         "xxxxxxxxxxxx",
+         12.5},
     };
     bal.Ativar();
     for (const auto& c : casos) {
@@ -144,7 +158,8 @@ TEST_F(Componente, RespostasDaToledoPelaPorta) {
 }
 
 TEST_F(Componente, LePesoNumComponenteMonitorandoContinuaMonitorando) {
-    TBalancaFalsa balanca(pty, {"\x02" "00500\x03"});
+    TBalancaFalsa balanca(pty, {"\x02"
+                                "00500\x03"});
     bal.Ativar();
     bal.SetMonitorarBalanca(true);
     EXPECT_TRUE(bal.Monitorando());
@@ -154,7 +169,8 @@ TEST_F(Componente, LePesoNumComponenteMonitorandoContinuaMonitorando) {
 }
 
 TEST_F(ComponenteSemModelo, LePesoSemModeloLancaERestauraTudo) {
-    EXPECT_EQ(Mensagem([&] { bal.LePeso(1000); }), "Função LePeso não implementada em: Não Definida");
+    EXPECT_EQ(Mensagem([&] { bal.LePeso(1000); }),
+              "Função LePeso não implementada em: Não Definida");
     EXPECT_FALSE(bal.Ativo());
     EXPECT_FALSE(bal.Device()->Serial.InstanceActive());
     EXPECT_TRUE(eventos.empty());
@@ -188,7 +204,8 @@ TEST_F(Componente, MonitoracaoLeOQueABalancaMandaSozinha) {
     EsperarAte([] { return false; }, 80); // sem bytes: nada de evento
     EXPECT_TRUE(eventos.empty());
     EXPECT_TRUE(bal.Monitorando());
-    pty.Escrever("\x02" "02000\x03");
+    pty.Escrever("\x02"
+                 "02000\x03");
     ASSERT_TRUE(EsperarAte([&] { return !eventos.empty(); }));
     EXPECT_DOUBLE_EQ(eventos[0].peso, 2.0);
     EXPECT_TRUE(bal.Monitorando());
@@ -201,7 +218,8 @@ TEST_F(ComponenteSemModelo, MonitoracaoDoDriverBaseParaOTemporizadorERelata) {
     bal.SetMonitorarBalanca(true);
     pty.Escrever("x");
     ASSERT_TRUE(EsperarAte([&] { return !amb.Caixas.Mensagens.empty(); }));
-    EXPECT_EQ(amb.Caixas.Mensagens[0].Texto, "Procedure LeSerial não implementada em: Não Definida");
+    EXPECT_EQ(amb.Caixas.Mensagens[0].Texto,
+              "Procedure LeSerial não implementada em: Não Definida");
     EXPECT_FALSE(bal.Monitorando());
 }
 

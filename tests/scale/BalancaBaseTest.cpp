@@ -19,7 +19,9 @@ TBalancaPtr NovaDupla() {
     return b;
 }
 
-TBalancaDupla& Dupla(const TBalancaPtr& b) { return static_cast<TBalancaDupla&>(*b); }
+TBalancaDupla& Dupla(const TBalancaPtr& b) {
+    return static_cast<TBalancaDupla&>(*b);
+}
 
 } // namespace
 
@@ -67,8 +69,8 @@ TEST(BalancaBase, CorrecaoDeCasasDecimaisNosDoisSeparadores) {
         int casas;
         double esperado;
     } casos[] = {
-        {1234, 3, 1.234}, {5, 3, 0.005},   {0, 3, 0},     {-12, 3, -0.012}, {12.5, 3, 12.5},
-        {2, 3, 0.002},    {-1, 3, -0.001}, {1.5, 3, 1.5}, {1234, 0, 1234},  {1234, -1, 1234},
+        {1234, 3, 1.234}, {5, 3, 0.005},   {0, 3, 0},       {-12, 3, -0.012}, {12.5, 3, 12.5},
+        {2, 3, 0.002},    {-1, 3, -0.001}, {1.5, 3, 1.5},   {1234, 0, 1234},  {1234, -1, 1234},
         {1234, 2, 12.34}, {1e15, 3, 1e12}, {1e-6, 3, 1e-6},
     };
     for (char sep : {',', '.'}) {

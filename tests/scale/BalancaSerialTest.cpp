@@ -49,10 +49,14 @@ TEST(SerialSemPorta, NomesDeModelo) {
         const char* nome;
         TZelqBALModelo modelo;
     } casos[] = {
-        {"FILIZOLA", TZelqBALModelo::balFilizola}, {" toledo\t", TZelqBALModelo::balToledo},
-        {"Toledo2180", TZelqBALModelo::balToledo2180}, {"urano", TZelqBALModelo::balUrano},
-        {"LucasTec", TZelqBALModelo::balLucasTec}, {"Nenhum", TZelqBALModelo::balNenhum},
-        {"", TZelqBALModelo::balNenhum}, {"Toledo 2180", TZelqBALModelo::balNenhum},
+        {"FILIZOLA", TZelqBALModelo::balFilizola},
+        {" toledo\t", TZelqBALModelo::balToledo},
+        {"Toledo2180", TZelqBALModelo::balToledo2180},
+        {"urano", TZelqBALModelo::balUrano},
+        {"LucasTec", TZelqBALModelo::balLucasTec},
+        {"Nenhum", TZelqBALModelo::balNenhum},
+        {"", TZelqBALModelo::balNenhum},
+        {"Toledo 2180", TZelqBALModelo::balNenhum},
     };
     for (const auto& c : casos)
         EXPECT_EQ(TBalancaSerial::StrToModelo(c.nome), c.modelo) << c.nome;
@@ -80,7 +84,8 @@ TEST(SerialSemPorta, CodigosDeLeituraViramEstados) {
 }
 
 TEST_F(Serial, AtivaLeEDesativa) {
-    TBalancaFalsa scale(pty, {"\x02" "01250\x03"});
+    TBalancaFalsa scale(pty, {"\x02"
+                              "01250\x03"});
     ASSERT_TRUE(B().AtivarLeitura());
     EXPECT_TRUE(B().ZelqBal()->Ativo());
     EXPECT_TRUE(B().ZelqBal()->MonitorarBalanca());
@@ -137,7 +142,8 @@ TEST_F(Serial, SemModeloAtivaMasOPesoESempreZero) {
 }
 
 TEST_F(Serial, MudarOModeloComALeituraLigadaFalhaAteDesativar) {
-    TBalancaFalsa scale(pty, {"\x02" "01250\x03"});
+    TBalancaFalsa scale(pty, {"\x02"
+                              "01250\x03"});
     ASSERT_TRUE(B().AtivarLeitura());
     Ini("URANO");
     EXPECT_EQ(Mensagem([&] { B().AtivarLeitura(); }),
@@ -171,13 +177,15 @@ TEST(SerialJanela, LeUmaToledoPelaJanela) {
     TAmbiente amb(',');
     TPty pty;
     amb.GravarIni("[BALANCA]\nMODELO=TOLEDO\nPORTA=" + pty.Nome() + "\n");
-    TBalancaFalsa scale(pty, {"\x02" "01250\x03"});
+    TBalancaFalsa scale(pty, {"\x02"
+                              "01250\x03"});
     TFMain janela;
     janela.show();
     janela.cmbInterface->setCurrentText("Serial");
     QTest::mouseClick(janela.btDefinir, Qt::LeftButton);
     QTest::mouseClick(janela.btAtivar, Qt::LeftButton);
-    ASSERT_TRUE(janela.tm->Enabled()) << (amb.Caixas.Textos().empty() ? "" : amb.Caixas.Textos().back());
+    ASSERT_TRUE(janela.tm->Enabled())
+        << (amb.Caixas.Textos().empty() ? "" : amb.Caixas.Textos().back());
     EXPECT_TRUE(EsperarAte([&] { return janela.Panel1->text() == "01,250"; }));
     QTest::mouseClick(janela.Button1, Qt::LeftButton);
     EXPECT_FALSE(janela.tm->Enabled());

@@ -46,9 +46,13 @@ TAmbiente::~TAmbiente() {
     SetDecimalSeparator(fSeparadorAnterior);
 }
 
-std::string TAmbiente::ArquivoIni() const { return fPasta.Caminho() + "/zelq/ZELQ.INI"; }
+std::string TAmbiente::ArquivoIni() const {
+    return fPasta.Caminho() + "/zelq/ZELQ.INI";
+}
 
-std::string TAmbiente::LerIni() const { return LerArquivo(ArquivoIni()); }
+std::string TAmbiente::LerIni() const {
+    return LerArquivo(ArquivoIni());
+}
 
 void TAmbiente::GravarIni(const std::string& conteudo) const {
     std::filesystem::create_directories(fPasta.Caminho() + "/zelq");

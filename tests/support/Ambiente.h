@@ -23,7 +23,7 @@ public:
     explicit TAmbiente(char separador = ',');
     ~TAmbiente();
     std::string ArquivoIni() const; // caminho completo de ZELQ.INI
-    std::string LerIni() const;      // conteúdo, ou vazio
+    std::string LerIni() const;     // conteúdo, ou vazio
     void GravarIni(const std::string& conteudo) const;
     const std::string& Pasta() const { return fPasta.Caminho(); }
 

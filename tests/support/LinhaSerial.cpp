@@ -11,10 +11,18 @@ TLinha LerLinha(int fd) {
     TLinha l;
     l.velocidade = t.c_ospeed;
     switch (t.c_cflag & CSIZE) {
-    case CS5: l.bits = 5; break;
-    case CS6: l.bits = 6; break;
-    case CS7: l.bits = 7; break;
-    default: l.bits = 8; break;
+    case CS5:
+        l.bits = 5;
+        break;
+    case CS6:
+        l.bits = 6;
+        break;
+    case CS7:
+        l.bits = 7;
+        break;
+    default:
+        l.bits = 8;
+        break;
     }
     l.paridade = t.c_cflag & PARENB;
     l.impar = t.c_cflag & PARODD;

@@ -30,7 +30,9 @@ TPty::~TPty() {
         close(fEscravo);
 }
 
-std::string TPty::Nome() const { return "\\\\.\\" + fDispositivo.substr(5); }
+std::string TPty::Nome() const {
+    return "\\\\.\\" + fDispositivo.substr(5);
+}
 
 void TPty::Escrever(const std::string& bytes) {
     size_t feito = 0;
@@ -118,7 +120,8 @@ void TBalancaFalsa::Laco() {
                 const int n = fPedidos++;
                 if (fRespostas.empty())
                     continue;
-                resposta = fRespostas[std::min<size_t>(static_cast<size_t>(n), fRespostas.size() - 1)];
+                resposta =
+                    fRespostas[std::min<size_t>(static_cast<size_t>(n), fRespostas.size() - 1)];
             }
             fPty.Escrever(resposta);
         }

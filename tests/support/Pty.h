@@ -18,7 +18,7 @@ public:
     TPty(const TPty&) = delete;
     TPty& operator=(const TPty&) = delete;
 
-    std::string Nome() const;        // "\\.\pts/N", o valor de PORTA
+    std::string Nome() const;                                       // "\\.\pts/N", o valor de PORTA
     const std::string& Dispositivo() const { return fDispositivo; } // "/dev/pts/N"
     int Mestre() const { return fMestre; }
     int Escravo() const { return fEscravo; }

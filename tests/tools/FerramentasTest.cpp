@@ -67,20 +67,31 @@ TEST_F(Ferramentas, CadaModeloEmCadaEstado) {
         const char* peso;
         std::string json;
     } casos[] = {
-        {"toledo", "estavel", "1.25", R"({"peso":1.25,"resposta":"02303132353003","estado":"sbEstavel","status":"Peso Estável.","modelo":"Toledo"})"},
-        {"Toledo", "instavel", "1.25", R"({"peso":-1,"resposta":"02494949494903","estado":"sbOscilando","status":"Peso Oscilando.","modelo":"Toledo"})"},
-        {"TOLEDO", "negativo", "1.25", R"({"peso":-2,"resposta":"024e4e4e4e4e03","estado":"sbExtra1","status":"Peso negativo.","modelo":"Toledo"})"},
-        {"toledo", "sobrecarga", "1.25", R"({"peso":-10,"resposta":"02535353535303","estado":"sbSobrecarga","status":"Sobrecarga de Peso ou Alivio de Plataforma.","modelo":"Toledo"})"},
-        {"toledo", "mudo", "1.25", R"({"peso":-9,"resposta":"","estado":"sbNone","status":"Satus da balança indefinido.","modelo":"Toledo"})"},
-        {"filizola", "estavel", "2.5", R"({"peso":2.5,"resposta":"02303235303003","estado":"sbEstavel","status":"Peso Estável.","modelo":"Filizola"})"},
-        {"filizola", "sobrecarga", "2.5", R"({"peso":-10,"resposta":"02535353535303","estado":"sbSobrecarga","status":"Sobrecarga de Peso ou Alivio de Plataforma.","modelo":"Filizola"})"},
-        {"urano", "estavel", "0.75", R"({"peso":0.75,"resposta":"45205045534f3a20302e373530206b670d0a","estado":"sbEstavel","status":"Peso Estável.","modelo":"Urano"})"},
-        {"urano", "instavel", "0.75", R"({"peso":-1,"resposta":"20205045534f3a20302e373530206b670d0a","estado":"sbOscilando","status":"Peso Oscilando.","modelo":"Urano"})"},
-        {"urano", "negativo", "0.75", R"({"peso":-2,"resposta":"45205045534f3a2d302e373530206b670d0a","estado":"sbExtra1","status":"Peso negativo.","modelo":"Urano"})"},
+        {"toledo", "estavel", "1.25",
+         R"({"peso":1.25,"resposta":"02303132353003","estado":"sbEstavel","status":"Peso Estável.","modelo":"Toledo"})"},
+        {"Toledo", "instavel", "1.25",
+         R"({"peso":-1,"resposta":"02494949494903","estado":"sbOscilando","status":"Peso Oscilando.","modelo":"Toledo"})"},
+        {"TOLEDO", "negativo", "1.25",
+         R"({"peso":-2,"resposta":"024e4e4e4e4e03","estado":"sbExtra1","status":"Peso negativo.","modelo":"Toledo"})"},
+        {"toledo", "sobrecarga", "1.25",
+         R"({"peso":-10,"resposta":"02535353535303","estado":"sbSobrecarga","status":"Sobrecarga de Peso ou Alivio de Plataforma.","modelo":"Toledo"})"},
+        {"toledo", "mudo", "1.25",
+         R"({"peso":-9,"resposta":"","estado":"sbNone","status":"Satus da balança indefinido.","modelo":"Toledo"})"},
+        {"filizola", "estavel", "2.5",
+         R"({"peso":2.5,"resposta":"02303235303003","estado":"sbEstavel","status":"Peso Estável.","modelo":"Filizola"})"},
+        {"filizola", "sobrecarga", "2.5",
+         R"({"peso":-10,"resposta":"02535353535303","estado":"sbSobrecarga","status":"Sobrecarga de Peso ou Alivio de Plataforma.","modelo":"Filizola"})"},
+        {"urano", "estavel", "0.75",
+         R"({"peso":0.75,"resposta":"45205045534f3a20302e373530206b670d0a","estado":"sbEstavel","status":"Peso Estável.","modelo":"Urano"})"},
+        {"urano", "instavel", "0.75",
+         R"({"peso":-1,"resposta":"20205045534f3a20302e373530206b670d0a","estado":"sbOscilando","status":"Peso Oscilando.","modelo":"Urano"})"},
+        {"urano", "negativo", "0.75",
+         R"({"peso":-2,"resposta":"45205045534f3a2d302e373530206b670d0a","estado":"sbExtra1","status":"Peso negativo.","modelo":"Urano"})"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(std::string(c.modelo) + " " + c.estado);
-        const std::string porta = Simulador({"--modelo", c.modelo, "--estado", c.estado, "--peso", c.peso});
+        const std::string porta =
+            Simulador({"--modelo", c.modelo, "--estado", c.estado, "--peso", c.peso});
         const auto r = Ler({"--modelo", c.modelo, "--porta", QString::fromStdString(porta),
                             "--timeout", "300", "--json"});
         EXPECT_EQ(r.saida, 0) << r.err;
@@ -105,7 +116,8 @@ TEST_F(Ferramentas, ProtocolosDeLinhas) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(std::string(c.modelo) + " " + c.estado);
-        const std::string porta = Simulador({"--modelo", c.modelo, "--estado", c.estado, "--peso", c.peso});
+        const std::string porta =
+            Simulador({"--modelo", c.modelo, "--estado", c.estado, "--peso", c.peso});
         const auto r = Ler({"--modelo", c.modelo, "--porta", QString::fromStdString(porta),
                             "--timeout", "300", "--json", "--leituras", "2"});
         EXPECT_EQ(r.saida, 0) << r.err;
@@ -138,11 +150,15 @@ TEST_F(Ferramentas, ErrosESaidas) {
         {{"--leituras", "0"}, 2, "zelq-ler: valor inválido para --leituras: 0"},
         {{"--stop", "3"}, 2, "zelq-ler: valor inválido para --stop: 3"},
         {{"--timeout"}, 2, "zelq-ler: falta o valor de --timeout"},
-        {{"--porta", "\\\\.\\nao-existe-zelq"}, 1,
+        {{"--porta", "\\\\.\\nao-existe-zelq"},
+         1,
          "Communication error 2: No such file or directory\n"},
-        {{"--porta", "\\\\.\\nao-existe-zelq", "--bits", "4"}, 1,
-         "Valor deve estar na faixa de 5 a 8.\nNormalmente os equipamentos Seriais utilizam: 7 ou 8\n"},
-        {{"--modelo", "nenhum", "--porta", "\\\\.\\null"}, 1,
+        {{"--porta", "\\\\.\\nao-existe-zelq", "--bits", "4"},
+         1,
+         "Valor deve estar na faixa de 5 a 8.\nNormalmente os equipamentos Seriais utilizam: 7 ou "
+         "8\n"},
+        {{"--modelo", "nenhum", "--porta", "\\\\.\\null"},
+         1,
          "Communication error 25: Inappropriate ioctl for device\n"},
     };
     for (const auto& c : casos) {
