@@ -41,7 +41,8 @@ TFMain::TFMain(QWidget* parent) : QWidget(parent), fTm(std::make_unique<TTimer>(
     Panel1 = new QLabel("Panel1", this);
     tm = fTm.get();
 
-    Label1->setGeometry(8, 8, 107, 13);
+    // Mais larga que 107 px: a fonte sem serifa do Linux não cabe na medida da Tahoma.
+    Label1->setGeometry(8, 8, 145, 13);
     cmbInterface->setGeometry(8, 27, 145, 21);
     cmbInterface->setEditable(false);
     cmbInterface->addItems({"PcScale", "Serial"});

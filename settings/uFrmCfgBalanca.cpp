@@ -15,11 +15,15 @@ namespace zelq {
 QPointer<TFCfgBalanca> FCfgBalanca;
 
 QFont FonteDasJanelas() {
-    QFont fonte(QFontDatabase::hasFamily("Tahoma")
-                    ? QString("Tahoma")
-                    : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    const bool temTahoma = QFontDatabase::hasFamily("Tahoma");
+    QFont fonte(temTahoma ? QString("Tahoma")
+                          : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
     fonte.setStyleHint(QFont::SansSerif);
     fonte.setPixelSize(11);
+    // As sem serifa do Linux são mais largas que a Tahoma: um pouco mais estreitas,
+    // as legendas cabem nos mesmos controles.
+    if (!temTahoma)
+        fonte.setStretch(90);
     return fonte;
 }
 
@@ -35,7 +39,10 @@ QComboBox* Lista(QWidget* pai, int x, int y, int largura, const QStringList& ite
 
 QLabel* Rotulo(QWidget* pai, int x, int y, int largura, const char* texto) {
     auto* l = new QLabel(QString::fromUtf8(texto), pai);
-    l->setGeometry(x, y, largura, 13);
+    // Alinhado à direita, termina onde terminaria; cresce para a esquerda para
+    // caber numa fonte mais larga que a Tahoma.
+    const int direita = x + largura;
+    l->setGeometry(4, y, direita - 4, 13);
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return l;
 }
