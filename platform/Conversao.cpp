@@ -20,6 +20,19 @@ bool EhDigito(char c) {
     return c >= '0' && c <= '9';
 }
 
+// Brancos (só espaço) e um sinal opcional no começo; devolve a posição seguinte.
+size_t BrancosESinal(std::string_view t, bool& negativo) {
+    size_t i = 0;
+    while (i < t.size() && t[i] == ' ')
+        ++i;
+    negativo = false;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
+        negativo = t[i] == '-';
+        ++i;
+    }
+    return i;
+}
+
 bool EhHex(char c) {
     return EhDigito(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -47,14 +60,8 @@ std::string IntToStr(int64_t valor) {
 }
 
 bool TryStrToInt(std::string_view t, int32_t& valor) {
-    size_t i = 0;
-    while (i < t.size() && t[i] == ' ')
-        ++i;
     bool negativo = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
-        negativo = t[i] == '-';
-        ++i;
-    }
+    size_t i = BrancosESinal(t, negativo);
     int base = 10;
     if (i < t.size() && (t[i] == '$' || t[i] == 'x' || t[i] == 'X')) {
         base = 16;
@@ -88,14 +95,8 @@ int32_t StrToInt(std::string_view texto) {
 }
 
 bool TryStrToFloat(std::string_view t, double& valor, char sep) {
-    size_t i = 0;
-    while (i < t.size() && t[i] == ' ')
-        ++i;
     bool negativo = false;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-')) {
-        negativo = t[i] == '-';
-        ++i;
-    }
+    size_t i = BrancosESinal(t, negativo);
     // Monta um texto normalizado para from_chars: dígitos, "." e expoente.
     std::string norm;
     bool temDigito = false, temSep = false;

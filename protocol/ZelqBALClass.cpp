@@ -87,6 +87,13 @@ void TZelqBALClass::PedirELer(int MillisecTimeOut) {
     LeSerial(MillisecTimeOut);
 }
 
+double TZelqBALClass::LerUmPedido(int MillisecTimeOut) {
+    fpUltimoPesoLido = 0;
+    fpUltimaResposta.clear();
+    PedirELer(MillisecTimeOut);
+    return fpUltimoPesoLido;
+}
+
 } // namespace zelq
 
 namespace zelq {

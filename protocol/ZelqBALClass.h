@@ -57,6 +57,8 @@ public:
 protected:
     // Purga, ENQ, 200 ms para a resposta inteira chegar, LeSerial.
     void PedirELer(int MillisecTimeOut);
+    // O LePeso de um pedido só: zera a última leitura, pede, lê e a devolve.
+    double LerUmPedido(int MillisecTimeOut);
     // LeSerial dos protocolos de um pacote (RecvPacket): guarda a resposta e a
     // decodifica; qualquer falha vira -9 e nada escapa.
     void LerPacote(int MillisecTimeOut, double (*decodificar)(std::string_view resposta));

@@ -37,10 +37,7 @@ TZelqBALLucasTec::TZelqBALLucasTec(TComponent* AOwner) : TZelqBALClass(AOwner) {
 }
 
 double TZelqBALLucasTec::LePeso(int MillisecTimeOut) {
-    fpUltimoPesoLido = 0;
-    fpUltimaResposta.clear();
-    PedirELer(MillisecTimeOut);
-    return fpUltimoPesoLido;
+    return LerUmPedido(MillisecTimeOut);
 }
 
 void TZelqBALLucasTec::LeSerial(int MillisecTimeOut) {

@@ -35,10 +35,7 @@ TZelqBALToledo::TZelqBALToledo(TComponent* AOwner) : TZelqBALClass(AOwner) {
 }
 
 double TZelqBALToledo::LePeso(int MillisecTimeOut) {
-    fpUltimoPesoLido = 0;
-    fpUltimaResposta.clear();
-    PedirELer(MillisecTimeOut);
-    return fpUltimoPesoLido;
+    return LerUmPedido(MillisecTimeOut);
 }
 
 void TZelqBALToledo::LeSerial(int MillisecTimeOut) {

@@ -21,10 +21,7 @@ TZelqBALToledo2180::TZelqBALToledo2180(TComponent* AOwner) : TZelqBALClass(AOwne
 }
 
 double TZelqBALToledo2180::LePeso(int MillisecTimeOut) {
-    fpUltimoPesoLido = 0;
-    fpUltimaResposta.clear();
-    PedirELer(MillisecTimeOut);
-    return fpUltimoPesoLido;
+    return LerUmPedido(MillisecTimeOut);
 }
 
 void TZelqBALToledo2180::LeSerial(int MillisecTimeOut) {

@@ -14,15 +14,6 @@ using namespace zelq::teste;
 
 namespace {
 
-std::string Mensagem(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
 const std::string ErroBaud = "Valor deve estar na faixa de 50 a 4000000.\n"
                              "Normalmente os equipamentos Seriais utilizam: 9600";
 const std::string ErroBits = "Valor deve estar na faixa de 5 a 8.\n"
@@ -41,7 +32,7 @@ TEST(Dispositivo, ValoresDeUmDispositivoNovo) {
     EXPECT_EQ(d.Porta(), "");
     EXPECT_FALSE(d.Ativo());
     EXPECT_TRUE(d.Serial.RaiseExcept());
-    EXPECT_EQ(Mensagem([&] { d.Ativar(); }), "Porta não definida");
+    EXPECT_EQ(MensagemDoErro([&] { d.Ativar(); }), "Porta não definida");
     EXPECT_FALSE(d.Ativo());
 }
 
@@ -80,7 +71,7 @@ TEST(Dispositivo, ValidacaoDosParametros) {
         {[&] { d.SetData(4); }, ErroBits},  {[&] { d.SetData(9); }, ErroBits},
     };
     for (auto& c : casos)
-        EXPECT_EQ(Mensagem(c.escrever), c.erro);
+        EXPECT_EQ(MensagemDoErro(c.escrever), c.erro);
     EXPECT_EQ(d.Baud(), 4000000); // o recusado não muda o valor
     EXPECT_EQ(d.Data(), 8);
 
@@ -142,7 +133,7 @@ TEST(Dispositivo, SerialAtivaAplicaEFechaNaDesativacao) {
     EXPECT_EQ(LerLinha(pty.Mestre()).velocidade, 2400u);
     // O mesmo nome não muda nada; em outra caixa é outra porta.
     d.SetPorta(pty.Nome());
-    EXPECT_EQ(Mensagem([&] { d.SetPorta("com1"); }),
+    EXPECT_EQ(MensagemDoErro([&] { d.SetPorta("com1"); }),
               "Não é possível mudar a Porta com o Dispositivo Ativo");
     d.Desativar();
     EXPECT_FALSE(d.Serial.InstanceActive());
@@ -152,7 +143,8 @@ TEST(Dispositivo, SerialAtivaAplicaEFechaNaDesativacao) {
 TEST(Dispositivo, AtivarNumaPortaQueNaoExisteFechaEDevolveACausa) {
     TZelqDevice d(nullptr);
     d.SetPorta("\\\\.\\nao-existe-zelq");
-    EXPECT_EQ(Mensagem([&] { d.Ativar(); }), "Communication error 2: No such file or directory");
+    EXPECT_EQ(MensagemDoErro([&] { d.Ativar(); }),
+              "Communication error 2: No such file or directory");
     EXPECT_FALSE(d.Ativo());
     EXPECT_FALSE(d.Serial.InstanceActive());
     EXPECT_TRUE(d.Serial.RaiseExcept());
@@ -198,7 +190,8 @@ TEST(Dispositivo, PortasDeArquivo) {
     }
     TZelqDevice d(nullptr);
     d.SetPorta(pasta.Caminho() + "/nao/existe.txt");
-    EXPECT_NE(Mensagem([&] { d.Ativar(); }).find("No such file or directory"), std::string::npos);
+    EXPECT_NE(MensagemDoErro([&] { d.Ativar(); }).find("No such file or directory"),
+              std::string::npos);
     EXPECT_FALSE(d.Ativo());
     EXPECT_THROW(d.EnviaString("x"), EInOutError);
 }
@@ -206,6 +199,6 @@ TEST(Dispositivo, PortasDeArquivo) {
 TEST(Dispositivo, EnviarNumaSerialInativaFalha) {
     TZelqDevice d(nullptr);
     d.SetPorta("COM7");
-    EXPECT_EQ(Mensagem([&] { d.EnviaString("x"); }),
+    EXPECT_EQ(MensagemDoErro([&] { d.EnviaString("x"); }),
               "Communication error 9994: Instance not yet connected");
 }

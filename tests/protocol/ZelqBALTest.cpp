@@ -25,14 +25,6 @@ struct Componente : ::testing::Test {
             eventos.push_back({peso, resposta});
         });
     }
-    std::string Mensagem(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "";
-    }
     struct Evento {
         double peso;
         std::string resposta;
@@ -108,7 +100,7 @@ TEST_F(Componente, ModeloAtivoSoMudaSeForOMesmo) {
     bal.Ativar();
     TZelqBALClass* driver = bal.BAL();
     bal.SetModelo(TZelqBALModelo::balToledo); // o mesmo: nada
-    EXPECT_EQ(Mensagem([&] { bal.SetModelo(TZelqBALModelo::balUrano); }),
+    EXPECT_EQ(MensagemDoErro([&] { bal.SetModelo(TZelqBALModelo::balUrano); }),
               "Não é possível mudar o Modelo com ZelqBAL Ativo");
     EXPECT_EQ(bal.BAL(), driver);
     EXPECT_EQ(bal.Modelo(), TZelqBALModelo::balToledo);
@@ -169,7 +161,7 @@ TEST_F(Componente, LePesoNumComponenteMonitorandoContinuaMonitorando) {
 }
 
 TEST_F(ComponenteSemModelo, LePesoSemModeloLancaERestauraTudo) {
-    EXPECT_EQ(Mensagem([&] { bal.LePeso(1000); }),
+    EXPECT_EQ(MensagemDoErro([&] { bal.LePeso(1000); }),
               "Função LePeso não implementada em: Não Definida");
     EXPECT_FALSE(bal.Ativo());
     EXPECT_FALSE(bal.Device()->Serial.InstanceActive());

@@ -29,14 +29,6 @@ struct Serial : ::testing::Test {
         amb.GravarIni("[BALANCA]\nMODELO=" + modelo + "\nPORTA=" + pty.Nome() + "\n" + extra);
     }
     TBalancaSerial& B() { return static_cast<TBalancaSerial&>(*balanca); }
-    std::string Mensagem(const std::function<void()>& f) {
-        try {
-            f();
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "";
-    }
     TAmbiente amb{','};
     TPty pty;
     TBalancaPtr balanca{new TBalancaSerial()};
@@ -127,7 +119,7 @@ TEST_F(Serial, ConfiguracaoQueODispositivoRecusa) {
     };
     for (const auto& c : casos) {
         Ini("TOLEDO", c.extra);
-        EXPECT_EQ(Mensagem([&] { B().AtivarLeitura(); }), c.erro);
+        EXPECT_EQ(MensagemDoErro([&] { B().AtivarLeitura(); }), c.erro);
         EXPECT_FALSE(B().Ativo());
         EXPECT_FALSE(B().ZelqBal()->Ativo());
     }
@@ -146,7 +138,7 @@ TEST_F(Serial, MudarOModeloComALeituraLigadaFalhaAteDesativar) {
                               "01250\x03"});
     ASSERT_TRUE(B().AtivarLeitura());
     Ini("URANO");
-    EXPECT_EQ(Mensagem([&] { B().AtivarLeitura(); }),
+    EXPECT_EQ(MensagemDoErro([&] { B().AtivarLeitura(); }),
               "Não é possível mudar o Modelo com ZelqBAL Ativo");
     Ini("TOLEDO", "BPS=4800\n"); // só a velocidade: vale na hora
     EXPECT_TRUE(B().AtivarLeitura());

@@ -70,6 +70,15 @@ bool EsperarAte(const std::function<bool()>& condicao, int prazoMs) {
     return true;
 }
 
+std::string MensagemDoErro(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
 std::string LerArquivo(const std::string& caminho) {
     std::ifstream f(caminho, std::ios::binary);
     std::ostringstream s;

@@ -4,6 +4,7 @@
 
 #include "platform/Mensagens.h"
 
+#include <functional>
 #include <string>
 
 namespace zelq::teste {
@@ -38,6 +39,9 @@ private:
 
 // Processa eventos até a condição valer ou o prazo (generoso) passar.
 bool EsperarAte(const std::function<bool()>& condicao, int prazoMs = 5000);
+
+// Mensagem do erro que f lança, ou vazio quando não lança.
+std::string MensagemDoErro(const std::function<void()>& f);
 
 std::string LerArquivo(const std::string& caminho);
 void GravarArquivo(const std::string& caminho, const std::string& conteudo);
