@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <thread>
 
 using namespace zelq;
@@ -74,6 +76,26 @@ TEST_F(Porta, ErrosComCodigoETextoDoSistema) {
     EXPECT_EQ(p.RecvPacket(10), "");
     EXPECT_EQ(p.LastError(), ErrNotConnected);
     EXPECT_EQ(p.LastErrorDesc(), "Instance not yet connected");
+}
+
+TEST(PortaSemPty, AberturasQueFalhamNaoDeixamDescritorAberto) {
+    auto abertos = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator{});
+    };
+    TPty pty;
+    TSerialPort dona;
+    dona.Connect(pty.Nome());
+    const auto antes = abertos();
+    for (const char* nome : {"\\\\.\\nao-existe-zelq", "\\\\.\\null"}) {
+        TSerialPort p;
+        p.Connect(nome);
+        EXPECT_NE(p.LastError(), 0) << nome;
+    }
+    TSerialPort outra;
+    outra.Connect(pty.Nome()); // ocupada: EBUSY
+    EXPECT_EQ(outra.LastError(), EBUSY);
+    EXPECT_EQ(abertos(), antes);
 }
 
 TEST_F(Porta, ConfigAplicaOQuePedeENadaMais) {

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace zelq;
 using namespace zelq::teste;
 
@@ -190,4 +192,24 @@ TEST(SerialJanela, LeUmaToledoPelaJanela) {
     });
     QTest::mouseClick(janela.btCfg, Qt::LeftButton);
     EXPECT_TRUE(abriu);
+}
+
+TEST(SerialJanela, IniSomenteLeituraVaiAoRelatorioDeErroEFicaIntacto) {
+    TAmbiente amb(',');
+    amb.GravarIni("[BALANCA]\nMODELO=URANO\n");
+    std::filesystem::permissions(amb.ArquivoIni(), std::filesystem::perms::owner_read);
+    TFMain janela;
+    janela.cmbInterface->setCurrentText("Serial");
+    QTest::mouseClick(janela.btDefinir, Qt::LeftButton);
+    amb.Caixas.Limpar();
+    for (QPushButton* b : {janela.btCfg, janela.btAtivar})
+        QTest::mouseClick(b, Qt::LeftButton);
+    ASSERT_EQ(amb.Caixas.Mensagens.size(), 2u);
+    for (const auto& m : amb.Caixas.Mensagens) {
+        EXPECT_EQ(m.Texto, "Unable to write to " + amb.ArquivoIni());
+        EXPECT_EQ(m.Titulo, "BalancasZELQ");
+        EXPECT_EQ(m.Icone, TIconeMensagem::Erro);
+    }
+    EXPECT_FALSE(janela.tm->Enabled());
+    EXPECT_EQ(amb.LerIni(), "[BALANCA]\nMODELO=URANO\n");
 }
