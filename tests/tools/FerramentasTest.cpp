@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 using namespace zelq::teste;
@@ -138,6 +140,27 @@ TEST_F(Ferramentas, CriaOIniSemMudarPelasOpcoesEUsaOLinkCom) {
                             "PARIDADE=\nSTOP_BITS=1\n");
     PararSimulador();
     EXPECT_FALSE(std::filesystem::exists(link)); // o simulador tira o link ao sair
+}
+
+TEST_F(Ferramentas, MonitorarOuveOModoContinuoERoteiroResponde) {
+    const std::string porta = Simulador({"--modelo", "toledo", "--continuo", "100"});
+    const auto r = Ler({"--porta", QString::fromStdString(porta), "--monitorar", "800", "--json"});
+    EXPECT_EQ(r.saida, 0) << r.err;
+    EXPECT_GE(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+    EXPECT_EQ(r.out.rfind(R"({"peso":1.25,)", 0), 0u) << r.out;
+    PararSimulador();
+
+    const std::string roteiro = amb.Pasta() + "/roteiro.txt";
+    GravarArquivo(roteiro, "\\x02IIIII\\x03\n\\x0200500\\x03\n");
+    const std::string porta2 = Simulador({"--roteiro", QString::fromStdString(roteiro)});
+    const auto r2 = Ler({"--porta", QString::fromStdString(porta2), "--json", "--leituras", "3"});
+    EXPECT_EQ(r2.saida, 0) << r2.err;
+    const char* esperado[] = {R"({"peso":-1,)", R"({"peso":0.5,)", R"({"peso":-1,)"};
+    size_t inicio = 0;
+    for (const char* e : esperado) {
+        EXPECT_EQ(r2.out.compare(inicio, std::strlen(e), e), 0) << r2.out;
+        inicio = r2.out.find('\n', inicio) + 1;
+    }
 }
 
 TEST_F(Ferramentas, ErrosESaidas) {
