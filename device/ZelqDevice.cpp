@@ -48,12 +48,18 @@ void TZelqDevice::SetPorta(const std::string& V) {
     fsPorta = portaFisica ? maiusculo : V;
 }
 
+int TZelqDevice::PrazoDeTransferencia() const {
+    // Segundos em milissegundos, sem estourar com um TimeOut absurdo.
+    const int64_t ms = int64_t{fsTimeOut} * 1000;
+    return ms > INT32_MAX ? INT32_MAX : static_cast<int>(ms);
+}
+
 void TZelqDevice::SetTimeOut(int32_t V) {
     if (V == fsTimeOut)
         return;
     fsTimeOut = V < 1 ? 1 : V;
     if (IsSerialPort())
-        Serial.SetDeadlockTimeout(fsTimeOut * 1000);
+        Serial.SetDeadlockTimeout(PrazoDeTransferencia());
 }
 
 void TZelqDevice::SetBaud(int32_t V) {
@@ -156,7 +162,7 @@ void TZelqDevice::Ativar() {
     if (IsSerialPort()) {
         try {
             Serial.CloseSocket();
-            Serial.SetDeadlockTimeout(fsTimeOut * 1000);
+            Serial.SetDeadlockTimeout(PrazoDeTransferencia());
             Serial.Connect(fsPorta);
             AplicaParametrosSerial();
             Serial.Purge();

@@ -71,6 +71,7 @@ public:
 
 private:
     void AplicaParametrosSerial();
+    int PrazoDeTransferencia() const; // TimeOut em ms
     void EnviaPelaSerial(const std::string& AString);
     void GravaNoArquivo(const std::string& AString);
     // Corta o texto em pedaços e pausa depois de cada um.

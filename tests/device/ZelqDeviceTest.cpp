@@ -91,6 +91,9 @@ TEST(Dispositivo, ValidacaoDosParametros) {
     d.SetHardFlow(false); // não é RTS/CTS: nada muda
     EXPECT_EQ(d.HandShake(), TZelqHandShake::hsXON_XOFF);
 
+    d.SetPorta("COM1");
+    d.SetTimeOut(INT32_MAX); // não estoura ao virar milissegundos
+    EXPECT_EQ(d.Serial.DeadlockTimeout(), INT32_MAX);
     for (int t : {0, -5}) {
         d.SetTimeOut(t);
         EXPECT_EQ(d.TimeOut(), 1);
