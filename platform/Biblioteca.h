@@ -7,7 +7,6 @@ namespace zelq {
 
 class TBibliotecaDinamica {
 public:
-    TBibliotecaDinamica() = default;
     // Carrega com RTLD_NOW | RTLD_LOCAL; falha deixa Handle() nulo, sem lançar.
     explicit TBibliotecaDinamica(const std::string& caminho);
     ~TBibliotecaDinamica();

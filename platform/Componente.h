@@ -20,7 +20,6 @@ public:
     // Marca de subcomponente (publicado pelo dono); sem efeito no ciclo de vida.
     bool IsSubComponent() const { return fSub; }
     void SetSubComponent(bool sub) { fSub = sub; }
-    size_t ComponentCount() const { return fComponents.size(); }
 
 protected:
     // Destrói os componentes possuídos, do mais novo ao mais antigo.
