@@ -9,9 +9,13 @@ TAplicacao::TAplicacao(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 bool TAplicacao::notify(QObject* receptor, QEvent* evento) {
-    bool tratado = false;
-    ExecutarProtegido([&] { tratado = QApplication::notify(receptor, evento); });
-    return tratado;
+    // Caminho de todo evento: try/catch direto, sem embrulhar em std::function.
+    try {
+        return QApplication::notify(receptor, evento);
+    } catch (...) {
+        RelatarExcecaoAtual();
+        return false;
+    }
 }
 
 } // namespace zelq

@@ -69,13 +69,21 @@ void RelatarErro(const std::string& mensagem) {
     ExibirMensagem(mensagem, NomeAplicacao, TIconeMensagem::Erro);
 }
 
-void ExecutarProtegido(const std::function<void()>& f) {
+void RelatarExcecaoAtual() {
     try {
-        f();
+        throw;
     } catch (const std::exception& e) {
         RelatarErro(e.what());
     } catch (...) {
         RelatarErro("Erro desconhecido.");
+    }
+}
+
+void ExecutarProtegido(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (...) {
+        RelatarExcecaoAtual();
     }
 }
 

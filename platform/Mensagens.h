@@ -45,6 +45,8 @@ void ShowMessage(const std::string& texto);
 // Relatório padrão de erros: caixa com o ícone de erro e o nome da aplicação.
 // Enquanto uma caixa dessas está aberta, novos erros não empilham outra.
 void RelatarErro(const std::string& mensagem);
+// Relata a exceção que está sendo tratada; só dentro de um catch.
+void RelatarExcecaoAtual();
 // Roda f e relata qualquer exceção: nenhuma atravessa o laço de eventos do Qt.
 void ExecutarProtegido(const std::function<void()>& f);
 
