@@ -9,6 +9,8 @@
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Textos do sistema (strerror) em inglês em qualquer máquina: os testes os comparam.
+    setenv("LC_ALL", "C.UTF-8", 1);
     zelq::TAplicacao aplicacao(argc, argv);
     zelq::TGravadorMensagens fundo;
     ::testing::InitGoogleTest(&argc, argv);

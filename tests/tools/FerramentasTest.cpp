@@ -25,7 +25,7 @@ struct Ferramentas : ::testing::Test {
     Ferramentas() {
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", QString::fromStdString(amb.Pasta()));
-        env.insert("LANG", "C");
+        env.insert("LC_ALL", "C.UTF-8");
         ambiente = env;
     }
     ~Ferramentas() override { PararSimulador(); }
