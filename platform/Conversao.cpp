@@ -242,6 +242,19 @@ std::string FormatFloat(std::string_view mascara, double valor) {
     return out;
 }
 
+std::string BytesEmHex(std::string_view bytes, std::string_view separador) {
+    static constexpr char Digitos[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (i > 0)
+            s += separador;
+        s += Digitos[c >> 4];
+        s += Digitos[c & 15];
+    }
+    return s;
+}
+
 std::string Trim(std::string_view t) {
     size_t a = 0, b = t.size();
     while (a < b && static_cast<unsigned char>(t[a]) <= 32)

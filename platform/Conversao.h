@@ -46,6 +46,9 @@ std::string LowerCase(std::string_view texto);
 // Igualdade sem diferença de caixa nas letras ASCII.
 bool SameText(std::string_view a, std::string_view b);
 
+// Bytes em hexadecimal minúsculo, com o separador entre eles ("02 30 03").
+std::string BytesEmHex(std::string_view bytes, std::string_view separador);
+
 // Texto de uma biblioteca externa: fica como está se for UTF-8 válido; senão é
 // lido como Windows-1252 (a página ANSI de quem escreveu a biblioteca).
 std::string TextoAnsiParaUtf8(std::string_view texto);

@@ -133,19 +133,6 @@ const char* NomeDoEstado(TStatusBalanca s) {
     return "sbNone";
 }
 
-std::string Hex(const std::string& bytes, const char* separador) {
-    static const char Digitos[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        if (i > 0)
-            s += separador;
-        s += Digitos[c >> 4];
-        s += Digitos[c & 15];
-    }
-    return s;
-}
-
 std::string TextoJson(const std::string& t) {
     std::string s = "\"";
     for (char c : t) {
@@ -153,7 +140,7 @@ std::string TextoJson(const std::string& t) {
             s += '\\';
             s += c;
         } else if (static_cast<unsigned char>(c) < 0x20) {
-            s += "\\u00" + Hex(std::string(1, c), "");
+            s += "\\u00" + BytesEmHex(std::string(1, c), "");
         } else {
             s += c;
         }
@@ -174,13 +161,13 @@ void Relatar(const TOpcoes& o, int n, double peso, const std::string& resposta,
     const std::string status = TBalancaSerial::TextoDoStatus(estado);
     std::string linha;
     if (o.json) {
-        linha = "{\"peso\":" + NumeroJson(peso) + ",\"resposta\":\"" + Hex(resposta, "") +
+        linha = "{\"peso\":" + NumeroJson(peso) + ",\"resposta\":\"" + BytesEmHex(resposta, "") +
                 "\",\"estado\":\"" + NomeDoEstado(estado) + "\",\"status\":" + TextoJson(status) +
                 ",\"modelo\":" + TextoJson(modelo) + "}";
     } else {
         linha = "Leitura " + IntToStr(n) + ": " + FloatToStr(peso) + (peso >= 0 ? " kg" : "") +
                 " — " + status + " (" + modelo +
-                "; resposta: " + (resposta.empty() ? "nenhuma" : Hex(resposta, " ")) + ")";
+                "; resposta: " + (resposta.empty() ? "nenhuma" : BytesEmHex(resposta, " ")) + ")";
     }
     std::fputs((linha + "\n").c_str(), stdout);
     std::fflush(stdout);

@@ -222,15 +222,9 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args, bool& ajuda) {
 }
 
 void Registrar(const char* rotulo, const std::string& bytes) {
-    static const char Hex[] = "0123456789abcdef";
-    std::string s = std::string(rotulo) + ":";
-    for (char ch : bytes) {
-        const auto c = static_cast<unsigned char>(ch);
-        s += ' ';
-        s += Hex[c >> 4];
-        s += Hex[c & 15];
-    }
-    std::fputs((s + "\n").c_str(), stderr);
+    const std::string linha =
+        std::string(rotulo) + ":" + (bytes.empty() ? "" : " ") + BytesEmHex(bytes, " ") + "\n";
+    std::fputs(linha.c_str(), stderr);
 }
 
 void EscreverTudo(int fd, const std::string& bytes) {
