@@ -159,9 +159,7 @@ void TSerialPort::Connect(const std::string& comport) {
     fFd = fd;
     fSobra.clear();
     fContadores = {};
-    struct serial_icounter_struct c {};
-    if (::ioctl(fFd, TIOCGICOUNT, &c) == 0)
-        fContadores = {c.frame, c.overrun + c.buf_overrun, c.parity};
+    LerContadores(fContadores);
     LinhaDeModem(TIOCM_RTS, true);
     LinhaDeModem(TIOCM_DTR, true);
     Purge();
@@ -324,11 +322,18 @@ void TSerialPort::SendString(const std::string& dados) {
     }
 }
 
-bool TSerialPort::VerificarErrosDeLinha() {
+bool TSerialPort::LerContadores(TContadores& contadores) const {
     struct serial_icounter_struct c {};
     if (::ioctl(fFd, TIOCGICOUNT, &c) != 0)
+        return false;
+    contadores = {c.frame, c.overrun + c.buf_overrun, c.parity};
+    return true;
+}
+
+bool TSerialPort::VerificarErrosDeLinha() {
+    TContadores agora;
+    if (!LerContadores(agora))
         return true; // pseudo-terminal ou driver sem contadores
-    const TContadores agora{c.frame, c.overrun + c.buf_overrun, c.parity};
     int codigo = 0;
     std::string desc;
     if (agora.frame != fContadores.frame) {

@@ -77,6 +77,12 @@ private:
     bool LerDisponivel(std::string& destino);
     bool VerificarErrosDeLinha();
 
+    struct TContadores {
+        int frame = 0, overrun = 0, parity = 0;
+    };
+    // Contadores de erros de linha do driver; falso onde não há (pty).
+    bool LerContadores(TContadores& contadores) const;
+
     int fFd = -1;
     bool fRaiseExcept = false;
     bool fInterPacketTimeout = true;
@@ -85,9 +91,7 @@ private:
     int fLastError = 0;
     std::string fLastErrorDesc;
     std::string fSobra; // o que veio depois do terminador
-    struct TContadores {
-        int frame = 0, overrun = 0, parity = 0;
-    } fContadores;
+    TContadores fContadores;
 };
 
 } // namespace zelq
