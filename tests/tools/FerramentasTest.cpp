@@ -55,6 +55,17 @@ struct Ferramentas : ::testing::Test {
                 p.readAllStandardError().toStdString()};
     }
 
+    // Um simulador do modelo no estado dado, lido em JSON e parado em seguida.
+    Resultado LerDoSimulador(const char* modelo, const char* estado, const char* peso,
+                             const char* leituras) {
+        const std::string porta =
+            Simulador({"--modelo", modelo, "--estado", estado, "--peso", peso});
+        const auto r = Ler({"--modelo", modelo, "--porta", QString::fromStdString(porta),
+                            "--timeout", "300", "--json", "--leituras", leituras});
+        PararSimulador();
+        return r;
+    }
+
     TAmbiente amb;
     QProcessEnvironment ambiente;
     QProcess sim;
@@ -92,13 +103,9 @@ TEST_F(Ferramentas, CadaModeloEmCadaEstado) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(std::string(c.modelo) + " " + c.estado);
-        const std::string porta =
-            Simulador({"--modelo", c.modelo, "--estado", c.estado, "--peso", c.peso});
-        const auto r = Ler({"--modelo", c.modelo, "--porta", QString::fromStdString(porta),
-                            "--timeout", "300", "--json"});
+        const auto r = LerDoSimulador(c.modelo, c.estado, c.peso, "1");
         EXPECT_EQ(r.saida, 0) << r.err;
         EXPECT_EQ(r.out, c.json + "\n");
-        PararSimulador();
     }
 }
 
@@ -118,14 +125,10 @@ TEST_F(Ferramentas, ProtocolosDeLinhas) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(std::string(c.modelo) + " " + c.estado);
-        const std::string porta =
-            Simulador({"--modelo", c.modelo, "--estado", c.estado, "--peso", c.peso});
-        const auto r = Ler({"--modelo", c.modelo, "--porta", QString::fromStdString(porta),
-                            "--timeout", "300", "--json", "--leituras", "2"});
+        const auto r = LerDoSimulador(c.modelo, c.estado, c.peso, "2");
         EXPECT_EQ(r.saida, 0) << r.err;
         EXPECT_EQ(r.out.rfind(c.inicio, 0), 0u) << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2);
-        PararSimulador();
     }
 }
 
