@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 
 namespace zelq {
 
@@ -39,6 +40,7 @@ TFMain::TFMain(QWidget* parent) : QWidget(parent), fTm(std::make_unique<TTimer>(
     btPeso = Botao(this, 254, 56, 75, "Obter Peso");
     Button1 = Botao(this, 159, 87, 89, "Desativar Leitura");
     Panel1 = new QLabel("Panel1", this);
+    StatusBar1 = new QStatusBar(this);
     tm = fTm.get();
 
     // Mais larga que 107 px: a fonte sem serifa do Linux não cabe na medida da Tahoma.
@@ -51,6 +53,12 @@ TFMain::TFMain(QWidget* parent) : QWidget(parent), fTm(std::make_unique<TTimer>(
     Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
     Panel1->setAlignment(Qt::AlignCenter);
     Panel1->setFocusPolicy(Qt::NoFocus);
+    // Os controles ficam onde estavam; a janela cresce a altura da barra.
+    StatusBar1->setSizeGripEnabled(false);
+    const int alturaBarra = StatusBar1->sizeHint().height();
+    StatusBar1->setGeometry(0, 118, 349, alturaBarra);
+    resize(349, 118 + alturaBarra);
+    AtualizarBarra();
 
     setTabOrder(cmbInterface, btDefinir);
     setTabOrder(btDefinir, btCfg);
@@ -65,8 +73,10 @@ TFMain::TFMain(QWidget* parent) : QWidget(parent), fTm(std::make_unique<TTimer>(
 
     // Cada clique roda protegido: um erro vira a caixa do relatório padrão.
     auto ligar = [this](QPushButton* b, void (TFMain::*tratador)()) {
-        connect(b, &QPushButton::clicked, this,
-                [this, tratador] { ExecutarProtegido([this, tratador] { (this->*tratador)(); }); });
+        connect(b, &QPushButton::clicked, this, [this, tratador] {
+            ExecutarProtegido([this, tratador] { (this->*tratador)(); });
+            AtualizarBarra();
+        });
     };
     ligar(btDefinir, &TFMain::btDefinirClick);
     ligar(btCfg, &TFMain::btCfgClick);
@@ -134,6 +144,24 @@ void TFMain::tmTimer() {
     if (!vBalanca || !vBalanca->Balanca())
         return;
     Panel1->setText(QString::fromStdString(FormatFloat("00.000", vBalanca->Peso())));
+    AtualizarBarra();
+}
+
+QString TFMain::TextoDaBarra() const {
+    if (!vBalanca || !vBalanca->Balanca())
+        return QString::fromUtf8("Interface não definida");
+    if (!vBalanca->Ativo())
+        return QString::fromUtf8("Leitura desativada");
+    std::string texto = vBalanca->Status();
+    if (const std::string descricao = vBalanca->Descricao(); !descricao.empty())
+        texto += " — " + descricao;
+    return QString::fromStdString(texto);
+}
+
+void TFMain::AtualizarBarra() {
+    const QString texto = TextoDaBarra();
+    if (StatusBar1->currentMessage() != texto)
+        StatusBar1->showMessage(texto);
 }
 
 void TFMain::FormClose() {

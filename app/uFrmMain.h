@@ -11,6 +11,7 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QStatusBar;
 
 namespace zelq {
 
@@ -31,6 +32,8 @@ public:
     QPushButton* Button1;
     TTimer* tm;
     QLabel* Panel1;
+    // Abaixo dos controles: o estado da leitura e por onde ela passa.
+    QStatusBar* StatusBar1;
 
     // O seletor, ou nulo antes do primeiro "Definir" (testes).
     TBalancaZELQ* Balanca() const { return vBalanca.get(); }
@@ -42,6 +45,9 @@ public:
     void Button1Click();
     void tmTimer();
     void FormClose();
+    // Texto da barra de estado, lido só do seletor.
+    QString TextoDaBarra() const;
+    void AtualizarBarra();
 
 protected:
     void closeEvent(QCloseEvent* evento) override;

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <utility>
 
 namespace zelq {
@@ -96,6 +97,18 @@ int Restante(Relogio::time_point prazo) {
     return falta.count() < 0 ? 0 : static_cast<int>(falta.count());
 }
 
+// Erros que dizem que o dispositivo foi embora, não que uma operação falhou.
+bool ErroDePerda(int codigo) {
+    return codigo == EIO || codigo == ENXIO || codigo == ENODEV;
+}
+
+// Alvo final do caminho (links de COMn e de /dev/serial/by-id resolvidos).
+std::string CaminhoReal(const std::string& caminho) {
+    std::error_code ec;
+    const auto real = std::filesystem::canonical(caminho, ec);
+    return ec ? caminho : real.string();
+}
+
 } // namespace
 
 TSerialPort::TSerialPort() = default;
@@ -108,6 +121,8 @@ TSerialPort::~TSerialPort() {
 void TSerialPort::Falhar(int codigo, const std::string& descricao) {
     fLastError = codigo;
     fLastErrorDesc = descricao;
+    if (fFd >= 0 && ErroDePerda(codigo) && fFalhaDePerda.empty())
+        fFalhaDePerda = ESerialError(codigo, descricao).what();
     if (fRaiseExcept)
         throw ESerialError(codigo, descricao);
 }
@@ -158,6 +173,9 @@ void TSerialPort::Connect(const std::string& comport) {
     }
     fFd = fd;
     fSobra.clear();
+    fFalhaDePerda.clear();
+    fNome = comport;
+    fDispositivo = CaminhoReal(caminho);
     fContadores = {};
     LerContadores(fContadores);
     LinhaDeModem(TIOCM_RTS, true);
@@ -279,6 +297,8 @@ void TSerialPort::CloseSocket() {
     const int fd = fFd;
     fFd = -1;
     fSobra.clear();
+    fDispositivo.clear();
+    fFalhaDePerda.clear();
     if (::close(fd) != 0 && errno != EINTR)
         FalharErrno(errno);
 }
@@ -442,6 +462,23 @@ std::string TSerialPort::RecvTerminated(int timeout, const std::string& terminad
             return {};
         juntado += pedaco;
     }
+}
+
+bool TSerialPort::VerificarDesligamento() {
+    if (fFd < 0)
+        return false;
+    if (!fFalhaDePerda.empty())
+        return true;
+    struct pollfd p {
+        fFd, POLLIN, 0
+    };
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        fFalhaDePerda = ESerialError(EIO, TextoDoSistema(EIO)).what();
+    return !fFalhaDePerda.empty();
+}
+
+bool TSerialPort::AlvoMudou() const {
+    return fFd >= 0 && CaminhoReal(CaminhoDaPorta(fNome)) != fDispositivo;
 }
 
 int TSerialPort::WaitingDataEx() {

@@ -43,6 +43,18 @@ public:
     int LastError() const { return fLastError; }
     const std::string& LastErrorDesc() const { return fLastErrorDesc; }
     bool InstanceActive() const { return fFd >= 0; }
+    // Caminho do dispositivo aberto, com links resolvidos ("/dev/ttyUSB0"); vazio fechada.
+    const std::string& Dispositivo() const { return fDispositivo; }
+    // O dispositivo sumiu (EIO, ENXIO, ENODEV, outro lado desligou): só fechar e
+    // abrir de novo pelo nome traz a porta de volta. Vale até o próximo Connect
+    // ou CloseSocket; a mensagem é a do erro que a perdeu.
+    bool PortaPerdida() const { return !fFalhaDePerda.empty(); }
+    const std::string& FalhaDePerda() const { return fFalhaDePerda; }
+    // Confere sem esperar se o outro lado desligou (POLLHUP/POLLERR); marca a perda.
+    bool VerificarDesligamento();
+    // O nome usado no Connect leva hoje a outro dispositivo (o link de COMn foi
+    // trocado, por exemplo para um adaptador novo).
+    bool AlvoMudou() const;
     // Descritor aberto, ou -1 (diagnóstico e testes).
     int Handle() const { return fFd; }
 
@@ -91,6 +103,9 @@ private:
     int fLastError = 0;
     std::string fLastErrorDesc;
     std::string fSobra; // o que veio depois do terminador
+    std::string fNome;  // como o Connect recebeu
+    std::string fDispositivo;
+    std::string fFalhaDePerda;
     TContadores fContadores;
 };
 

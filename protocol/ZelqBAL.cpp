@@ -10,6 +10,8 @@
 #include "protocol/ZelqBALToledo2180.h"
 #include "protocol/ZelqBALUrano.h"
 
+#include <algorithm>
+
 namespace zelq {
 
 namespace {
@@ -117,6 +119,56 @@ void TZelqBAL::Desativar() {
     fsTimer->SetEnabled(false);
     fsBAL->Desativar();
     fsAtivo = false;
+    fsFalhaPorta.clear();
+    fsProximaTentativa = {};
+}
+
+void TZelqBAL::NotarPerda() {
+    if (!fsFalhaPorta.empty())
+        return;
+    TSerialPort& porta = fsDevice->Serial;
+    if (porta.PortaPerdida())
+        fsFalhaPorta = porta.FalhaDePerda();
+    // Sem resposta numa porta cujo nome hoje leva a outro dispositivo (o link de
+    // COMn sumiu e voltou para outro lugar): reabre pelo nome.
+    else if (UltimoPesoLido() == PesoFalha && porta.AlvoMudou())
+        fsFalhaPorta = "A porta " + Porta() + " agora leva a outro dispositivo.";
+}
+
+bool TZelqBAL::PortaDisponivel(std::chrono::milliseconds esperaMaxima) {
+    NotarPerda();
+    if (fsFalhaPorta.empty())
+        return true;
+    // Só o componente ativo numa porta serial reabre; o intervalo de um segundo
+    // evita martelar um dispositivo que ainda está voltando.
+    if (!fsAtivo || !fsDevice->IsSerialPort())
+        return false;
+    auto agora = TRelogio::now();
+    if (agora < fsProximaTentativa) {
+        using std::chrono::milliseconds;
+        Pausa(std::min(std::chrono::ceil<milliseconds>(fsProximaTentativa - agora), esperaMaxima));
+        agora = TRelogio::now();
+    }
+    if (agora < fsProximaTentativa)
+        return false;
+    fsProximaTentativa = agora + std::chrono::seconds(1);
+    try {
+        fsDevice->Desativar();
+        fsDevice->Ativar();
+    } catch (const std::exception& e) {
+        fsFalhaPorta = e.what();
+        return false;
+    }
+    fsFalhaPorta.clear();
+    return true;
+}
+
+void TZelqBAL::AvisarLeitura() {
+    // Cópias: o tratador pode ler de novo ou trocar o modelo (e o driver).
+    const double peso = UltimoPesoLido();
+    const std::string resposta = UltimaResposta();
+    if (fsOnLePeso)
+        fsOnLePeso(peso, resposta);
 }
 
 double TZelqBAL::LePeso(int MillisecTimeOut) {
@@ -131,9 +183,24 @@ double TZelqBAL::LePeso(int MillisecTimeOut) {
         SetMonitorarBalanca(false);
         if (!estavaAtivo)
             Ativar();
-        resultado = fsBAL->LePeso(MillisecTimeOut);
-        if (fsOnLePeso)
-            fsOnLePeso(UltimoPesoLido(), UltimaResposta());
+        // Sem porta, a leitura dura o que duraria sem resposta: pausa e prazo.
+        if (PortaDisponivel(std::chrono::milliseconds(200 + std::max(MillisecTimeOut, 0)))) {
+            try {
+                resultado = fsBAL->LePeso(MillisecTimeOut);
+            } catch (...) {
+                NotarPerda();
+                if (fsFalhaPorta.empty())
+                    throw;
+                // A porta foi embora no meio do pedido: é uma leitura que falhou.
+                fsBAL->RegistrarFalha();
+                resultado = PesoFalha;
+            }
+            NotarPerda();
+        } else {
+            fsBAL->RegistrarFalha();
+            resultado = PesoFalha;
+        }
+        AvisarLeitura();
     } catch (...) {
         restaurar();
         throw;
@@ -144,10 +211,19 @@ double TZelqBAL::LePeso(int MillisecTimeOut) {
 
 void TZelqBAL::LeSerialTimer() {
     fsTimer->SetEnabled(false);
-    if (fsDevice->Serial.InstanceActive() && fsDevice->Serial.WaitingDataEx() > 0) {
+    const bool jaPerdida = !fsFalhaPorta.empty();
+    if (fsDevice->Serial.InstanceActive())
+        fsDevice->Serial.VerificarDesligamento();
+    if (!PortaDisponivel(std::chrono::milliseconds(0))) {
+        // Só a perda vira leitura (-9); as novas tentativas seguem caladas.
+        if (!jaPerdida) {
+            fsBAL->RegistrarFalha();
+            AvisarLeitura();
+        }
+    } else if (fsDevice->Serial.InstanceActive() && fsDevice->Serial.WaitingDataEx() > 0) {
         fsBAL->LeSerial(500);
-        if (fsOnLePeso)
-            fsOnLePeso(UltimoPesoLido(), UltimaResposta());
+        NotarPerda();
+        AvisarLeitura();
     }
     // O evento pode ter desligado a monitoração: religa só se ainda for o caso.
     fsTimer->SetEnabled(DeveMonitorar());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Componente.h"
+#include "platform/Pausa.h"
 
 #include <cstdint>
 #include <functional>
@@ -66,6 +67,12 @@ public:
     const std::string& ModeloStr() const;
     // O temporizador de monitoração está rodando (diagnóstico e testes).
     bool Monitorando() const;
+    // Porta perdida (dispositivo retirado, outro lado fechado) ou que não reabriu:
+    // a mensagem do erro; vazio com a porta boa. Enquanto não está vazio, cada
+    // leitura é -9 sem tocar a porta, e no máximo uma vez por segundo a porta é
+    // fechada e aberta de novo pelo nome (COMn segue o link outra vez). Um LePeso
+    // espera a próxima tentativa em vez de voltar na hora, como uma balança muda.
+    const std::string& FalhaDaPorta() const { return fsFalhaPorta; }
 
     void Ativar();
     void Desativar();
@@ -78,6 +85,12 @@ protected:
 private:
     void AplicarIntervalo(int32_t V);
     bool DeveMonitorar() const;
+    // Verdadeiro quando a porta serve para ler; senão tenta reabri-la, esperando
+    // pela hora da próxima tentativa no máximo o tempo dado.
+    bool PortaDisponivel(std::chrono::milliseconds esperaMaxima);
+    // Registra a perda que a porta acusou durante a última operação.
+    void NotarPerda();
+    void AvisarLeitura();
 
     TZelqDevice* fsDevice;
     TTimer* fsTimer;
@@ -87,6 +100,8 @@ private:
     TZelqBALLePeso fsOnLePeso;
     bool fsMonitorarBalanca = false;
     int32_t fsIntervalo = 200;
+    std::string fsFalhaPorta;
+    TRelogio::time_point fsProximaTentativa{};
 };
 
 } // namespace zelq

@@ -49,6 +49,11 @@ public:
 
     virtual void Ativar();
     virtual void Desativar();
+    // Uma leitura que não pôde ser feita: -9 e nenhuma resposta.
+    void RegistrarFalha() {
+        fpUltimoPesoLido = PesoFalha;
+        fpUltimaResposta.clear();
+    }
     // Pede e lê um peso; MillisecTimeOut é o tempo de recepção.
     virtual double LePeso(int MillisecTimeOut);
     // Recebe e decodifica uma resposta; os drivers nunca deixam escapar exceção.

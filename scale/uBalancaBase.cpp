@@ -1,6 +1,8 @@
 #include "scale/uBalancaBase.h"
 
 #include "platform/Conversao.h"
+#include "platform/Erros.h"
+#include "platform/Mensagens.h"
 #include "platform/Pausa.h"
 #include "platform/Temporizador.h"
 
@@ -8,14 +10,31 @@
 
 namespace zelq {
 
-void TDestruidorBalanca::operator()(TBalancaBase* balanca) const {
+bool LiberarBalanca(TBalancaBase* balanca) noexcept {
+    if (!balanca)
+        return true;
+    bool ok = true;
     try {
         balanca->Desligar();
     } catch (...) {
-        delete balanca;
-        throw;
+        ok = false;
+        try {
+            RelatarExcecaoAtual();
+        } catch (...) {
+            // Sem memória nem para a caixa: a interface sai assim mesmo.
+        }
     }
     delete balanca;
+    return ok;
+}
+
+void TBalancaBase::ErroNaoInicializada() {
+    throw EZelqErro("Interface com balança não inicializada: use \"Definir\" antes.");
+}
+
+void TBalancaBase::ExigirInicializada() const {
+    if (!Inicializada())
+        ErroNaoInicializada();
 }
 
 TBalancaBase::TBalancaBase() : TComponent(nullptr) {}
@@ -39,6 +58,8 @@ void TBalancaBase::Inicializar() {
 }
 
 bool TBalancaBase::AtivarLeitura() {
+    ExigirInicializada();
+    fErroDoTique.clear();
     fAtivo = true;
     fStatus = "Ativo";
     if (fMonitora)
@@ -108,19 +129,44 @@ void TBalancaBase::MonitoraTimer() {
         }
     } fim{this, fViva};
 
+    try {
+        PassosDoTique(fim.viva);
+    } catch (const std::exception& e) {
+        if (!*fim.viva)
+            throw;
+        // O erro fica em Status para a barra de estado; só o primeiro de uma
+        // sequência igual segue para a caixa do relatório padrão.
+        fStatus = e.what();
+        if (fErroDoTique == fStatus)
+            return;
+        fErroDoTique = fStatus;
+        throw;
+    }
+    if (*fim.viva)
+        fErroDoTique.clear();
+}
+
+void TBalancaBase::PassosDoTique(const std::shared_ptr<bool>& viva) {
     const TStatusBalanca status = ObterStatus();
-    if (!*fim.viva)
+    if (!*viva)
         return;
     std::string texto = ObterTextoStatus(status, "");
-    if (!*fim.viva)
+    if (!*viva)
         return;
     fStatus = std::move(texto);
     if (status == TStatusBalanca::sbOscilando || status == TStatusBalanca::sbEstavel) {
         const double peso = ObterPeso();
-        if (!*fim.viva)
+        if (!*viva)
             return;
+        if (!std::isfinite(peso)) {
+            // NaN ou infinito não é peso: uma leitura que falhou, sem erro a cada tique.
+            fPeso = 0;
+            fStatus = ObterTextoStatus(TStatusBalanca::sbFalha, "");
+            return;
+        }
         fPeso = peso;
-        AjustarCasasDecimais();
+        if (PesoEmUnidadesDaUltimaCasa())
+            AjustarCasasDecimais();
     } else {
         fPeso = 0;
     }

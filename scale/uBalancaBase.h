@@ -26,8 +26,11 @@ class TBalancaBase;
 
 // Única forma de destruir uma interface: roda o desligamento (que alcança o
 // DesativarLeitura concreto enquanto o objeto está inteiro) e depois apaga.
+// Nunca lança: a interface é apagada mesmo quando o desligamento falha, e o erro
+// vai ao relatório padrão. Responde se o desligamento correu sem erro.
+bool LiberarBalanca(TBalancaBase* balanca) noexcept;
 struct TDestruidorBalanca {
-    void operator()(TBalancaBase* balanca) const;
+    void operator()(TBalancaBase* balanca) const noexcept { LiberarBalanca(balanca); }
 };
 using TBalancaPtr = std::unique_ptr<TBalancaBase, TDestruidorBalanca>;
 
@@ -57,6 +60,13 @@ public:
     void SetCasasDecimais(int32_t v) { fCasasDecimais = v; }
     // O temporizador de monitoração está ligado (diagnóstico e testes).
     bool Monitorando() const;
+    // Inicializar já rodou.
+    bool Inicializada() const { return fMonitora != nullptr; }
+    // Lança o erro de interface não preparada quando Inicializar não rodou.
+    void ExigirInicializada() const;
+    // Como a interface fala com a balança agora, para a barra de estado
+    // ("Toledo em COM1 (/dev/ttyUSB0), 9600 8N1"); vazio quando não há o que dizer.
+    virtual std::string Descricao() const { return ""; }
 
     // Texto padrão de um estado; para valores fora da tabela, o que recebeu.
     static std::string TextoPadraoDoStatus(TStatusBalanca status, const std::string& atual);
@@ -66,6 +76,10 @@ protected:
     virtual std::string ObterTextoStatus(TStatusBalanca pStatusBal, const std::string& atual);
     virtual TStatusBalanca ObterStatus() = 0;
     virtual double ObterPeso() = 0;
+    // O peso chega como contagem da última casa decimal (1234 = 1,234 kg) e o
+    // tique o corrige; falso para quem já entrega quilos.
+    virtual bool PesoEmUnidadesDaUltimaCasa() const { return true; }
+    [[noreturn]] static void ErroNaoInicializada();
 
     bool fAtivo = false;
     std::string fModelo;
@@ -77,15 +91,20 @@ protected:
     double fTara = 0;
 
 private:
-    friend struct TDestruidorBalanca;
+    friend bool LiberarBalanca(TBalancaBase*) noexcept;
     // Passos 1 a 5 da destruição; o 6 é o destrutor do componente.
     void Desligar();
     void MonitoraTimer();
+    // Passos 2 a 4 do tique; viva diz se a interface ainda existe.
+    void PassosDoTique(const std::shared_ptr<bool>& viva);
     void AjustarCasasDecimais();
 
     bool fDestruindo = false;
     bool fNoTimer = false;
     TTimer* fMonitora = nullptr;
+    // Mensagem do erro do último tique; vazio depois de um tique bom. O mesmo
+    // erro em tiques seguidos abre uma caixa só e depois fica só em Status.
+    std::string fErroDoTique;
     // Um tique suspenso num laço de eventos aninhado confere isto antes de
     // tocar a interface de novo: ela pode ter sido destruída enquanto isso.
     std::shared_ptr<bool> fViva = std::make_shared<bool>(true);

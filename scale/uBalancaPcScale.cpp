@@ -6,6 +6,7 @@
 #include "platform/Conversao.h"
 #include "platform/Mensagens.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace zelq {
@@ -60,6 +61,8 @@ double TBalancaPcScale::LerInformacaoDll(int32_t a, int32_t b) {
 
 TStatusBalanca TBalancaPcScale::ObterStatus() {
     const double v = LerInformacaoDll(0, 0);
+    if (!std::isfinite(v))
+        return TStatusBalanca::sbFalha; // NaN ou infinito não é estado: falhou
     // Pelo texto, como a biblioteca original era lida: 2.0 vale 2, 2.5 não converte.
     switch (StrToInt(FloatToStr(v))) {
     case 0:

@@ -2,10 +2,12 @@
 
 #include "device/ZelqDevice.h"
 #include "platform/Conversao.h"
+#include "protocol/ZelqBALClass.h"
 #include "settings/uCfgBalanca.h"
 #include "settings/uFrmCfgBalanca.h"
 
 #include <cmath>
+#include <utility>
 
 namespace zelq {
 
@@ -37,17 +39,24 @@ void TBalancaSerial::Inicializar() {
         [this](double Peso, const std::string& Resposta) { ZelqBalLePeso(Peso, Resposta); });
 }
 
+TZelqBAL& TBalancaSerial::Componente() const {
+    if (!fZelqBal)
+        ErroNaoInicializada();
+    return *fZelqBal;
+}
+
 void TBalancaSerial::ZelqBalLePeso(double Peso, const std::string&) {
-    fPeso = Peso;
+    fPeso = PesoDaLeitura(Peso);
 }
 
 void TBalancaSerial::CarregarConfiguracoes() {
+    TZelqBAL& bal = Componente();
     TCfgBalanca cfg;
     cfg.Carregar();
     // O modelo primeiro: um driver novo volta a linha aos padrões.
-    fZelqBal->SetModelo(StrToModelo(cfg.modelo));
-    fZelqBal->SetPorta(cfg.porta);
-    TZelqDevice* dev = fZelqBal->Device();
+    bal.SetModelo(StrToModelo(cfg.modelo));
+    bal.SetPorta(cfg.porta);
+    TZelqDevice* dev = bal.Device();
     dev->SetBaud(cfg.bps);
     dev->SetData(cfg.bits);
     dev->SetParity(cfg.paridade);
@@ -55,11 +64,14 @@ void TBalancaSerial::CarregarConfiguracoes() {
 }
 
 bool TBalancaSerial::AtivarLeitura() {
+    TZelqBAL& bal = Componente();
     CarregarConfiguracoes();
-    fZelqBal->Ativar();
-    const bool ativo = fZelqBal->Ativo();
+    bal.Ativar();
+    const bool ativo = bal.Ativo();
     if (ativo) {
-        fZelqBal->SetMonitorarBalanca(true);
+        fFalha.clear();
+        fLeuNoTique = false;
+        bal.SetMonitorarBalanca(true);
         TBalancaBase::AtivarLeitura();
     }
     return ativo;
@@ -72,46 +84,81 @@ void TBalancaSerial::DesativarLeitura() {
 }
 
 TStatusBalanca TBalancaSerial::StatusDaLeitura(double ultimoPesoLido) {
-    const double n = std::trunc(ultimoPesoLido);
-    if (n >= 0)
+    if (ultimoPesoLido >= 0)
         return TStatusBalanca::sbEstavel;
-    if (n == -1)
+    if (ultimoPesoLido == PesoInstavel)
         return TStatusBalanca::sbOscilando;
-    if (n == -2)
-        return TStatusBalanca::sbExtra1;
-    if (n == -10)
+    if (ultimoPesoLido == PesoFalha)
+        return TStatusBalanca::sbFalha;
+    if (ultimoPesoLido == PesoSobrecarga)
         return TStatusBalanca::sbSobrecarga;
-    return TStatusBalanca::sbNone;
+    if (std::isnan(ultimoPesoLido))
+        return TStatusBalanca::sbFalha;
+    return TStatusBalanca::sbExtra1; // -2 ou um peso negativo lido como número
+}
+
+double TBalancaSerial::PesoDaLeitura(double ultimoPesoLido) {
+    return StatusDaLeitura(ultimoPesoLido) == TStatusBalanca::sbEstavel ? ultimoPesoLido : 0;
 }
 
 std::string TBalancaSerial::TextoDoStatus(TStatusBalanca status) {
     return status == TStatusBalanca::sbExtra1 ? "Peso negativo." : TextoPadraoDoStatus(status, "");
 }
 
+void TBalancaSerial::Ler() {
+    fPeso = 0;
+    fFalha.clear();
+    try {
+        fZelqBal->LePeso(1000);
+        fFalha = fZelqBal->FalhaDaPorta();
+        fZelqBal->SetMonitorarBalanca(true);
+    } catch (const std::exception& e) {
+        fFalha = e.what();
+    } catch (...) {
+        fFalha = "Erro desconhecido na leitura da balança.";
+    }
+}
+
+// Cada tique lê uma vez, em qualquer estado: depois de uma leitura que não foi
+// peso (sem resposta, negativo, sobrecarga, porta perdida) a balança é
+// perguntada de novo, e o estado acompanha cada leitura.
 TStatusBalanca TBalancaSerial::ObterStatus() {
-    return StatusDaLeitura(fZelqBal->UltimoPesoLido());
+    TZelqBAL& bal = Componente();
+    Ler();
+    fLeuNoTique = true;
+    if (!fFalha.empty())
+        return TStatusBalanca::sbFalha;
+    return StatusDaLeitura(bal.UltimoPesoLido());
 }
 
 double TBalancaSerial::ObterPeso() {
-    fPeso = 0;
-    try {
-        fZelqBal->LePeso(1000);
-        if (fPeso == -9)
-            fPeso = 0;
-        fZelqBal->SetMonitorarBalanca(true);
-    } catch (...) {
-        // A leitura falhou antes do evento: o peso fica 0 e o tique segue.
-    }
-    return fPeso;
+    if (!std::exchange(fLeuNoTique, false))
+        Ler();
+    return fFalha.empty() ? PesoDaLeitura(Componente().UltimoPesoLido()) : 0;
 }
 
 std::string TBalancaSerial::ObterTextoStatus(TStatusBalanca pStatusBal, const std::string& atual) {
+    if (pStatusBal == TStatusBalanca::sbFalha && !fFalha.empty())
+        return fFalha;
     if (pStatusBal == TStatusBalanca::sbExtra1)
         return TextoDoStatus(pStatusBal);
     return TBalancaBase::ObterTextoStatus(pStatusBal, atual);
 }
 
+std::string TBalancaSerial::Descricao() const {
+    if (!fZelqBal || !fAtivo)
+        return "";
+    const TZelqDevice& dev = *fZelqBal->Device();
+    std::string texto = fZelqBal->ModeloStr() + " em " + dev.Porta();
+    if (!dev.Serial.Dispositivo().empty())
+        texto += " (" + dev.Serial.Dispositivo() + ")";
+    static constexpr double StopBits[] = {1, 1.5, 2};
+    return texto + ", " + IntToStr(dev.Baud()) + " " + IntToStr(dev.Data()) + dev.ParityLetter() +
+           FloatToStr(StopBits[static_cast<int>(dev.Stop())]);
+}
+
 void TBalancaSerial::AbrirConfiguracoes() {
+    Componente();
     TFCfgBalanca::Abrir();
 }
 

@@ -45,13 +45,10 @@ bool TBalancaZELQ::DefinirInterfaceBalanca(const std::string& pInterfaceBal) {
 }
 
 void TBalancaZELQ::SetTipoInterface(const std::string& valor) {
-    try {
-        // Esvazia antes de destruir: quem perguntar durante a destruição não a vê.
-        TBalancaPtr antiga = std::move(fBalanca);
-        antiga.reset();
-    } catch (...) {
+    // Esvazia antes de destruir: quem perguntar durante a destruição não a vê.
+    // Um erro no desligamento já foi relatado; a antiga sai e o nome fica o antigo.
+    if (!LiberarBalanca(fBalanca.release()))
         return;
-    }
     fTipoInterface = valor;
     try {
         if (const auto* entrada = TRegistroInterfaces::Instancia().ObterClasse(valor))
@@ -68,28 +65,40 @@ bool TBalancaZELQ::VerificarInterface() {
     return false;
 }
 
+TBalancaBase* TBalancaZELQ::Preparada() {
+    if (!VerificarInterface())
+        return nullptr;
+    fBalanca->ExigirInicializada();
+    return fBalanca.get();
+}
+
 bool TBalancaZELQ::AtivarLeitura() {
-    return VerificarInterface() && fBalanca->AtivarLeitura();
+    TBalancaBase* b = Preparada();
+    return b && b->AtivarLeitura();
 }
 
 void TBalancaZELQ::DesativarLeitura() {
-    if (VerificarInterface())
-        fBalanca->DesativarLeitura();
+    if (TBalancaBase* b = Preparada())
+        b->DesativarLeitura();
 }
 
 void TBalancaZELQ::ResetPesagem() {
-    if (VerificarInterface())
-        fBalanca->ResetPesagem();
+    if (TBalancaBase* b = Preparada())
+        b->ResetPesagem();
 }
 
 void TBalancaZELQ::CarregarConfiguracoes() {
-    if (VerificarInterface())
-        fBalanca->CarregarConfiguracoes();
+    if (TBalancaBase* b = Preparada())
+        b->CarregarConfiguracoes();
 }
 
 void TBalancaZELQ::AbrirConfiguracoes() {
-    if (VerificarInterface())
-        fBalanca->AbrirConfiguracoes();
+    if (TBalancaBase* b = Preparada())
+        b->AbrirConfiguracoes();
+}
+
+std::string TBalancaZELQ::Descricao() {
+    return VerificarInterface() ? fBalanca->Descricao() : "";
 }
 
 bool TBalancaZELQ::Ativo() {

@@ -38,6 +38,7 @@ class TBalancaZELQ {
 public:
     // Registra TBalancaPcScale e TBalancaSerial; começa sem interface.
     TBalancaZELQ();
+    // A interface sai pelo TDestruidorBalanca, que relata um erro do desligamento.
     ~TBalancaZELQ() = default;
     TBalancaZELQ(const TBalancaZELQ&) = delete;
     TBalancaZELQ& operator=(const TBalancaZELQ&) = delete;
@@ -60,6 +61,8 @@ public:
     int32_t Porta();
     int32_t BPS();
     double Peso();
+    // Como a interface fala com a balança agora (barra de estado).
+    std::string Descricao();
     int32_t CasasDecimais();
     void SetCasasDecimais(int32_t valor);
 
@@ -68,6 +71,9 @@ public:
 
 private:
     bool VerificarInterface();
+    // A interface, depois do aviso de que não há nenhuma (nulo) ou do erro de que
+    // não foi preparada por Inicializar.
+    TBalancaBase* Preparada();
 
     TBalancaPtr fBalanca;
     std::string fTipoInterface;

@@ -36,7 +36,7 @@ const char* const Uso =
     "  --bits N           bits de dados (5 a 8)\n"
     "  --paridade NOME    Nenhum, Odd, Even, Mark ou Space\n"
     "  --stop N           1, 1,5, 1.5 ou 2\n"
-    "  --timeout MS       tempo de recepção de cada leitura (padrão 1000)\n"
+    "  --timeout MS       tempo de recepção de cada leitura, 1 ou mais (padrão 1000)\n"
     "  --leituras N       quantas leituras (padrão 1)\n"
     "  --monitorar MS     em vez de pedir, ouve a balança por MS ms e mostra cada leitura\n"
     "  --json             um objeto JSON por leitura, um por linha\n"
@@ -96,7 +96,7 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
         else if (a == "--bits")
             o.bits = Inteiro(a, v, INT32_MIN);
         else if (a == "--timeout")
-            o.timeout = Inteiro(a, v, 0);
+            o.timeout = Inteiro(a, v, 1);
         else if (a == "--leituras")
             o.leituras = Inteiro(a, v, 1);
         else if (a == "--monitorar")
@@ -173,6 +173,12 @@ void Relatar(const TOpcoes& o, int n, double peso, const std::string& resposta,
     std::fflush(stdout);
 }
 
+// A porta perdida (ou que não reabriu) explica o -9; a leitura seguinte tenta de novo.
+void AvisarFalhaDaPorta(const TZelqBAL& bal) {
+    if (!bal.FalhaDaPorta().empty())
+        std::fputs(("zelq-ler: " + bal.FalhaDaPorta() + "\n").c_str(), stderr);
+}
+
 // Sem janela: o relatório padrão de erros vai para a saída de erro, e o
 // primeiro erro decide a saída 1.
 class TErrosNoTerminal : public IExibidorMensagens {
@@ -208,6 +214,7 @@ int Executar(const TOpcoes& o) {
     if (o.monitorar) {
         bal.SetOnLePeso([&](double peso, const std::string& resposta) {
             Relatar(o, ++n, peso, resposta, bal.ModeloStr());
+            AvisarFalhaDaPorta(bal);
         });
         bal.SetMonitorarBalanca(true);
         QElapsedTimer relogio;
@@ -219,6 +226,7 @@ int Executar(const TOpcoes& o) {
         for (int i = 0; i < o.leituras; ++i) {
             bal.LePeso(o.timeout);
             Relatar(o, ++n, bal.UltimoPesoLido(), bal.UltimaResposta(), bal.ModeloStr());
+            AvisarFalhaDaPorta(bal);
         }
     }
     bal.Desativar();

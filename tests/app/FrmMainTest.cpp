@@ -1,5 +1,6 @@
 #include "app/uFrmMain.h"
 #include "platform/Caminhos.h"
+#include "platform/Erros.h"
 #include "platform/Temporizador.h"
 #include "scale/uBalancaZELQ.h"
 #include "tests/support/Ambiente.h"
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -44,7 +46,11 @@ struct JanelaPrincipal : ::testing::Test {
 
 TEST_F(JanelaPrincipal, AparenciaNaPartida) {
     EXPECT_EQ(janela.windowTitle(), QString::fromUtf8("Testador de Balanças ZELQ"));
-    EXPECT_EQ(janela.size(), QSize(349, 118));
+    // A barra de estado fica abaixo dos controles, que não mudam de lugar.
+    EXPECT_EQ(janela.StatusBar1->geometry().top(), 118);
+    EXPECT_EQ(janela.size(), QSize(349, 118 + janela.StatusBar1->height()));
+    EXPECT_EQ(janela.btPeso->geometry(), QRect(254, 56, 75, 25));
+    EXPECT_EQ(janela.StatusBar1->currentMessage(), QString::fromUtf8("Interface não definida"));
     EXPECT_EQ(janela.cmbInterface->count(), 2);
     EXPECT_EQ(janela.cmbInterface->currentText(), "PcScale");
     EXPECT_FALSE(janela.cmbInterface->isEditable());
@@ -136,6 +142,33 @@ TEST_F(JanelaPrincipal, InterfaceVaziaPedeONome) {
     Clicar(janela.btDefinir);
     EXPECT_EQ(amb.Caixas.Textos(), std::vector<std::string>{"Informe a interface com a balança!"});
     EXPECT_NE(janela.Balanca(), nullptr); // o seletor nasce mesmo assim
+}
+
+TEST_F(JanelaPrincipal, BarraDeEstadoSegueALeitura) {
+    const auto barra = [&] { return janela.StatusBar1->currentMessage().toStdString(); };
+    Definir("Dupla");
+    EXPECT_EQ(barra(), "Leitura desativada");
+    Dupla()->StatusRoteiro = TStatusBalanca::sbOscilando;
+    Clicar(janela.btAtivar);
+    EXPECT_TRUE(EsperarAte([&] { return barra() == "Peso Oscilando."; })) << barra();
+    Dupla()->StatusRoteiro = TStatusBalanca::sbFalha;
+    EXPECT_TRUE(
+        EsperarAte([&] { return barra() == "Falha ao tentar comunicar-se com a balança."; }));
+    Clicar(janela.Button1);
+    EXPECT_EQ(barra(), "Leitura desativada");
+    Definir("Inexistente");
+    EXPECT_EQ(barra(), "Interface não definida");
+}
+
+TEST_F(JanelaPrincipal, FecharComErroNoDesligamentoFechaERelata) {
+    Definir("Dupla");
+    Clicar(janela.btAtivar);
+    Dupla()->AoDesativar = [] { throw EZelqErro("a balança não desligou"); };
+    amb.Caixas.Limpar();
+    EXPECT_TRUE(janela.close());
+    EXPECT_EQ(janela.Balanca(), nullptr);
+    EXPECT_FALSE(janela.tm->Enabled());
+    EXPECT_EQ(amb.Caixas.Textos(), std::vector<std::string>{"a balança não desligou"});
 }
 
 TEST_F(JanelaPrincipal, FecharDestroiOSeletorEAInterface) {

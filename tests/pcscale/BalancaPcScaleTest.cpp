@@ -14,8 +14,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 using namespace zelq;
 using namespace zelq::teste;
@@ -111,6 +113,26 @@ TEST_F(PcScale, EstadoNaoInteiroRelataOErroEAMonitoracaoSegue) {
     }
     ctl->estado = 2;
     EXPECT_TRUE(EsperarAte([&] { return B().Status() == "Peso Estável."; }));
+}
+
+TEST_F(PcScale, NaNEInfinitoSaoFalhaSemCaixas) {
+    Usar("completa");
+    ASSERT_TRUE(B().AtivarLeitura());
+    ASSERT_TRUE(EsperarAte([&] { return B().Peso() == 1.25; }));
+    const double naoFinitos[] = {std::nan(""), HUGE_VAL, -HUGE_VAL};
+    for (double v : naoFinitos) {
+        for (bool noEstado : {true, false}) {
+            SCOPED_TRACE(std::to_string(v) + (noEstado ? " estado" : " peso"));
+            ctl->estado = noEstado ? v : 2;
+            ctl->peso = noEstado ? 1250 : v;
+            ASSERT_TRUE(EsperarAte([&] { return B().Peso() == 0; }));
+            EXPECT_EQ(B().Status(), "Falha ao tentar comunicar-se com a balança.");
+            ctl->estado = 2;
+            ctl->peso = 1234; // a correção da PcScale segue: 1234 é 1,234 kg
+            ASSERT_TRUE(EsperarAte([&] { return B().Peso() == 1.234; }));
+        }
+    }
+    EXPECT_TRUE(amb.Caixas.Mensagens.empty());
 }
 
 TEST_F(PcScale, RespostasFalsasMostramOErroDaBiblioteca) {

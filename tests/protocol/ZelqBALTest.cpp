@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 using namespace zelq;
@@ -223,11 +224,99 @@ TEST_F(Componente, BalancaQueDesligaNoMeioDaLeituraDaMenosNove) {
     });
     EXPECT_DOUBLE_EQ(bal.LePeso(1000), -9);
     desliga.join();
-    // Sem o outro lado, o próximo pedido já falha ao enviar e o erro sobe.
-    EXPECT_ANY_THROW(bal.LePeso(200));
+    EXPECT_EQ(bal.FalhaDaPorta(), "Communication error 5: Input/output error");
+    // O pty não volta: a reabertura falha e a leitura segue sendo -9, sem lançar.
+    EXPECT_DOUBLE_EQ(bal.LePeso(200), -9);
+    EXPECT_NE(bal.FalhaDaPorta().rfind("Communication error", 0), std::string::npos)
+        << bal.FalhaDaPorta();
+    EXPECT_FALSE(bal.Device()->Serial.InstanceActive());
+    ASSERT_FALSE(eventos.empty());
+    EXPECT_DOUBLE_EQ(eventos.back().peso, -9);
     bal.Desativar();
+    EXPECT_EQ(bal.FalhaDaPorta(), "");
     EXPECT_FALSE(bal.Ativo());
     EXPECT_FALSE(bal.Device()->Serial.InstanceActive());
+}
+
+namespace {
+
+// COM1 apontando (pelo link <config>/zelq/com1) para um pty que o teste troca,
+// como um adaptador retirado e posto de novo ou o zelq-sim reiniciado.
+struct PortaQueVolta : ::testing::Test {
+    PortaQueVolta() {
+        Religar();
+        bal.SetModelo(TZelqBALModelo::balToledo);
+        bal.SetPorta("COM1");
+    }
+    void Religar() { amb.LigarCom(1, pty->Dispositivo()); }
+    TAmbiente amb{','};
+    std::unique_ptr<TPty> pty = std::make_unique<TPty>();
+    TZelqBAL bal{nullptr};
+};
+
+} // namespace
+
+TEST_F(PortaQueVolta, LeituraVoltaSozinhaQuandoOLinkApontaParaUmaPortaNova) {
+    bal.Ativar();
+    {
+        TBalancaFalsa escala(*pty, {"\x02"
+                                    "01250\x03"});
+        EXPECT_DOUBLE_EQ(bal.LePeso(1000), 1.25);
+    }
+    pty->FecharMestre();
+    EXPECT_DOUBLE_EQ(bal.LePeso(300), -9);
+    EXPECT_FALSE(bal.FalhaDaPorta().empty());
+    EXPECT_DOUBLE_EQ(bal.LePeso(300), -9); // o link ainda aponta para o pty que sumiu
+    pty = std::make_unique<TPty>();
+    TBalancaFalsa escala(*pty, {"\x02"
+                                "02000\x03"});
+    Religar();
+    double lido = -9;
+    ASSERT_TRUE(EsperarAte(
+        [&] {
+            lido = bal.LePeso(300);
+            return lido >= 0;
+        },
+        10000));
+    EXPECT_DOUBLE_EQ(lido, 2);
+    EXPECT_EQ(bal.FalhaDaPorta(), "");
+    EXPECT_EQ(bal.Device()->Serial.Dispositivo(), pty->Dispositivo());
+    EXPECT_EQ(escala.Pedidos(), 1); // a leitura só pede depois de reabrir
+}
+
+TEST_F(PortaQueVolta, LinkTrocadoComAPortaAntigaMudaLevaAPortaNova) {
+    bal.Ativar();
+    TPty novo;
+    TBalancaFalsa escala(novo, {"\x02"
+                                "00500\x03"});
+    amb.LigarCom(1, novo.Dispositivo()); // o antigo continua aberto, mas calado
+    double lido = -9;
+    ASSERT_TRUE(EsperarAte(
+        [&] {
+            lido = bal.LePeso(200);
+            return lido >= 0;
+        },
+        10000));
+    EXPECT_DOUBLE_EQ(lido, 0.5);
+    EXPECT_EQ(bal.Device()->Serial.Dispositivo(), novo.Dispositivo());
+}
+
+TEST_F(PortaQueVolta, MonitoracaoAvisaAPerdaUmaVezEVoltaAOuvir) {
+    std::vector<double> leituras;
+    bal.SetOnLePeso([&](double peso, const std::string&) { leituras.push_back(peso); });
+    bal.Ativar();
+    bal.SetMonitorarBalanca(true);
+    pty->FecharMestre();
+    ASSERT_TRUE(EsperarAte([&] { return !leituras.empty(); }));
+    EXPECT_DOUBLE_EQ(leituras.back(), -9);
+    pty = std::make_unique<TPty>();
+    Religar();
+    ASSERT_TRUE(EsperarAte([&] { return bal.FalhaDaPorta().empty(); }, 10000));
+    EXPECT_EQ(leituras.size(), 1u); // as tentativas não viram leituras
+    pty->Escrever("\x02"
+                  "00750\x03");
+    ASSERT_TRUE(EsperarAte([&] { return leituras.size() == 2; }));
+    EXPECT_DOUBLE_EQ(leituras.back(), 0.75);
 }
 
 TEST(ComponenteSemPorta, PortaVaziaAtivaSemAbrirELeituraFalha) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 
 using namespace zelq;
 using namespace zelq::teste;
@@ -119,6 +120,49 @@ TEST(BalancaBase, ErroNoTiqueVaiAoRelatorioEAMonitoracaoSegue) {
     EXPECT_EQ(b->Peso(), pesoAntes);
     ASSERT_FALSE(amb.Caixas.Mensagens.empty());
     EXPECT_EQ(amb.Caixas.Mensagens[0].Texto, "'2,5' is not a valid integer value");
+}
+
+TEST(BalancaBase, ErroQueSeRepeteAbreUmaCaixaSoEFicaNoStatus) {
+    TAmbiente amb(',');
+    auto b = NovaDupla();
+    b->AtivarLeitura();
+    bool falhar = true;
+    Dupla(b).AoObterStatus = [&] {
+        if (falhar)
+            throw EConvertError("'2,5' is not a valid integer value");
+    };
+    const auto tiquesDepois = [&](int n) {
+        const int antes = Dupla(b).Tiques;
+        return EsperarAte([&] { return Dupla(b).Tiques >= antes + n; });
+    };
+    ASSERT_TRUE(tiquesDepois(5));
+    EXPECT_EQ(amb.Caixas.Mensagens.size(), 1u);
+    EXPECT_EQ(b->Status(), "'2,5' is not a valid integer value");
+    falhar = false; // um tique bom: o mesmo erro depois dele abre outra caixa
+    ASSERT_TRUE(EsperarAte([&] { return b->Status() == "Peso Estável."; }));
+    falhar = true;
+    ASSERT_TRUE(tiquesDepois(3));
+    EXPECT_EQ(amb.Caixas.Mensagens.size(), 2u);
+    Dupla(b).AoObterStatus = [] { throw EZelqErro("outro erro"); };
+    ASSERT_TRUE(tiquesDepois(3));
+    EXPECT_EQ(amb.Caixas.Textos().back(), "outro erro");
+    EXPECT_EQ(amb.Caixas.Mensagens.size(), 3u);
+}
+
+TEST(BalancaBase, PesoQueNaoEFinitoEUmaFalhaSemErro) {
+    TAmbiente amb(',');
+    auto b = NovaDupla();
+    Dupla(b).PesoRoteiro = 1234;
+    b->AtivarLeitura();
+    ASSERT_TRUE(EsperarAte([&] { return b->Peso() == 1.234; }));
+    for (double v : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        Dupla(b).PesoRoteiro = v;
+        ASSERT_TRUE(EsperarAte([&] { return b->Peso() == 0; })) << v;
+        EXPECT_EQ(b->Status(), "Falha ao tentar comunicar-se com a balança.");
+        Dupla(b).PesoRoteiro = 1234;
+        ASSERT_TRUE(EsperarAte([&] { return b->Peso() == 1.234; }));
+    }
+    EXPECT_TRUE(amb.Caixas.Mensagens.empty());
 }
 
 TEST(BalancaBase, TextoDeEstadoForaDaTabelaDevolveOQueRecebeu) {

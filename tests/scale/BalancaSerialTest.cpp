@@ -11,11 +11,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 
 using namespace zelq;
 using namespace zelq::teste;
@@ -61,19 +64,26 @@ TEST(SerialSemPorta, CodigosDeLeituraViramEstados) {
         double leitura;
         TStatusBalanca estado;
         const char* texto;
+        double peso;
     } casos[] = {
-        {0.35, TStatusBalanca::sbEstavel, "Peso Estável."},
-        {0, TStatusBalanca::sbEstavel, "Peso Estável."},
-        {-1, TStatusBalanca::sbOscilando, "Peso Oscilando."},
-        {-2, TStatusBalanca::sbExtra1, "Peso negativo."},
-        {-10, TStatusBalanca::sbSobrecarga, "Sobrecarga de Peso ou Alivio de Plataforma."},
-        {-9, TStatusBalanca::sbNone, "Satus da balança indefinido."},
-        {-1.25, TStatusBalanca::sbOscilando, "Peso Oscilando."}, // peso negativo lido como texto
-        {-3, TStatusBalanca::sbNone, "Satus da balança indefinido."},
+        {0.35, TStatusBalanca::sbEstavel, "Peso Estável.", 0.35},
+        {0, TStatusBalanca::sbEstavel, "Peso Estável.", 0},
+        {2, TStatusBalanca::sbEstavel, "Peso Estável.", 2},
+        {-1, TStatusBalanca::sbOscilando, "Peso Oscilando.", 0},
+        {-2, TStatusBalanca::sbExtra1, "Peso negativo.", 0},
+        {-10, TStatusBalanca::sbSobrecarga, "Sobrecarga de Peso ou Alivio de Plataforma.", 0},
+        {-9, TStatusBalanca::sbFalha, "Falha ao tentar comunicar-se com a balança.", 0},
+        // Só os códigos exatos são códigos; o resto é um peso negativo lido como número.
+        {-1.5, TStatusBalanca::sbExtra1, "Peso negativo.", 0},
+        {-10.5, TStatusBalanca::sbExtra1, "Peso negativo.", 0},
+        {-9.25, TStatusBalanca::sbExtra1, "Peso negativo.", 0},
+        {-0.5, TStatusBalanca::sbExtra1, "Peso negativo.", 0},
+        {-3, TStatusBalanca::sbExtra1, "Peso negativo.", 0},
     };
     for (const auto& c : casos) {
         EXPECT_EQ(TBalancaSerial::StatusDaLeitura(c.leitura), c.estado) << c.leitura;
         EXPECT_EQ(TBalancaSerial::TextoDoStatus(c.estado), c.texto);
+        EXPECT_EQ(TBalancaSerial::PesoDaLeitura(c.leitura), c.peso) << c.leitura;
     }
 }
 
@@ -92,21 +102,50 @@ TEST_F(Serial, AtivaLeEDesativa) {
     EXPECT_EQ(B().Status(), "Inativo");
 }
 
-TEST_F(Serial, LeituraQueFalhaDaZeroEONaoDefinidoPara) {
-    TBalancaFalsa muda(pty); // nunca responde: -9
+TEST_F(Serial, RespostaQueFaltaNaoParaALeitura) {
+    // A segunda resposta não vem; as seguintes vêm.
+    TBalancaFalsa escala(pty, {"\x02"
+                               "01250\x03",
+                               "",
+                               "\x02"
+                               "02500\x03"});
+    std::vector<std::string> estados;
     ASSERT_TRUE(B().AtivarLeitura());
-    ASSERT_TRUE(EsperarAte([&] { return B().Status() == "Satus da balança indefinido."; }));
-    EXPECT_EQ(B().Peso(), 0);
-    const int pedidos = muda.Pedidos();
-    EsperarAte([] { return false; }, 150);
-    EXPECT_EQ(muda.Pedidos(), pedidos); // fora dos estados de pesagem não pergunta mais
+    ASSERT_TRUE(EsperarAte([&] {
+        if (estados.empty() || estados.back() != B().Status())
+            estados.push_back(B().Status());
+        return B().Peso() == 2.5;
+    }));
+    EXPECT_EQ(B().Status(), "Peso Estável.");
+    EXPECT_NE(
+        std::find(estados.begin(), estados.end(), "Falha ao tentar comunicar-se com a balança."),
+        estados.end());
+    EXPECT_GE(escala.Pedidos(), 3);
 }
 
-TEST_F(Serial, OscilandoVoltaMenosUmCorrigido) {
-    TBalancaFalsa scale(pty, {"\x02IIIII\x03"});
+TEST_F(Serial, CodigosNuncaViramPesoEOEstadoAcompanhaCadaLeitura) {
+    struct Caso {
+        const char* quadro;
+        const char* status;
+    } casos[] = {
+        {"\x02IIIII\x03", "Peso Oscilando."},
+        {"\x02NNNNN\x03", "Peso negativo."},
+        {"\x02SSSSS\x03", "Sobrecarga de Peso ou Alivio de Plataforma."},
+        {"\x02"
+         "02000\x03",
+         "Peso Estável."},
+    };
+    TBalancaFalsa escala(pty);
     ASSERT_TRUE(B().AtivarLeitura());
-    ASSERT_TRUE(EsperarAte([&] { return B().Status() == "Peso Oscilando."; }));
-    ASSERT_TRUE(EsperarAte([&] { return B().Peso() == -0.001; }));
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.status);
+        escala.Respostas({c.quadro});
+        ASSERT_TRUE(EsperarAte([&] { return B().Status() == c.status; }));
+        const int pedidos = escala.Pedidos();
+        ASSERT_TRUE(EsperarAte([&] { return escala.Pedidos() >= pedidos + 2; }));
+        // Quilos inteiros continuam quilos: 2 kg é 2, nunca 0,002.
+        EXPECT_EQ(B().Peso(), std::string(c.status) == "Peso Estável." ? 2.0 : 0.0);
+    }
 }
 
 TEST_F(Serial, ConfiguracaoQueODispositivoRecusa) {
@@ -127,12 +166,26 @@ TEST_F(Serial, ConfiguracaoQueODispositivoRecusa) {
     }
 }
 
-TEST_F(Serial, SemModeloAtivaMasOPesoESempreZero) {
-    Ini("Nenhum");
-    ASSERT_TRUE(B().AtivarLeitura());
-    EsperarAte([] { return false; }, 120);
-    EXPECT_EQ(B().Peso(), 0);
-    EXPECT_TRUE(amb.Caixas.Mensagens.empty()); // o erro do driver base é descartado
+TEST_F(Serial, LeituraQueNaoPodeSerFeitaEFalhaComAMensagem) {
+    struct Caso {
+        const char* modelo;
+        const char* porta;
+        const char* status;
+    } casos[] = {
+        {"Nenhum", nullptr, "Função LePeso não implementada em: Não Definida"},
+        {"BALANCA_X", nullptr, "Função LePeso não implementada em: Não Definida"},
+        {"TOLEDO", "", "Communication error 9994: Instance not yet connected"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.modelo);
+        B().DesativarLeitura();
+        amb.GravarIni(std::string("[BALANCA]\nMODELO=") + c.modelo +
+                      "\nPORTA=" + (c.porta ? c.porta : pty.Nome()) + "\n");
+        ASSERT_TRUE(B().AtivarLeitura());
+        ASSERT_TRUE(EsperarAte([&] { return B().Status() == c.status; })) << B().Status();
+        EXPECT_EQ(B().Peso(), 0);
+    }
+    EXPECT_TRUE(amb.Caixas.Mensagens.empty()); // na barra de estado, não em caixas
 }
 
 TEST_F(Serial, MudarOModeloComALeituraLigadaFalhaAteDesativar) {
@@ -153,14 +206,14 @@ TEST_F(Serial, MudarOModeloComALeituraLigadaFalhaAteDesativar) {
 
 TEST(SerialSemArquivo, PrimeiraAtivacaoCriaOArquivoComOsPadroes) {
     TAmbiente amb;
+    // COM1 é um pty pelo link: /dev/ttyS0 aqui é o console da máquina.
+    TPty pty;
+    amb.LigarCom(1, pty.Dispositivo());
     TBalancaPtr b(new TBalancaSerial());
     b->Inicializar();
-    // COM1 pode nem existir aqui: o que importa é o arquivo e o que foi aplicado.
-    try {
-        b->AtivarLeitura();
-    } catch (const std::exception&) {
-    }
+    ASSERT_TRUE(b->AtivarLeitura());
     auto& s = static_cast<TBalancaSerial&>(*b);
+    EXPECT_EQ(s.ZelqBal()->Device()->Serial.Dispositivo(), pty.Dispositivo());
     EXPECT_EQ(s.ZelqBal()->ModeloStr(), "Toledo");
     EXPECT_EQ(s.ZelqBal()->Porta(), "COM1");
     EXPECT_EQ(s.ZelqBal()->Device()->Baud(), 9600);
@@ -192,6 +245,49 @@ TEST(SerialJanela, LeUmaToledoPelaJanela) {
     });
     QTest::mouseClick(janela.btCfg, Qt::LeftButton);
     EXPECT_TRUE(abriu);
+}
+
+TEST(SerialJanela, QuilosInteirosBarraDeEstadoEPortaQueVolta) {
+    TAmbiente amb(',');
+    auto pty = std::make_unique<TPty>();
+    amb.LigarCom(1, pty->Dispositivo());
+    amb.GravarIni("[BALANCA]\nMODELO=TOLEDO\nPORTA=COM1\n");
+    auto escala = std::make_unique<TBalancaFalsa>(*pty, std::vector<std::string>{"\x02"
+                                                                                 "02000\x03"});
+    TFMain janela;
+    janela.show();
+    const auto barra = [&] { return janela.StatusBar1->currentMessage().toStdString(); };
+    const auto descricao = [&] {
+        return " — Toledo em COM1 (" + pty->Dispositivo() + "), 9600 8N1";
+    };
+    EXPECT_EQ(barra(), "Interface não definida");
+    janela.cmbInterface->setCurrentText("Serial");
+    QTest::mouseClick(janela.btDefinir, Qt::LeftButton);
+    EXPECT_EQ(barra(), "Leitura desativada");
+    QTest::mouseClick(janela.btAtivar, Qt::LeftButton);
+    ASSERT_TRUE(EsperarAte([&] { return janela.Panel1->text() == "02,000"; }));
+    EXPECT_TRUE(EsperarAte([&] { return barra() == "Peso Estável." + descricao(); })) << barra();
+    amb.Caixas.Limpar();
+    QTest::mouseClick(janela.btPeso, Qt::LeftButton);
+    EXPECT_EQ(amb.Caixas.Textos(), std::vector<std::string>{"2"});
+
+    // O adaptador sai: falha na barra, peso zero, nenhuma caixa.
+    amb.Caixas.Limpar();
+    escala.reset();
+    pty->FecharMestre();
+    ASSERT_TRUE(EsperarAte([&] { return barra().rfind("Communication error", 0) == 0; }))
+        << barra();
+    EXPECT_TRUE(EsperarAte([&] { return janela.Panel1->text() == "00,000"; }));
+    // Outro pty no mesmo COM1 (o zelq-sim reiniciado): a leitura volta sozinha.
+    pty = std::make_unique<TPty>();
+    escala = std::make_unique<TBalancaFalsa>(*pty, std::vector<std::string>{"\x02"
+                                                                            "01500\x03"});
+    amb.LigarCom(1, pty->Dispositivo());
+    ASSERT_TRUE(EsperarAte([&] { return janela.Panel1->text() == "01,500"; }, 10000));
+    EXPECT_TRUE(EsperarAte([&] { return barra() == "Peso Estável." + descricao(); })) << barra();
+    EXPECT_TRUE(amb.Caixas.Mensagens.empty());
+    QTest::mouseClick(janela.Button1, Qt::LeftButton);
+    EXPECT_EQ(barra(), "Leitura desativada");
 }
 
 TEST(SerialJanela, IniSomenteLeituraVaiAoRelatorioDeErroEFicaIntacto) {

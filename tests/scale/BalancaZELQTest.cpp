@@ -1,4 +1,5 @@
 #include "platform/Caminhos.h"
+#include "platform/Erros.h"
 #include "platform/Mensagens.h"
 #include "scale/uBalancaPcScale.h"
 #include "scale/uBalancaSerial.h"
@@ -97,4 +98,44 @@ TEST_F(Seletor, SegundoSeletorNaoMudaORegistro) {
     TBalancaZELQ outro;
     EXPECT_EQ(TRegistroInterfaces::Instancia().Quantidade(), antes);
     EXPECT_NE(TRegistroInterfaces::Instancia().ObterClasse("tbalancapcscale"), nullptr);
+}
+
+TEST_F(Seletor, ErroAoDestruirVaiAoRelatorioEAInterfaceSaiAssimMesmo) {
+    ASSERT_TRUE(sel.DefinirInterfaceBalanca("Dupla"));
+    static_cast<TBalancaDupla*>(sel.Balanca())->AoDesativar = [] {
+        throw EZelqErro("a balança não desligou");
+    };
+    amb.Caixas.Limpar();
+    EXPECT_FALSE(sel.DefinirInterfaceBalanca("Dupla"));
+    EXPECT_EQ(sel.Balanca(), nullptr);
+    EXPECT_EQ(sel.TipoInterface(), "TBalancaDupla");
+    ASSERT_EQ(amb.Caixas.Textos(), std::vector<std::string>{"a balança não desligou"});
+    EXPECT_EQ(amb.Caixas.Mensagens[0].Icone, TIconeMensagem::Erro);
+    EXPECT_EQ(amb.Caixas.Mensagens[0].Titulo, "BalancasZELQ");
+    // O seletor que morre com uma interface assim também não derruba o programa.
+    {
+        TBalancaZELQ outro;
+        ASSERT_TRUE(outro.DefinirInterfaceBalanca("Dupla"));
+        static_cast<TBalancaDupla*>(outro.Balanca())->AoDesativar = [] {
+            throw EZelqErro("de novo");
+        };
+    }
+    EXPECT_EQ(amb.Caixas.Textos().back(), "de novo");
+}
+
+TEST_F(Seletor, InterfaceNaoPreparadaDaUmErroClaroEmCadaOperacao) {
+    for (const char* classe : {"TBalancaSerial", "TBalancaPcScale", "TBalancaDupla"}) {
+        SCOPED_TRACE(classe);
+        sel.SetTipoInterface(classe); // a anterior sai (PcScale sem biblioteca avisa)
+        ASSERT_NE(sel.Balanca(), nullptr);
+        amb.Caixas.Limpar();
+        const std::string erro = "Interface com balança não inicializada: use \"Definir\" antes.";
+        EXPECT_EQ(MensagemDoErro([&] { sel.AtivarLeitura(); }), erro);
+        EXPECT_EQ(MensagemDoErro([&] { sel.DesativarLeitura(); }), erro);
+        EXPECT_EQ(MensagemDoErro([&] { sel.ResetPesagem(); }), erro);
+        EXPECT_EQ(MensagemDoErro([&] { sel.CarregarConfiguracoes(); }), erro);
+        EXPECT_EQ(MensagemDoErro([&] { sel.AbrirConfiguracoes(); }), erro);
+        EXPECT_FALSE(sel.Ativo());
+        EXPECT_TRUE(amb.Caixas.Mensagens.empty());
+    }
 }

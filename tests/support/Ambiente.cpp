@@ -59,6 +59,13 @@ void TAmbiente::GravarIni(const std::string& conteudo) const {
     GravarArquivo(ArquivoIni(), conteudo);
 }
 
+void TAmbiente::LigarCom(int n, const std::string& dispositivo) const {
+    const std::string link = fPasta.Caminho() + "/zelq/com" + std::to_string(n);
+    std::filesystem::create_directories(fPasta.Caminho() + "/zelq");
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(dispositivo, link);
+}
+
 bool EsperarAte(const std::function<bool()>& condicao, int prazoMs) {
     const auto prazo = std::chrono::steady_clock::now() + std::chrono::milliseconds(prazoMs);
     while (!condicao()) {

@@ -26,6 +26,8 @@ public:
     std::string ArquivoIni() const; // caminho completo de ZELQ.INI
     std::string LerIni() const;     // conteúdo, ou vazio
     void GravarIni(const std::string& conteudo) const;
+    // Aponta COMn (o link <config>/zelq/comN) para o dispositivo, trocando o anterior.
+    void LigarCom(int n, const std::string& dispositivo) const;
     const std::string& Pasta() const { return fPasta.Caminho(); }
 
     TGravadorMensagens Caixas;

@@ -89,7 +89,7 @@ TEST_F(Ferramentas, CadaModeloEmCadaEstado) {
         {"toledo", "sobrecarga", "1.25",
          R"({"peso":-10,"resposta":"02535353535303","estado":"sbSobrecarga","status":"Sobrecarga de Peso ou Alivio de Plataforma.","modelo":"Toledo"})"},
         {"toledo", "mudo", "1.25",
-         R"({"peso":-9,"resposta":"","estado":"sbNone","status":"Satus da balança indefinido.","modelo":"Toledo"})"},
+         R"({"peso":-9,"resposta":"","estado":"sbFalha","status":"Falha ao tentar comunicar-se com a balança.","modelo":"Toledo"})"},
         {"filizola", "estavel", "2.5",
          R"({"peso":2.5,"resposta":"02303235303003","estado":"sbEstavel","status":"Peso Estável.","modelo":"Filizola"})"},
         {"filizola", "sobrecarga", "2.5",
@@ -176,6 +176,8 @@ TEST_F(Ferramentas, ErrosESaidas) {
         {{"--leituras", "0"}, 2, "zelq-ler: valor inválido para --leituras: 0"},
         {{"--stop", "3"}, 2, "zelq-ler: valor inválido para --stop: 3"},
         {{"--timeout"}, 2, "zelq-ler: falta o valor de --timeout"},
+        {{"--timeout", "0"}, 2, "zelq-ler: valor inválido para --timeout: 0"},
+        {{"--timeout", "-5"}, 2, "zelq-ler: valor inválido para --timeout: -5"},
         {{"--porta", "\\\\.\\nao-existe-zelq"},
          1,
          "Communication error 2: No such file or directory\n"},
@@ -204,4 +206,34 @@ TEST_F(Ferramentas, ErrosESaidas) {
     sim.start(Bin + "/zelq-sim", {"--modelo", "urano", "--estado", "sobrecarga"});
     ASSERT_TRUE(sim.waitForFinished(5000));
     EXPECT_EQ(sim.exitCode(), 2);
+}
+
+TEST_F(Ferramentas, LeiturasVoltamQuandoOSimuladorReiniciaNoMesmoCom) {
+    // O teste cuida do link COM1: sem ele, COM1 seria /dev/ttyS0, o console daqui.
+    const auto ligar = [&](const std::string& porta) {
+        amb.LigarCom(1, "/dev/" + porta.substr(4)); // "\\.\pts/N" -> /dev/pts/N
+    };
+    ligar(Simulador({"--modelo", "toledo", "--peso", "2"}));
+    QProcess ler;
+    ler.setProcessEnvironment(ambiente);
+    ler.start(Bin + "/zelq-ler", {"--modelo", "toledo", "--porta", "COM1", "--timeout", "200",
+                                  "--leituras", "60", "--json"});
+    ASSERT_TRUE(ler.waitForReadyRead(10000));
+    std::string saida = ler.readAll().toStdString();
+    EXPECT_EQ(saida.rfind(R"({"peso":2,)", 0), 0u) << saida;
+    PararSimulador(); // o adaptador sai
+    const auto juntarAte = [&](const std::string& trecho) {
+        return EsperarAte(
+            [&] {
+                ler.waitForReadyRead(50);
+                saida += ler.readAll().toStdString();
+                return saida.find(trecho) != std::string::npos;
+            },
+            15000);
+    };
+    ASSERT_TRUE(juntarAte(R"("estado":"sbFalha")")) << saida;
+    ligar(Simulador({"--modelo", "toledo", "--peso", "3.5"}));
+    EXPECT_TRUE(juntarAte(R"({"peso":3.5,)")) << saida;
+    ler.kill();
+    ler.waitForFinished(5000);
 }
