@@ -29,7 +29,9 @@ void TZelqDevice::SetDefaultValues() {
 }
 
 bool TZelqDevice::IsSerialPort() const {
-    return fsPorta.rfind("COM", 0) == 0 || fsPorta.rfind("\\\\.\\", 0) == 0;
+    // "/dev/ttyUSB0" é como se escreve uma porta no Linux: serial, como "\\.\ttyUSB0".
+    return fsPorta.rfind("COM", 0) == 0 || fsPorta.rfind("\\\\.\\", 0) == 0 ||
+           fsPorta.rfind("/dev/", 0) == 0;
 }
 
 bool TZelqDevice::IsTXTFilePort() const {

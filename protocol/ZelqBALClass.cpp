@@ -17,6 +17,21 @@ std::string TrocarSeparadores(std::string_view texto) {
     return s;
 }
 
+std::string_view UltimoQuadroInteiro(std::string_view resposta) {
+    std::string_view ultimo;
+    int quadros = 0;
+    size_t stx = resposta.find(STX);
+    while (stx != std::string_view::npos) {
+        const size_t etx = resposta.find(ETX, stx + 1);
+        if (etx == std::string_view::npos)
+            break;
+        ultimo = resposta.substr(stx, etx - stx + 1);
+        ++quadros;
+        stx = resposta.find(STX, etx + 1);
+    }
+    return quadros >= 2 ? ultimo : resposta;
+}
+
 std::optional<double> ConverterPeso(std::string_view texto, double divisor) {
     const std::string w = TrocarSeparadores(texto);
     if (w.find(DecimalSeparator()) != std::string::npos) {
@@ -25,8 +40,10 @@ std::optional<double> ConverterPeso(std::string_view texto, double divisor) {
             return v;
         return std::nullopt;
     }
+    // Brancos à direita valem como os da esquerda: "01250 " é 1,25, não 0.
+    const size_t fim = w.find_last_not_of(' ');
     int32_t n = 0;
-    if (TryStrToInt(w, n))
+    if (TryStrToInt(std::string_view(w).substr(0, fim == std::string::npos ? 0 : fim + 1), n))
         return n / divisor;
     return std::nullopt;
 }

@@ -26,6 +26,10 @@ inline constexpr char CR = '\x0D';
 std::string TrocarSeparadores(std::string_view texto);
 // Com separador, decimal; sem ele, inteiro dividido pelo divisor. Vazio se não converte.
 std::optional<double> ConverterPeso(std::string_view texto, double divisor = 1000);
+// Uma balança que manda sem parar deixa vários quadros inteiros na resposta:
+// quando há dois ou mais (um STX e o primeiro ETX depois dele), só o último,
+// de STX a ETX; senão a resposta como está.
+std::string_view UltimoQuadroInteiro(std::string_view resposta);
 // Letra de status do texto já aparado: I -1, N -2, S -10 (se aceita), outra 0; vazio -9.
 double CodigoDeStatus(std::string_view aparado, bool aceitaSobrecarga);
 

@@ -9,7 +9,7 @@
 namespace zelq {
 
 double DecodificarFilizola(std::string_view resposta) {
-    std::string_view r = resposta;
+    std::string_view r = UltimoQuadroInteiro(resposta);
     if (!r.empty() && r.front() == STX)
         r.remove_prefix(1);
     if (!r.empty() && r.back() == ETX)

@@ -3,6 +3,7 @@
 #include "device/ZelqDevice.h"
 #include "platform/Conversao.h"
 
+#include <cmath>
 #include <exception>
 
 namespace zelq {
@@ -29,7 +30,10 @@ double LeituraLucasTec(std::string_view S) {
     const double B = LeValor(S, "kg B");
     if (T > B)
         return PesoNegativo;
-    return L > 0 ? L : B;
+    if (L > 0)
+        return L;
+    // Sem líquido, o líquido é bruto menos tara, no grama: o cliente não paga o pote.
+    return std::round((B - T) * 1000) / 1000;
 }
 
 TZelqBALLucasTec::TZelqBALLucasTec(TComponent* AOwner) : TZelqBALClass(AOwner) {

@@ -5,7 +5,8 @@
 
 namespace zelq {
 
-double DecodificarToledo(std::string_view r) {
+double DecodificarToledo(std::string_view resposta) {
+    const std::string_view r = UltimoQuadroInteiro(resposta);
     std::string peso;
     double divisor = 1000;
     if (r.size() > 20) {

@@ -1,6 +1,7 @@
 #include "settings/uCfgBalanca.h"
 
 #include "platform/Conversao.h"
+#include "platform/Erros.h"
 #include "platform/IniFile.h"
 
 namespace zelq {
@@ -16,7 +17,7 @@ const std::string ChBits = "BITS";
 const std::string ChParidade = "PARIDADE";
 const std::string ChStopBits = "STOP_BITS";
 
-double NumeroDeStopBits(TZelqSerialStop s) {
+double StopBitsComoNumero(TZelqSerialStop s) {
     switch (s) {
     case TZelqSerialStop::s1:
         return 1;
@@ -28,7 +29,30 @@ double NumeroDeStopBits(TZelqSerialStop s) {
     return 1;
 }
 
+// Grava o número só quando o texto guardado não lê já como ele: "1.5" sob a
+// vírgula (e "1,5" sob o ponto) fica como está.
+void GravarNumero(TIniFile& ini, const std::string& secao, const std::string& chave,
+                  double numero) {
+    const std::string atual = ini.ReadString(secao, chave, "");
+    double lido = 0;
+    if (TryNumeroEmQualquerSeparador(atual, lido) && lido == numero)
+        ini.WriteString(secao, chave, atual);
+    else
+        ini.WriteFloat(secao, chave, numero);
+}
+
 } // namespace
+
+bool TryNumeroEmQualquerSeparador(std::string_view texto, double& valor) {
+    return TryStrToFloat(texto, valor, ',') || TryStrToFloat(texto, valor, '.');
+}
+
+double NumeroEmQualquerSeparador(std::string_view texto) {
+    double v = 0;
+    if (!TryNumeroEmQualquerSeparador(texto, v))
+        throw EConvertError("'" + std::string(texto) + "' is not a valid floating point value");
+    return v;
+}
 
 TZelqSerialStop StopBitsDeNumero(double x) {
     if (x == 1)
@@ -56,9 +80,11 @@ int32_t LerInteger(TIniFile& ini, const std::string& secao, const std::string& c
 
 double LerFloat(TIniFile& ini, const std::string& secao, const std::string& chave, double padrao,
                 bool gravar) {
-    const double v = ini.ReadFloat(secao, chave, padrao);
+    double v = padrao;
+    if (!TryNumeroEmQualquerSeparador(ini.ReadString(secao, chave, ""), v))
+        v = padrao;
     if (gravar)
-        ini.WriteFloat(secao, chave, v);
+        GravarNumero(ini, secao, chave, v);
     return v;
 }
 
@@ -85,7 +111,7 @@ void TCfgBalanca::Gravar() const {
     ini.WriteInteger(Secao, ChBPS, bps);
     ini.WriteInteger(Secao, ChBits, bits);
     ini.WriteString(Secao, ChParidade, ParidadeToStr(paridade));
-    ini.WriteFloat(Secao, ChStopBits, NumeroDeStopBits(stopBits));
+    GravarNumero(ini, Secao, ChStopBits, StopBitsComoNumero(stopBits));
 }
 
 std::string TCfgBalanca::ParidadeToStr(TZelqSerialParity p) {

@@ -141,6 +141,8 @@ void TFCfgBalanca::CarregarControles() {
         !vCfgBalanca.porta.empty())
         cmbPorta->addItem(QString::fromStdString(vCfgBalanca.porta));
     Selecionar(cmbPorta, vCfgBalanca.porta);
+    fPortaLida = vCfgBalanca.porta;
+    fIndicePortaLida = cmbPorta->currentIndex();
     Selecionar(cmbBPS, IntToStr(vCfgBalanca.bps));
     Selecionar(cmbBits, IntToStr(vCfgBalanca.bits));
     Selecionar(cmbParidade, Capitalizar(TCfgBalanca::ParidadeToStr(vCfgBalanca.paridade)));
@@ -150,11 +152,12 @@ void TFCfgBalanca::CarregarControles() {
 
 void TFCfgBalanca::GravarControles() {
     vCfgBalanca.modelo = Texto(cmbModelo);
-    vCfgBalanca.porta = Texto(cmbPorta);
+    const int porta = cmbPorta->currentIndex();
+    vCfgBalanca.porta = porta >= 0 && porta == fIndicePortaLida ? fPortaLida : Texto(cmbPorta);
     vCfgBalanca.bps = StrToInt(Texto(cmbBPS));
     vCfgBalanca.bits = StrToInt(Texto(cmbBits));
     vCfgBalanca.paridade = TCfgBalanca::StrToParidade(Texto(cmbParidade));
-    vCfgBalanca.stopBits = StopBitsDeNumero(StrToFloat(Texto(cmbStopBit)));
+    vCfgBalanca.stopBits = StopBitsDeNumero(NumeroEmQualquerSeparador(Texto(cmbStopBit)));
     vCfgBalanca.Gravar();
 }
 

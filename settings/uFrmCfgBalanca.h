@@ -46,6 +46,10 @@ private:
     void GravarControles();
 
     TCfgBalanca vCfgBalanca;
+    // A porta como o arquivo a guardava e a entrada que a mostra: o OK sem mexer
+    // nela grava os mesmos bytes (um nome que não é UTF-8 não vira U+FFFD).
+    std::string fPortaLida;
+    int fIndicePortaLida = -1;
 };
 
 // Referência global ao diálogo: a partida a cria, Abrir a usa e a limpa.

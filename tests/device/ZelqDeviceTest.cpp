@@ -49,6 +49,8 @@ TEST(Dispositivo, NomesETiposDePorta) {
         {"com1.txt", "COM1.TXT", true, false},
         {"\\\\.\\ttyUSB0", "\\\\.\\ttyUSB0", true, false},
         {"/tmp/x.dat", "/tmp/x.dat", false, false},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0", true, false}, // como se escreve no Linux
+        {"/dev/serial/by-id/usb-FTDI-if00", "/dev/serial/by-id/usb-FTDI-if00", true, false},
     };
     for (const auto& c : casos) {
         TZelqDevice d(nullptr);

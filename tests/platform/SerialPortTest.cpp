@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <iterator>
 #include <thread>
+#include <vector>
+
+#include <sys/ioctl.h>
 
 using namespace zelq;
 using namespace zelq::teste;
@@ -31,21 +34,26 @@ struct Porta : ::testing::Test {
         }
         return 0;
     }
+    // Escreve no mestre depois de ms; a thread é juntada antes de o pty sair.
+    void EscreverDepois(int ms, std::string bytes) {
+        escritores.emplace_back([this, ms, bytes] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            pty.Escrever(bytes);
+        });
+    }
     TPty pty;
     TSerialPort porta;
+    std::vector<std::jthread> escritores; // por último: sai (e junta) primeiro
 };
-
-void EscreverDepois(TPty& pty, int ms, std::string bytes) {
-    std::thread([&pty, ms, bytes] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        pty.Escrever(bytes);
-    }).detach();
-}
 
 } // namespace
 
 TEST_F(Porta, AbreCruEExclusiva) {
     EXPECT_TRUE(porta.InstanceActive());
+    int exclusiva = 0;
+    ASSERT_EQ(ioctl(porta.Handle(), TIOCGEXCL, &exclusiva), 0);
+    EXPECT_EQ(exclusiva, 1); // TIOCEXCL: o root também passaria sem o flock, os outros não
+    EXPECT_EQ(porta.Dispositivo(), pty.Dispositivo());
     EXPECT_TRUE(LerLinha(pty.Mestre()).cru);
     EXPECT_EQ(Codigo([&] { porta.Connect(pty.Nome()); }), ErrAlreadyOwned);
     TSerialPort outra;
@@ -153,10 +161,9 @@ TEST_F(Porta, ConfigAplicaOQuePedeENadaMais) {
 
 TEST_F(Porta, RecvPacketDevolveOQueEsperaOuOPrimeiroPedaco) {
     pty.Escrever("01250");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(porta.WaitingDataEx(), 5);
+    EXPECT_TRUE(EsperarAte([&] { return porta.WaitingDataEx() == 5; }));
     EXPECT_EQ(porta.RecvPacket(1000), "01250");
-    EscreverDepois(pty, 50, "abc");
+    EscreverDepois(50, "abc");
     EXPECT_EQ(porta.RecvPacket(2000), "abc");
     EXPECT_EQ(Codigo([&] { porta.RecvPacket(50); }), ErrTimeout);
 }
@@ -166,7 +173,7 @@ TEST_F(Porta, RecvTerminatedGuardaASobraEAPurgaALimpa) {
     EXPECT_EQ(porta.RecvTerminated(500, "\r"), "L1");
     EXPECT_EQ(porta.WaitingDataEx(), 6); // a sobra conta como dado esperando
     EXPECT_EQ(porta.RecvTerminated(500, "\r"), "L2");
-    EscreverDepois(pty, 50, "to\r");
+    EscreverDepois(50, "to\r");
     EXPECT_EQ(porta.RecvTerminated(2000, "\r"), "resto"); // sobra + pedaço novo
     pty.Escrever("A\rB");
     EXPECT_EQ(porta.RecvTerminated(500, "\r"), "A");
@@ -179,14 +186,10 @@ TEST_F(Porta, RecvTerminatedGuardaASobraEAPurgaALimpa) {
 }
 
 TEST_F(Porta, RecvTerminatedComPedacosEsperaCadaUmPeloTempoTodo) {
-    std::thread t([&] {
-        for (const char* p : {"P 0.5", "00 kg", " B\r"}) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(60));
-            pty.Escrever(p);
-        }
-    });
+    EscreverDepois(60, "P 0.5");
+    EscreverDepois(120, "00 kg");
+    EscreverDepois(180, " B\r");
     EXPECT_EQ(porta.RecvTerminated(100, "\r"), "P 0.500 kg B");
-    t.join();
 }
 
 TEST_F(Porta, MaxLineLengthInterrompeUmFluxoSemTerminador) {
@@ -208,4 +211,8 @@ TEST_F(Porta, OutroLadoDesligandoViraErroNaRecepcao) {
     const int codigo = Codigo([&] { porta.RecvPacket(200); });
     EXPECT_NE(codigo, 0);
     EXPECT_NE(codigo, ErrTimeout);
+    EXPECT_TRUE(porta.PortaPerdida());
+    EXPECT_EQ(porta.FalhaDePerda(), "Communication error 5: Input/output error");
+    porta.CloseSocket();
+    EXPECT_FALSE(porta.PortaPerdida());
 }

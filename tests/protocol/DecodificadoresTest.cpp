@@ -44,9 +44,9 @@ TEST(TextoDePeso, ConversaoCompartilhada) {
         const char* texto;
         std::optional<double> esperado;
     } casos[] = {
-        {"01250", 1.25}, {"1.250", 1.25},   {"1,250", 1.25}, {" 1250", 1.25},     {"1250 ", {}},
-        {"1.250,5", {}}, {"-01250", -1.25}, {"$10", 0.016},  {"0x10", 0.016},     {".", 0.0},
-        {"1.5e1", 15.0}, {"", {}},          {"IIIII", {}},   {"99999999999", {}},
+        {"01250", 1.25}, {"1.250", 1.25},   {"1,250", 1.25}, {" 1250", 1.25}, {"1250 ", 1.25},
+        {"1.250,5", {}}, {"-01250", -1.25}, {"$10", 0.016},  {"0x10", 0.016}, {".", 0.0},
+        {"$4E2 ", 1.25}, {"1.5e1", 15.0},   {"", {}},        {"IIIII", {}},   {"99999999999", {}},
     };
     for (char sep : {',', '.'}) {
         TAmbiente amb(sep);
@@ -96,6 +96,21 @@ TEST(Toledo, QuadrosCurtosELongos) {
                                    {std::string("\x02") + "01250" + "\x03" + std::string(13, ' '),
                                     1.25},             // 20 bytes: curto
                                    {Longo('8'), 12.5}, // 21 bytes com STX: longo mesmo assim
+                                   // Balança que manda sem parar: vale o último quadro inteiro.
+                                   {"\x02"
+                                    "12345\x03\x02"
+                                    "12345\x03\x02"
+                                    "12345\x03\x02"
+                                    "123",
+                                    12.345},
+                                   {"\x02"
+                                    "85000\x03\x02"
+                                    "85000\x03\x02"
+                                    "85000\x03",
+                                    85},
+                                   {"\x02"
+                                    "01000\x03\x02IIIII\x03",
+                                    -1}, // o estado mais novo vale
                                });
 }
 
@@ -118,7 +133,17 @@ TEST(Filizola, Quadros) {
                                  {"1.2500000000", 0.00125}, // 11 ou mais: seis primeiros divididos
                                  {"\x02"
                                   "01250 \x03",
-                                  0},
+                                  1.25},
+                                 {"\x02"
+                                  "01250\x03\x02"
+                                  "01250\x03\x02"
+                                  "01250\x03",
+                                  1.25}, // contínua: o último quadro inteiro
+                                 {"\x02"
+                                  "01250\x03\x02"
+                                  "02500\x03\x02"
+                                  "037",
+                                  2.5},
                                  {"\x02\x03", -9},
                                  {"0125\x03\x03", 0}, // só o último ETX sai
                              });
@@ -129,7 +154,7 @@ TEST(Urano, Quadros) {
         DecodificarUrano, {
                               {"A PESO: 1.250 kg", 1.25},
                               {"A PESO: 01250kg", 1.25},
-                              {"A PESO: 01250 kg", 0},
+                              {"A PESO: 01250 kg", 1.25}, // branco à direita não zera
                               {"  PESO: 1.250 kg", -1},
                               {"A PESO:-1.250 kg", -2},
                               {"  PESO:-1.250 kg", -1}, // estabilidade vem primeiro
@@ -159,8 +184,15 @@ TEST(LucasTec, LeituraDeUmaLinha) {
         TAmbiente amb(sep);
         EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.500 kg L 0.100 kg T 0.600 kg B "), 0.5);
         EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.000 kg L 0.000 kg T 0.600 kg B "), 0.6);
-        EXPECT_DOUBLE_EQ(LeituraLucasTec("0.500 kg L 0.100 kg T 0.600 kg B "), 0.6);
+        // Sem líquido positivo, bruto menos tara: o pote tarado não é cobrado.
+        EXPECT_DOUBLE_EQ(LeituraLucasTec("0.500 kg L 0.100 kg T 0.600 kg B "), 0.5);
+        EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.000 kg L 0.100 kg T 0.100 kg B "), 0);
+        EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.000 kg L 0.250 kg T 1.000 kg B "), 0.75);
+        EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.000 kg L 0.333 kg T 0.6667 kg B "), 0.334);
         EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.000 kg L 0.700 kg T 0.600 kg B "), -2);
+        // A fronteira: tara igual ao bruto é zero; só acima dele é negativo.
+        EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.000 kg L 0.600 kg T 0.600 kg B "), 0);
+        EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.000 kg L 0.601 kg T 0.600 kg B "), -2);
         EXPECT_DOUBLE_EQ(LeituraLucasTec("P 500 kg L 100 kg T 600 kg B "), 0.5);
         EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.500 kg L 0.100 kg T 0.600 kg B"), 0);
         EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.500 KG L 0.100 kg t 0.600 kg B "), 0.5);

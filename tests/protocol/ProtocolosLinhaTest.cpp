@@ -7,7 +7,6 @@
 
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -101,15 +100,16 @@ TEST_F(Protocolo, Toledo2180EmPedacosESobraLidaPelaMonitoracao) {
     Usar(TZelqBALModelo::balToledo2180);
     const std::string tudo =
         Linhas2180({"001250", "001250", "001250", "001250", "001250"}) + "P`0020";
-    std::thread balanca([&] {
-        pty.Ler(1);
-        for (size_t i = 0; i < tudo.size(); i += 7) {
-            pty.Escrever(tudo.substr(i, 7));
-            std::this_thread::sleep_for(std::chrono::milliseconds(15));
-        }
-    });
-    EXPECT_DOUBLE_EQ(bal.LePeso(500), 125);
-    balanca.join();
+    {
+        std::jthread balanca([&] {
+            pty.Ler(1);
+            for (size_t i = 0; i < tudo.size(); i += 7) {
+                pty.Escrever(tudo.substr(i, 7));
+                std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            }
+        });
+        EXPECT_DOUBLE_EQ(bal.LePeso(500), 125);
+    }
     // O que veio depois do quinto CR fica para a próxima recepção (a monitoração).
     std::vector<double> lidos;
     bal.SetOnLePeso([&](double p, const std::string&) { lidos.push_back(p); });
@@ -148,18 +148,18 @@ TEST_F(Protocolo, FluxoSemCRNaoPrendeALeitura) {
     for (auto modelo : {TZelqBALModelo::balLucasTec, TZelqBALModelo::balToledo2180}) {
         bal.Desativar();
         Usar(modelo);
-        std::atomic<bool> parar{false};
-        std::thread jorro([&] {
-            const std::string cincos(64, '5');
-            while (!parar) {
-                // Sem bloquear: com a fila cheia o jorro só perde bytes.
-                [[maybe_unused]] auto n = ::write(pty.Mestre(), cincos.data(), cincos.size());
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-        EXPECT_DOUBLE_EQ(bal.LePeso(1000), -9);
-        parar = true;
-        jorro.join();
+        {
+            // O jthread pede parada e junta ao sair do bloco, em qualquer caminho.
+            std::jthread jorro([&](std::stop_token parar) {
+                const std::string cincos(64, '5');
+                while (!parar.stop_requested()) {
+                    // Sem bloquear: com a fila cheia o jorro só perde bytes.
+                    [[maybe_unused]] auto n = ::write(pty.Mestre(), cincos.data(), cincos.size());
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            });
+            EXPECT_DOUBLE_EQ(bal.LePeso(1000), -9);
+        }
         if (modelo == TZelqBALModelo::balLucasTec) {
             EXPECT_EQ(bal.UltimaResposta(),
                       "Communication error 9996: Maximal buffer length exceeded");

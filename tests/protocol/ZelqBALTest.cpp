@@ -218,12 +218,13 @@ TEST_F(ComponenteSemModelo, MonitoracaoDoDriverBaseParaOTemporizadorERelata) {
 
 TEST_F(Componente, BalancaQueDesligaNoMeioDaLeituraDaMenosNove) {
     bal.Ativar();
-    std::thread desliga([&] {
-        pty.Ler(1); // recebe o ENQ e some, como um adaptador USB retirado
-        pty.FecharMestre();
-    });
-    EXPECT_DOUBLE_EQ(bal.LePeso(1000), -9);
-    desliga.join();
+    {
+        std::jthread desliga([&] {
+            pty.Ler(1); // recebe o ENQ e some, como um adaptador USB retirado
+            pty.FecharMestre();
+        });
+        EXPECT_DOUBLE_EQ(bal.LePeso(1000), -9);
+    }
     EXPECT_EQ(bal.FalhaDaPorta(), "Communication error 5: Input/output error");
     // O pty não volta: a reabertura falha e a leitura segue sendo -9, sem lançar.
     EXPECT_DOUBLE_EQ(bal.LePeso(200), -9);

@@ -48,7 +48,13 @@ TEST(CfgBalanca, ValoresGuardadosEOQueVoltaAoArquivo) {
          [](auto& c) { EXPECT_EQ(c.paridade, TZelqSerialParity::pEven); }},
         {"STOP_BITS", "1,5", ',', "1,5",
          [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1eMeio); }},
-        {"STOP_BITS", "1.5", ',', "1", [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1); }},
+        // Vírgula ou ponto em qualquer locale, e o texto que já lê certo fica como está.
+        {"STOP_BITS", "1.5", ',', "1.5",
+         [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1eMeio); }},
+        {"STOP_BITS", "1,5", '.', "1,5",
+         [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1eMeio); }},
+        {"STOP_BITS", "1.5.0", ',', "1",
+         [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1); }},
         {"STOP_BITS", "1.5", '.', "1.5",
          [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1eMeio); }},
         {"STOP_BITS", "0", ',', "0",
@@ -56,6 +62,7 @@ TEST(CfgBalanca, ValoresGuardadosEOQueVoltaAoArquivo) {
         {"STOP_BITS", "3", '.', "3",
          [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1eMeio); }},
         {"STOP_BITS", "2", ',', "2", [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s2); }},
+        {"BPS", "4800", ',', "4800", [](auto& c) { EXPECT_EQ(c.bps, 4800); }},
         {"BPS", "0x2580", ',', "9600", [](auto& c) { EXPECT_EQ(c.bps, 9600); }},
         {"BPS", "abc", '.', "9600", [](auto& c) { EXPECT_EQ(c.bps, 9600); }},
         {"BITS", "", ',', "8", [](auto& c) { EXPECT_EQ(c.bits, 8); }},
@@ -90,6 +97,21 @@ TEST(CfgBalanca, GravarEscreveOQueODialogoMostra) {
         EXPECT_EQ(lido.stopBits, TZelqSerialStop::s1eMeio);
         EXPECT_EQ(lido.paridade, TZelqSerialParity::pSpace);
         EXPECT_NE(amb.LerIni().find(std::string("STOP_BITS=1") + sep + "5"), std::string::npos);
+    }
+}
+
+TEST(CfgBalanca, GravarNaoTrocaUmEMeioQueJaLeCerto) {
+    for (const char* guardado : {"1.5", "1,5"}) {
+        TAmbiente amb(',');
+        amb.GravarIni(std::string("[BALANCA]\nSTOP_BITS=") + guardado + "\n");
+        TCfgBalanca cfg;
+        cfg.Carregar();
+        cfg.Gravar();
+        EXPECT_NE(amb.LerIni().find(std::string("STOP_BITS=") + guardado + "\n"), std::string::npos)
+            << amb.LerIni();
+        cfg.stopBits = TZelqSerialStop::s2;
+        cfg.Gravar();
+        EXPECT_NE(amb.LerIni().find("STOP_BITS=2\n"), std::string::npos);
     }
 }
 

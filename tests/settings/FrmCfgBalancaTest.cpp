@@ -82,7 +82,8 @@ TEST(DialogoCfg, ValoresGuardadosSelecionamSemDiferencaDeCaixa) {
         {"MODELO=LUCASTEC", "LucasTec", "COM1", "LucasTec", "COM1"},
         {"PORTA=COM10", "Toledo", "COM10", "Toledo", "COM10"},
         {"PORTA=\\\\.\\ttyUSB0", "Toledo", "\\\\.\\ttyUSB0", "Toledo", "\\\\.\\ttyUSB0"},
-        {"PORTA=com3", "Toledo", "COM3", "Toledo", "COM3"},
+        {"PORTA=com3", "Toledo", "COM3", "Toledo", "com3"}, // não mexida: os bytes lidos
+        {"PORTA=\\\\.\\tty\xE9", "Toledo", "\\\\.\\tty\xEF\xBF\xBD", "Toledo", "\\\\.\\tty\xE9"},
         {"MODELO=Desconhecido", "", "COM1", "", "COM1"},
     };
     for (const auto& c : casos) {
@@ -91,7 +92,7 @@ TEST(DialogoCfg, ValoresGuardadosSelecionamSemDiferencaDeCaixa) {
         amb.GravarIni(std::string("[BALANCA]\n") + c.ini + "\n");
         const Selecao s = AbrirEFechar(true);
         EXPECT_EQ(s.modelo, c.modelo);
-        EXPECT_EQ(s.porta, QString::fromStdString(c.portaGravada));
+        EXPECT_EQ(s.porta, QString::fromStdString(c.porta));
         const std::string ini = amb.LerIni();
         EXPECT_NE(ini.find(std::string("MODELO=") + c.modeloGravado + "\n"), std::string::npos)
             << ini;
@@ -100,16 +101,30 @@ TEST(DialogoCfg, ValoresGuardadosSelecionamSemDiferencaDeCaixa) {
     }
 }
 
+TEST(DialogoCfg, PortaTrocadaGravaOTextoDaLista) {
+    TAmbiente amb;
+    amb.GravarIni("[BALANCA]\nPORTA=\\\\.\\tty\xE9\n");
+    AbrirEFechar(true, [](TFCfgBalanca* d) { d->cmbPorta->setCurrentText("COM2"); });
+    EXPECT_NE(amb.LerIni().find("PORTA=COM2\n"), std::string::npos) << amb.LerIni();
+}
+
+TEST(DialogoCfg, UmEMeioComPontoOuVirgulaEmQualquerLocale) {
+    for (char sep : {',', '.'}) {
+        TAmbiente amb(sep);
+        amb.GravarIni("[BALANCA]\nBITS=5\nSTOP_BITS=1.5\n");
+        const Selecao s = AbrirEFechar(true);
+        EXPECT_EQ(s.stop, "1,5") << sep;
+        // O texto guardado já lê como 1,5: fica como estava.
+        EXPECT_NE(amb.LerIni().find("STOP_BITS=1.5\n"), std::string::npos) << amb.LerIni();
+    }
+}
+
 TEST(DialogoCfg, ErroDeConversaoNoOkNaoGravaEGuardaAInstancia) {
     for (char sep : {',', '.'}) {
         TAmbiente amb(sep);
-        // 110 não está na lista; com ponto, "1,5" também não converte.
-        const bool bpsForaDaLista = sep == ',';
-        amb.GravarIni(bpsForaDaLista ? "[BALANCA]\nBPS=110\n" : "[BALANCA]\nSTOP_BITS=1.5\n");
+        amb.GravarIni("[BALANCA]\nBPS=110\n"); // 110 não está na lista: o OK não converte
         QuandoAbrir<TFCfgBalanca>([&](TFCfgBalanca* d) {
-            EXPECT_EQ(d->cmbBPS->currentText(), bpsForaDaLista ? "" : "9600");
-            if (!bpsForaDaLista)
-                d->cmbStopBit->setCurrentText("1,5");
+            EXPECT_EQ(d->cmbBPS->currentText(), "");
             QTest::mouseClick(d->btOk, Qt::LeftButton);
         });
         EXPECT_THROW(TFCfgBalanca::Abrir(), EConvertError);

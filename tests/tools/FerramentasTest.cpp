@@ -202,10 +202,11 @@ TEST_F(Ferramentas, ErrosESaidas) {
     EXPECT_EQ(ajuda.saida, 0);
     EXPECT_EQ(ajuda.out.rfind("Uso: zelq-ler", 0), 0u);
 
-    QProcess sim;
-    sim.start(Bin + "/zelq-sim", {"--modelo", "urano", "--estado", "sobrecarga"});
-    ASSERT_TRUE(sim.waitForFinished(5000));
-    EXPECT_EQ(sim.exitCode(), 2);
+    QProcess usoErrado;
+    usoErrado.setProcessEnvironment(ambiente);
+    usoErrado.start(Bin + "/zelq-sim", {"--modelo", "urano", "--estado", "sobrecarga"});
+    ASSERT_TRUE(usoErrado.waitForFinished(5000));
+    EXPECT_EQ(usoErrado.exitCode(), 2);
 }
 
 TEST_F(Ferramentas, LeiturasVoltamQuandoOSimuladorReiniciaNoMesmoCom) {
@@ -236,4 +237,27 @@ TEST_F(Ferramentas, LeiturasVoltamQuandoOSimuladorReiniciaNoMesmoCom) {
     EXPECT_TRUE(juntarAte(R"({"peso":3.5,)")) << saida;
     ler.kill();
     ler.waitForFinished(5000);
+}
+
+TEST_F(Ferramentas, BalancaContinuaEPortaComoCaminhoDoLinux) {
+    struct Caso {
+        const char* modelo;
+        const char* peso;
+        const char* esperado;
+    } casos[] = {
+        {"toledo", "12.345", R"({"peso":12.345,)"},
+        {"toledo", "85", R"({"peso":85,)"},
+        {"filizola", "1.25", R"({"peso":1.25,)"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.modelo) + " " + c.peso);
+        // Manda um quadro a cada 20 ms: vários inteiros chegam durante a pausa.
+        const std::string porta =
+            Simulador({"--modelo", c.modelo, "--peso", c.peso, "--continuo", "20"});
+        const auto r = Ler({"--modelo", c.modelo, "--porta",
+                            QString::fromStdString("/dev/" + porta.substr(4)), "--json"});
+        PararSimulador();
+        EXPECT_EQ(r.saida, 0) << r.err;
+        EXPECT_EQ(r.out.rfind(c.esperado, 0), 0u) << r.out;
+    }
 }
