@@ -5,10 +5,15 @@
 #include "scale/uBalancaPcScale.h"
 #include "tests/pcscale/PcScaleTeste.h"
 #include "tests/support/Ambiente.h"
+#include "tests/support/Dialogo.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
 #include <QTest>
 
 #include <dlfcn.h>
@@ -254,6 +259,8 @@ TEST(PcScaleSimulada, LeituraPelaJanelaComABibliotecaQueAcompanhaOZelq) {
         TFMain janela;
         janela.show();
         QTest::mouseClick(janela.btDefinir, Qt::LeftButton);
+        // "Abrir CFG" abre a janela da biblioteca; OK sem mexer mantém o ciclo.
+        QuandoAbrir<QDialog>([](QDialog* d) { d->accept(); });
         QTest::mouseClick(janela.btCfg, Qt::LeftButton);
         EXPECT_EQ(janela.Balanca()->Modelo(), "Simulador ZELQ (sem balança)");
         QTest::mouseClick(janela.btAtivar, Qt::LeftButton);
@@ -269,4 +276,49 @@ TEST(PcScaleSimulada, LeituraPelaJanelaComABibliotecaQueAcompanhaOZelq) {
     }
     DefinirPastaDoPrograma("");
     EXPECT_EQ(amb.Caixas.Textos(), std::vector<std::string>{"1,25"});
+}
+
+TEST(PcScaleSimulada, JanelaDaBibliotecaFixaPesoEEstadoECancelarMostraOErro) {
+    TAmbiente amb(',');
+    DefinirPastaDoPrograma(ZELQ_BIN_DIR);
+    {
+        TFMain janela;
+        janela.show();
+        QTest::mouseClick(janela.btDefinir, Qt::LeftButton);
+        amb.Caixas.Limpar();
+        QTest::mouseClick(janela.btAtivar, Qt::LeftButton);
+        QTest::mouseClick(janela.btAtivar, Qt::LeftButton); // de novo: aceito, sem erro
+        ASSERT_TRUE(janela.tm->Enabled());
+        const auto configurar = [&](int gramas, const char* estado) {
+            QuandoAbrir<QDialog>([=](QDialog* d) {
+                EXPECT_EQ(d->objectName(), "PcScaleSimulador");
+                d->findChild<QSpinBox*>("spnPeso")->setValue(gramas);
+                d->findChild<QComboBox*>("cmbEstado")->setCurrentText(QString::fromUtf8(estado));
+                d->accept();
+            });
+            QTest::mouseClick(janela.btCfg, Qt::LeftButton);
+        };
+        configurar(2000, "Estável");
+        EXPECT_TRUE(EsperarAte([&] { return janela.Panel1->text() == "02,000"; }));
+        configurar(2000, "Sobrecarga");
+        EXPECT_TRUE(EsperarAte([&] {
+            return janela.StatusBar1->currentMessage() ==
+                   QString::fromUtf8("Sobrecarga de Peso ou Alivio de Plataforma.");
+        }));
+        EXPECT_EQ(amb.Caixas.Textos(), std::vector<std::string>{});
+        // Cancelar: a biblioteca responde falso e mostra o próprio erro numa caixa.
+        QString erro;
+        QuandoAbrir<QDialog>([&](QDialog* d) {
+            QuandoAbrir<QMessageBox>([&](QMessageBox* caixa) {
+                erro = caixa->text();
+                caixa->accept();
+            });
+            d->reject();
+        });
+        QTest::mouseClick(janela.btCfg, Qt::LeftButton);
+        EXPECT_EQ(erro, QString::fromUtf8("Configuração cancelada pelo operador."));
+        configurar(-1, "Automático (oscila e assenta)"); // volta ao ciclo para os outros testes
+        QTest::mouseClick(janela.Button1, Qt::LeftButton);
+    }
+    DefinirPastaDoPrograma("");
 }
