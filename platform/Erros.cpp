@@ -10,8 +10,12 @@ ESerialError::ESerialError(int codigo, const std::string& descricao)
     : EZelqErro("Communication error " + IntToStr(codigo) + ": " + descricao), fCodigo(codigo),
       fDescricao(descricao) {}
 
-EIniFileError::EIniFileError(const std::string& arquivo)
-    : EZelqErro("Unable to write to " + arquivo) {}
+EIniFileError::EIniFileError(const std::string& arquivo, const std::string& motivo)
+    : EZelqErro("Unable to write to " + arquivo + (motivo.empty() ? "" : ": " + motivo)) {}
+
+EIniFileError EIniFileError::Leitura(const std::string& arquivo, const std::string& motivo) {
+    return EIniFileError(TMensagemPronta{}, "Unable to read " + arquivo + ": " + motivo);
+}
 
 std::string TextoDoSistema(int codigoErrno) {
     char buf[256] = {};

@@ -32,10 +32,16 @@ private:
     std::string fDescricao;
 };
 
-// Falha ao gravar o arquivo INI: "Unable to write to %s".
+// Falha ao gravar o arquivo INI: "Unable to write to %s", e o motivo do sistema
+// depois de ": " quando há um. Leitura recusada: "Unable to read %s: motivo".
 class EIniFileError : public EZelqErro {
 public:
-    explicit EIniFileError(const std::string& arquivo);
+    explicit EIniFileError(const std::string& arquivo, const std::string& motivo = "");
+    static EIniFileError Leitura(const std::string& arquivo, const std::string& motivo);
+
+private:
+    struct TMensagemPronta {};
+    EIniFileError(TMensagemPronta, const std::string& mensagem) : EZelqErro(mensagem) {}
 };
 
 // Falha de entrada e saída em arquivo (portas que são arquivos ou impressoras).

@@ -2,50 +2,116 @@
 
 #include "platform/Caminhos.h"
 #include "platform/Conversao.h"
+#include "platform/EditorIni.h"
 #include "platform/Erros.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSaveFile>
-
-// Sem conversão: os valores são bytes, como o arquivo os guarda.
-#define SI_NO_CONVERSION
-#define SI_IMPLEMENTATION // o pacote do Debian só traz as definições com esta marca
-#include <SimpleIni.h>
-
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <utility>
 
 namespace zelq {
 
 namespace {
-constexpr size_t MaxValor = 2047;
-}
 
-struct TIniFile::TDados {
-    CSimpleIniA ini{false, false, false};
+constexpr size_t MaxValor = 2047;
+
+// Descritor que se fecha sozinho em todo caminho.
+class TDescritor {
+public:
+    explicit TDescritor(int fd) : fFd(fd) {}
+    ~TDescritor() {
+        if (fFd >= 0)
+            ::close(fFd);
+    }
+    TDescritor(const TDescritor&) = delete;
+    TDescritor& operator=(const TDescritor&) = delete;
+    int Fd() const { return fFd; }
+    int Soltar() { return std::exchange(fFd, -1); }
+
+private:
+    int fFd;
 };
 
-TIniFile::TIniFile(std::string_view nome)
-    : fArquivo(ResolverArquivoIni(nome)), fDados(std::make_unique<TDados>()) {
-    // Sem espaços ao redor do "=", como os INI do Windows que operadores editam.
-    fDados->ini.SetSpaces(false);
-    fDados->ini.LoadFile(fArquivo.c_str());
+// Todo o conteúdo; lança com o motivo quando o arquivo existe e não pode ser lido.
+std::string LerArquivoIni(const std::string& caminho) {
+    struct stat st {};
+    if (::lstat(caminho.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return {};
+        throw EIniFileError::Leitura(caminho, TextoDoSistema(errno));
+    }
+    TDescritor fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.Fd() < 0) {
+        // lstat achou algo e open não: um link que não leva a lugar nenhum.
+        throw EIniFileError::Leitura(caminho, errno == ENOENT ? "link simbólico quebrado"
+                                                              : TextoDoSistema(errno));
+    }
+    if (::fstat(fd.Fd(), &st) != 0)
+        throw EIniFileError::Leitura(caminho, TextoDoSistema(errno));
+    if (S_ISDIR(st.st_mode))
+        throw EIniFileError::Leitura(caminho, TextoDoSistema(EISDIR));
+    if (!S_ISREG(st.st_mode))
+        throw EIniFileError::Leitura(caminho, "não é um arquivo comum");
+    std::string conteudo;
+    char buf[8192];
+    while (true) {
+        const ssize_t n = ::read(fd.Fd(), buf, sizeof buf);
+        if (n > 0) {
+            conteudo.append(buf, static_cast<size_t>(n));
+            continue;
+        }
+        if (n == 0)
+            return conteudo;
+        if (errno != EINTR)
+            throw EIniFileError::Leitura(caminho, TextoDoSistema(errno));
+    }
 }
+
+bool EscreverTudo(int fd, const std::string& dados) {
+    size_t feito = 0;
+    while (feito < dados.size()) {
+        const ssize_t n = ::write(fd, dados.data() + feito, dados.size() - feito);
+        if (n > 0)
+            feito += static_cast<size_t>(n);
+        else if (n < 0 && errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+[[noreturn]] void FalharGravacao(const std::string& arquivo, int codigo) {
+    throw EIniFileError(arquivo, TextoDoSistema(codigo));
+}
+
+mode_t ModoDeArquivoNovo() {
+    const mode_t mascara = ::umask(0);
+    ::umask(mascara);
+    return 0666 & ~mascara;
+}
+
+} // namespace
+
+TIniFile::TIniFile(std::string_view nome)
+    : fArquivo(ResolverArquivoIni(nome)),
+      fEditor(std::make_unique<TEditorIni>(LerArquivoIni(fArquivo))) {}
 
 TIniFile::~TIniFile() = default;
 
 std::string TIniFile::ReadString(const std::string& secao, const std::string& chave,
                                  const std::string& padrao) const {
-    const char* v = fDados->ini.GetValue(secao.c_str(), chave.c_str(), nullptr);
+    std::optional<std::string> v = fEditor->Ler(secao, chave);
     if (!v)
         return padrao;
-    std::string s(v);
-    if (s.size() > MaxValor)
-        s.resize(MaxValor);
-    return s;
+    if (v->size() > MaxValor)
+        v->resize(MaxValor);
+    return *v;
 }
 
 int32_t TIniFile::ReadInteger(const std::string& secao, const std::string& chave,
@@ -85,9 +151,16 @@ double TIniFile::ReadFloat(const std::string& secao, const std::string& chave,
 
 void TIniFile::WriteString(const std::string& secao, const std::string& chave,
                            const std::string& valor) {
-    if (fDados->ini.SetValue(secao.c_str(), chave.c_str(), valor.c_str()) < 0)
-        throw EIniFileError(fArquivo);
-    Salvar();
+    TEditorIni editado = *fEditor;
+    try {
+        editado.Gravar(secao, chave, valor);
+    } catch (const std::invalid_argument&) {
+        throw EIniFileError(fArquivo, "valor com quebra de linha");
+    }
+    if (editado.Conteudo() == fEditor->Conteudo())
+        return; // nenhum byte muda: nada a gravar (um arquivo só de leitura não atrapalha)
+    Salvar(editado.Conteudo());
+    *fEditor = std::move(editado);
 }
 
 void TIniFile::WriteInteger(const std::string& secao, const std::string& chave, int32_t valor) {
@@ -98,26 +171,57 @@ void TIniFile::WriteFloat(const std::string& secao, const std::string& chave, do
     WriteString(secao, chave, FloatToStr(valor));
 }
 
-void TIniFile::Salvar() {
-    std::string conteudo;
-    if (fDados->ini.Save(conteudo, fDados->ini.IsUnicode()) < 0)
-        throw EIniFileError(fArquivo);
-    const QString caminho = QString::fromStdString(fArquivo);
-    const QFileInfo info(caminho);
-    if (!QDir().mkpath(info.absolutePath()))
-        throw EIniFileError(fArquivo);
+void TIniFile::Salvar(const std::string& conteudo) {
+    const auto falhar = [this](int codigo) { FalharGravacao(fArquivo, codigo); };
+    // Um link é gravado no alvo; link quebrado ou em laço é erro, nunca substituído.
+    std::string destino = fArquivo;
+    struct stat st {};
+    bool existe = ::lstat(fArquivo.c_str(), &st) == 0;
+    if (existe && S_ISLNK(st.st_mode)) {
+        char* alvo = ::realpath(fArquivo.c_str(), nullptr);
+        if (!alvo && errno == ENOENT)
+            throw EIniFileError(fArquivo, "link simbólico quebrado");
+        if (!alvo)
+            FalharGravacao(fArquivo, errno);
+        destino = alvo;
+        std::free(alvo);
+        if (::stat(destino.c_str(), &st) != 0)
+            falhar(errno);
+    }
+    const std::filesystem::path pasta = std::filesystem::path(destino).parent_path();
+    std::error_code ec;
+    std::filesystem::create_directories(pasta, ec);
+    if (ec)
+        falhar(ec.value());
     // Um arquivo somente leitura fica como está, também para o root: o rename
     // do salvamento atômico o substituiria sem perguntar.
-    struct stat st {};
-    if (::stat(fArquivo.c_str(), &st) == 0 && ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-                                               ::access(fArquivo.c_str(), W_OK) != 0))
-        throw EIniFileError(fArquivo);
-    QSaveFile arquivo(caminho);
-    if (!arquivo.open(QIODevice::WriteOnly) ||
-        arquivo.write(conteudo.data(), static_cast<qint64>(conteudo.size())) !=
-            static_cast<qint64>(conteudo.size()) ||
-        !arquivo.commit())
-        throw EIniFileError(fArquivo);
+    if (existe &&
+        ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(destino.c_str(), W_OK) != 0))
+        falhar(EACCES);
+
+    std::string modelo = (pasta / ".ZELQ.INI.XXXXXX").string();
+    TDescritor fd(::mkostemp(modelo.data(), O_CLOEXEC));
+    if (fd.Fd() < 0)
+        falhar(errno);
+    struct TApagarTemporario {
+        std::string caminho;
+        bool ativo = true;
+        ~TApagarTemporario() {
+            if (ativo)
+                ::unlink(caminho.c_str());
+        }
+    } temporario{modelo};
+    const mode_t modo = existe ? (st.st_mode & 07777) : ModoDeArquivoNovo();
+    if (!EscreverTudo(fd.Fd(), conteudo) || ::fchmod(fd.Fd(), modo) != 0 || ::fsync(fd.Fd()) != 0)
+        falhar(errno);
+    // O root grava por outros usuários: o arquivo continua de quem era.
+    if (existe && ::geteuid() == 0 && ::fchown(fd.Fd(), st.st_uid, st.st_gid) != 0)
+        falhar(errno);
+    if (::close(fd.Soltar()) != 0)
+        falhar(errno);
+    if (::rename(modelo.c_str(), destino.c_str()) != 0)
+        falhar(errno);
+    temporario.ativo = false;
 }
 
 } // namespace zelq

@@ -1,6 +1,9 @@
-// Arquivo INI por nome simples ("ZELQ.INI" mora na pasta de configuração).
-// Seções e chaves sem diferença de caixa; ordem e linhas alheias preservadas.
-// Cada gravação chega ao disco na hora e de forma atômica (temporário + rename).
+// Arquivo INI por nome simples ("ZELQ.INI" mora na pasta de configuração),
+// editado no lugar (TEditorIni): seções e chaves sem diferença de caixa, e cada
+// byte que não é o valor gravado fica como estava. Cada gravação chega ao disco
+// na hora e de forma atômica (temporário na mesma pasta + rename, permissões
+// mantidas, links seguidos até o alvo); uma gravação que não muda nenhum byte
+// não grava nada.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +13,13 @@
 
 namespace zelq {
 
+class TEditorIni;
+
 class TIniFile {
 public:
-    // Lê o arquivo agora; arquivo ausente ou ilegível vale como vazio.
+    // Lê o arquivo agora; ausente vale como vazio. Um arquivo que existe e não pode
+    // ser lido (sem permissão, pasta, link quebrado ou em laço) lança
+    // EIniFileError "Unable to read <arquivo>: <motivo>".
     explicit TIniFile(std::string_view nome);
     ~TIniFile();
     TIniFile(const TIniFile&) = delete;
@@ -29,17 +36,16 @@ public:
     // Número no formato do locale; vazio ou ilegível vale o padrão.
     double ReadFloat(const std::string& secao, const std::string& chave, double padrao) const;
 
-    // Falha ao gravar: EIniFileError "Unable to write to <arquivo>".
+    // Falha ao gravar: EIniFileError "Unable to write to <arquivo>: <motivo>".
     void WriteString(const std::string& secao, const std::string& chave, const std::string& valor);
     void WriteInteger(const std::string& secao, const std::string& chave, int32_t valor);
     void WriteFloat(const std::string& secao, const std::string& chave, double valor);
 
 private:
-    void Salvar();
+    void Salvar(const std::string& conteudo);
 
     std::string fArquivo;
-    struct TDados;
-    std::unique_ptr<TDados> fDados;
+    std::unique_ptr<TEditorIni> fEditor;
 };
 
 } // namespace zelq

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 
 using namespace zelq;
 using namespace zelq::teste;
@@ -40,19 +43,14 @@ TEST(IniFile, ArquivosMalformadosLemSemQuebrar) {
     } casos[] = {
         {"lixo sem igual\n[BALANCA]\n???\nPORTA=COM2\n", "COM2"},
         {"\xEF\xBB\xBF[BALANCA]\r\nPORTA=COM4\r\n", "COM4"},
-        {"[BALANCA]\nPORTA=COM5\nPORTA=COM6\n", ""}, // duplicada: uma das duas, sem quebrar
-        {"PORTA=COM7\n", "padrao"},                  // sem seção
+        {"[BALANCA]\nPORTA=COM5\nPORTA=COM6\n", "COM5"}, // duplicada: a primeira vale
+        {"PORTA=COM7\n", "padrao"},                      // sem seção
         {"[BALANCA]\nPORTA=" + std::string(5000, 'x') + "\n", std::string(2047, 'x')},
     };
     for (const auto& c : casos) {
         amb.GravarIni(c.conteudo);
         TIniFile ini("ZELQ.INI");
-        const std::string porta = ini.ReadString("BALANCA", "PORTA", "padrao");
-        if (c.porta.empty()) {
-            EXPECT_TRUE(porta == "COM5" || porta == "COM6") << porta;
-        } else {
-            EXPECT_EQ(porta, c.porta);
-        }
+        EXPECT_EQ(ini.ReadString("BALANCA", "PORTA", "padrao"), c.porta);
         ini.WriteString("BALANCA", "BITS", "8"); // regrava sem quebrar
     }
 }
@@ -83,7 +81,8 @@ TEST(IniFile, FalhaAoGravarAvisaEMantemOArquivo) {
         ini.WriteString("BALANCA", "MODELO", "TOLEDO");
         FAIL();
     } catch (const EIniFileError& e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + amb.ArquivoIni());
+        EXPECT_EQ(std::string(e.what()),
+                  "Unable to write to " + amb.ArquivoIni() + ": Permission denied");
     }
     EXPECT_EQ(amb.LerIni(), "[BALANCA]\nMODELO=URANO\n");
 
@@ -91,6 +90,153 @@ TEST(IniFile, FalhaAoGravarAvisaEMantemOArquivo) {
     TPastaTemporaria outra;
     setenv("XDG_CONFIG_HOME", outra.Caminho().c_str(), 1);
     GravarArquivo(outra.Caminho() + "/zelq", "não é pasta");
-    TIniFile bloqueado("ZELQ.INI");
-    EXPECT_THROW(bloqueado.WriteInteger("BALANCA", "BPS", 1), EIniFileError);
+    EXPECT_EQ(MensagemDoErro([] { TIniFile bloqueado("ZELQ.INI"); }),
+              "Unable to read " + outra.Caminho() + "/zelq/ZELQ.INI: Not a directory");
+}
+
+TEST(IniFile, GravarMudaSoOValorEGuardaCadaOutroByte) {
+    struct Caso {
+        const char* nome;
+        std::string antes;
+        std::vector<std::pair<std::string, std::string>> gravacoes; // chave, valor em BALANCA
+        std::string depois;
+    } casos[] = {
+        {"arquivo novo", "", {{"MODELO", "TOLEDO"}}, "[BALANCA]\nMODELO=TOLEDO\n"},
+        {"espaços em volta do igual e depois do valor",
+         "[BALANCA]\nBPS = 4800  \n",
+         {{"BPS", "9600"}},
+         "[BALANCA]\nBPS = 9600  \n"},
+        {"caixa e recuo ficam",
+         "[balanca]\n  bps=4800\n",
+         {{"BPS", "9600"}},
+         "[balanca]\n  bps=9600\n"},
+        {"CRLF fica e a linha nova também o usa",
+         "[BALANCA]\r\nBPS=4800\r\n",
+         {{"BPS", "9600"}, {"BITS", "8"}},
+         "[BALANCA]\r\nBPS=9600\r\nBITS=8\r\n"},
+        {"chave nova depois da última chave; linha sem igual e comentário ficam",
+         "; do operador\n[BALANCA]\nBPS=1\nlixo sem igual\n\n; fim\n",
+         {{"BITS", "8"}},
+         "; do operador\n[BALANCA]\nBPS=1\nBITS=8\nlixo sem igual\n\n; fim\n"},
+        {"NUL e bytes de controle",
+         std::string("[BALANCA]\nBPS=1\n\0lixo\x01\n[OUTRA]\nX=1\n", 31),
+         {{"BPS", "2"}},
+         std::string("[BALANCA]\nBPS=2\n\0lixo\x01\n[OUTRA]\nX=1\n", 31)},
+        {"colchete sem par não é seção",
+         "[BALANCA\nBPS=1\n",
+         {{"BPS", "2"}, {"BPS", "2"}},
+         "[BALANCA\nBPS=1\n[BALANCA]\nBPS=2\n"},
+        {"seção duplicada: só a primeira",
+         "[BALANCA]\nBPS=1\n[X]\nA=1\n[balanca]\nBITS=7\n",
+         {{"BITS", "8"}},
+         "[BALANCA]\nBPS=1\nBITS=8\n[X]\nA=1\n[balanca]\nBITS=7\n"},
+        {"chave duplicada: só a primeira",
+         "[BALANCA]\nK=1\nK=2\n",
+         {{"K", "3"}},
+         "[BALANCA]\nK=3\nK=2\n"},
+        {"sem fim de linha no fim continua sem",
+         "[BALANCA]\nBPS=1",
+         {{"BITS", "8"}},
+         "[BALANCA]\nBPS=1\nBITS=8"},
+        {"seção nova no fim", "[OUTRA]\nA=1\n", {{"BPS", "2"}}, "[OUTRA]\nA=1\n[BALANCA]\nBPS=2\n"},
+        {"seção sem chaves", "[BALANCA]\n; nada\n", {{"BPS", "2"}}, "[BALANCA]\nBPS=2\n; nada\n"},
+        {"valor vazio",
+         "[BALANCA]\nK=\nL = \n",
+         {{"K", "x"}, {"L", "y"}},
+         "[BALANCA]\nK=x\nL = y\n"},
+        {"BOM antes da seção",
+         "\xEF\xBB\xBF[BALANCA]\nK=1\n",
+         {{"K", "2"}},
+         "\xEF\xBB\xBF[BALANCA]\nK=2\n"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TAmbiente amb;
+        if (!c.antes.empty())
+            amb.GravarIni(c.antes);
+        for (const auto& [chave, valor] : c.gravacoes) {
+            TIniFile ini("ZELQ.INI");
+            ini.WriteString("BALANCA", chave, valor);
+            EXPECT_EQ(TIniFile("ZELQ.INI").ReadString("BALANCA", chave, "?"), valor);
+        }
+        EXPECT_EQ(amb.LerIni(), c.depois);
+        // A mesma gravação de novo não muda nada.
+        TIniFile("ZELQ.INI")
+            .WriteString("BALANCA", c.gravacoes.back().first, c.gravacoes.back().second);
+        EXPECT_EQ(amb.LerIni(), c.depois);
+    }
+}
+
+TEST(IniFile, SomenteLeituraSoFalhaQuandoPrecisaMudar) {
+    TAmbiente amb;
+    const std::string conteudo = "[BALANCA]\nMODELO=URANO\n";
+    amb.GravarIni(conteudo);
+    std::filesystem::permissions(amb.ArquivoIni(), std::filesystem::perms::owner_read);
+    TIniFile ini("ZELQ.INI");
+    ini.WriteString("BALANCA", "MODELO", "URANO"); // já é isso: nada a gravar, nada falha
+    EXPECT_EQ(MensagemDoErro([&] { ini.WriteString("BALANCA", "MODELO", "TOLEDO"); }),
+              "Unable to write to " + amb.ArquivoIni() + ": Permission denied");
+    EXPECT_EQ(amb.LerIni(), conteudo);
+}
+
+TEST(IniFile, ArquivoQueExisteENaoPodeSerLidoEErroENadaEGravado) {
+    struct Caso {
+        const char* nome;
+        std::function<void(const TAmbiente&)> preparar;
+        std::string motivo;
+    } casos[] = {
+        {"pasta", [](const TAmbiente& a) { std::filesystem::create_directories(a.ArquivoIni()); },
+         "Is a directory"},
+        {"link quebrado",
+         [](const TAmbiente& a) {
+             std::filesystem::create_directories(a.Pasta() + "/zelq");
+             std::filesystem::create_symlink(a.Pasta() + "/nao-existe", a.ArquivoIni());
+         },
+         "link simbólico quebrado"},
+        {"link em laço",
+         [](const TAmbiente& a) {
+             std::filesystem::create_directories(a.Pasta() + "/zelq");
+             std::filesystem::create_symlink(a.ArquivoIni(), a.ArquivoIni());
+         },
+         "Too many levels of symbolic links"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TAmbiente amb;
+        c.preparar(amb);
+        EXPECT_EQ(MensagemDoErro([] { TIniFile ini("ZELQ.INI"); }),
+                  "Unable to read " + amb.ArquivoIni() + ": " + c.motivo);
+        std::error_code ec;
+        EXPECT_FALSE(std::filesystem::is_regular_file(amb.ArquivoIni(), ec)); // nada substituído
+    }
+}
+
+TEST(IniFile, LinkGravadoNoAlvoComPermissoesMantidasESemSobras) {
+    TAmbiente amb;
+    const std::string alvo = amb.Pasta() + "/de-verdade.ini";
+    GravarArquivo(alvo, "[BALANCA]\nBPS=4800\n");
+    std::filesystem::permissions(alvo, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
+    std::filesystem::create_directories(amb.Pasta() + "/zelq");
+    std::filesystem::create_symlink(alvo, amb.ArquivoIni());
+    TIniFile("ZELQ.INI").WriteInteger("BALANCA", "BPS", 9600);
+    EXPECT_TRUE(std::filesystem::is_symlink(amb.ArquivoIni()));
+    EXPECT_EQ(LerArquivo(alvo), "[BALANCA]\nBPS=9600\n");
+    EXPECT_EQ(std::filesystem::status(alvo).permissions(), std::filesystem::perms::owner_read |
+                                                               std::filesystem::perms::owner_write |
+                                                               std::filesystem::perms::group_read);
+    // Nenhum temporário ficou para trás nas duas pastas.
+    for (const std::string& pasta : {amb.Pasta(), amb.Pasta() + "/zelq"})
+        for (const auto& e : std::filesystem::directory_iterator(pasta))
+            EXPECT_EQ(e.path().filename().string().rfind(".ZELQ.INI.", 0), std::string::npos);
+}
+
+TEST(IniFile, ValorComQuebraDeLinhaERecusado) {
+    TAmbiente amb;
+    amb.GravarIni("[BALANCA]\nPORTA=COM1\n");
+    TIniFile ini("ZELQ.INI");
+    EXPECT_EQ(MensagemDoErro([&] { ini.WriteString("BALANCA", "PORTA", "COM2\nMODELO=X"); }),
+              "Unable to write to " + amb.ArquivoIni() + ": valor com quebra de linha");
+    EXPECT_EQ(amb.LerIni(), "[BALANCA]\nPORTA=COM1\n");
 }

@@ -302,7 +302,7 @@ TEST(SerialJanela, IniSomenteLeituraVaiAoRelatorioDeErroEFicaIntacto) {
         QTest::mouseClick(b, Qt::LeftButton);
     ASSERT_EQ(amb.Caixas.Mensagens.size(), 2u);
     for (const auto& m : amb.Caixas.Mensagens) {
-        EXPECT_EQ(m.Texto, "Unable to write to " + amb.ArquivoIni());
+        EXPECT_EQ(m.Texto, "Unable to write to " + amb.ArquivoIni() + ": Permission denied");
         EXPECT_EQ(m.Titulo, "BalancasZELQ");
         EXPECT_EQ(m.Icone, TIconeMensagem::Erro);
     }

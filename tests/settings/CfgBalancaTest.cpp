@@ -40,7 +40,7 @@ TEST(CfgBalanca, ValoresGuardadosEOQueVoltaAoArquivo) {
         const char* regravado;
         std::function<void(const TCfgBalanca&)> confere;
     } casos[] = {
-        {"PARIDADE", "  odd ", ',', "odd",
+        {"PARIDADE", "  odd ", ',', "  odd ", // o texto do valor já é "odd": a linha fica
          [](auto& c) { EXPECT_EQ(c.paridade, TZelqSerialParity::pOdd); }},
         {"PARIDADE", "Nenhum", ',', "Nenhum",
          [](auto& c) { EXPECT_EQ(c.paridade, TZelqSerialParity::pNone); }},
@@ -115,13 +115,24 @@ TEST(CfgBalanca, GravarNaoTrocaUmEMeioQueJaLeCerto) {
     }
 }
 
+TEST(CfgBalanca, ArquivoCompletoSomenteLeituraNaoAtrapalha) {
+    TAmbiente amb;
+    amb.GravarIni(Padrao);
+    std::filesystem::permissions(amb.ArquivoIni(), std::filesystem::perms::owner_read);
+    TCfgBalanca cfg;
+    cfg.Carregar();
+    EXPECT_EQ(cfg.modelo, "TOLEDO");
+    EXPECT_EQ(amb.LerIni(), Padrao);
+}
+
 TEST(CfgBalanca, FalhaAoGravarParaNaChaveEManteOArquivo) {
     TAmbiente amb;
     amb.GravarIni("[BALANCA]\nMODELO=URANO\n");
     std::filesystem::permissions(amb.ArquivoIni(), std::filesystem::perms::owner_read);
     TCfgBalanca cfg;
     EXPECT_THROW(cfg.Carregar(), EIniFileError);
-    EXPECT_EQ(cfg.modelo, ""); // a chave que falhou não chega ao registro
+    EXPECT_EQ(cfg.modelo, "URANO"); // já estava escrito: nada a gravar
+    EXPECT_EQ(cfg.porta, "");       // a chave que falhou não chega ao registro
     EXPECT_EQ(amb.LerIni(), "[BALANCA]\nMODELO=URANO\n");
 }
 
