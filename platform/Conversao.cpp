@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QString>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -33,6 +34,32 @@ size_t BrancosESinal(std::string_view t, bool& negativo) {
     return i;
 }
 
+// Potência de dez do primeiro algarismo não nulo de um texto normalizado
+// ("123.4e5" dá 7); 0 para o zero. O expoente satura: "1e99999999999" não estoura.
+long PotenciaDeDez(const std::string& norm) {
+    const size_t e = norm.find('e');
+    long expoente = 0;
+    if (e != std::string::npos) {
+        size_t i = e + 1;
+        const bool negativo = i < norm.size() && norm[i] == '-';
+        if (i < norm.size() && (norm[i] == '-' || norm[i] == '+'))
+            ++i;
+        for (; i < norm.size() && expoente < 100000; ++i)
+            expoente = expoente * 10 + (norm[i] - '0');
+        if (negativo)
+            expoente = -expoente;
+    }
+    const std::string_view mantissa(norm.data(), e == std::string::npos ? norm.size() : e);
+    const size_t ponto = mantissa.find('.');
+    const std::string_view inteira = mantissa.substr(0, ponto);
+    if (const size_t nz = inteira.find_first_not_of('0'); nz != std::string_view::npos)
+        return static_cast<long>(inteira.size() - nz) - 1 + expoente;
+    if (ponto == std::string_view::npos)
+        return 0;
+    const size_t z = mantissa.substr(ponto + 1).find_first_not_of('0');
+    return z == std::string_view::npos ? 0 : -static_cast<long>(z) - 1 + expoente;
+}
+
 bool EhHex(char c) {
     return EhDigito(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
@@ -59,7 +86,7 @@ std::string IntToStr(int64_t valor) {
     return std::string(buf, r.ptr);
 }
 
-bool TryStrToInt(std::string_view t, int32_t& valor) {
+TConversao ConverterInteiro(std::string_view t, int32_t& valor) {
     bool negativo = false;
     size_t i = BrancosESinal(t, negativo);
     int base = 10;
@@ -71,20 +98,26 @@ bool TryStrToInt(std::string_view t, int32_t& valor) {
         i += 2;
     }
     if (i >= t.size())
-        return false;
+        return TConversao::NaoNumero;
     for (size_t j = i; j < t.size(); ++j)
         if (base == 10 ? !EhDigito(t[j]) : !EhHex(t[j]))
-            return false;
+            return TConversao::NaoNumero;
     uint64_t magnitude = 0;
     auto r = std::from_chars(t.data() + i, t.data() + t.size(), magnitude, base);
+    if (r.ec == std::errc::result_out_of_range)
+        return TConversao::ForaDaFaixa;
     if (r.ec != std::errc() || r.ptr != t.data() + t.size())
-        return false;
+        return TConversao::NaoNumero;
     const uint64_t limite = negativo ? uint64_t(1) << 31 : (uint64_t(1) << 31) - 1;
     if (magnitude > limite)
-        return false;
+        return TConversao::ForaDaFaixa;
     valor = negativo ? static_cast<int32_t>(-static_cast<int64_t>(magnitude))
                      : static_cast<int32_t>(magnitude);
-    return true;
+    return TConversao::Ok;
+}
+
+bool TryStrToInt(std::string_view t, int32_t& valor) {
+    return ConverterInteiro(t, valor) == TConversao::Ok;
 }
 
 int32_t StrToInt(std::string_view texto) {
@@ -94,7 +127,7 @@ int32_t StrToInt(std::string_view texto) {
     return v;
 }
 
-bool TryStrToFloat(std::string_view t, double& valor, char sep) {
+TConversao ConverterDecimal(std::string_view t, double& valor, char sep) {
     bool negativo = false;
     size_t i = BrancosESinal(t, negativo);
     // Monta um texto normalizado para from_chars: dígitos, "." e expoente.
@@ -112,7 +145,7 @@ bool TryStrToFloat(std::string_view t, double& valor, char sep) {
         }
     }
     if (!temDigito && !temSep)
-        return false;
+        return TConversao::NaoNumero;
     if (!temDigito)
         norm = "0";
     if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
@@ -124,27 +157,32 @@ bool TryStrToFloat(std::string_view t, double& valor, char sep) {
         while (i < t.size() && EhDigito(t[i]))
             exp += t[i++];
         if (i == inicio)
-            return false;
+            return TConversao::NaoNumero;
         norm += exp;
     }
     while (i < t.size() && t[i] == ' ')
         ++i;
     if (i != t.size())
-        return false;
+        return TConversao::NaoNumero;
     double v = 0;
     auto r = std::from_chars(norm.data(), norm.data() + norm.size(), v);
     if (r.ptr != norm.data() + norm.size())
-        return false;
+        return TConversao::NaoNumero;
     if (r.ec == std::errc::result_out_of_range) {
-        // Subnormais viram 0; estouro não converte.
-        if (std::isinf(v) || std::fabs(v) > 1)
-            return false;
+        // from_chars não mexe no valor: é pela potência que se sabe se estourou
+        // (não converte: "1e400" não é 0) ou se é pequeno demais (vale 0).
+        if (PotenciaDeDez(norm) > 0)
+            return TConversao::ForaDaFaixa;
         v = 0;
     } else if (r.ec != std::errc()) {
-        return false;
+        return TConversao::NaoNumero;
     }
     valor = negativo ? -v : v;
-    return true;
+    return TConversao::Ok;
+}
+
+bool TryStrToFloat(std::string_view t, double& valor, char sep) {
+    return ConverterDecimal(t, valor, sep) == TConversao::Ok;
 }
 
 bool TryStrToFloat(std::string_view texto, double& valor) {
@@ -215,6 +253,7 @@ std::string FloatToStr(double valor) {
 }
 
 std::string FormatFloat(std::string_view mascara, double valor) {
+    constexpr int MaxCasas = 100;
     const size_t ponto = mascara.find('.');
     const int minInteiros =
         static_cast<int>(ponto == std::string_view::npos ? mascara.size() : ponto);
@@ -222,13 +261,19 @@ std::string FormatFloat(std::string_view mascara, double valor) {
         ponto == std::string_view::npos ? 0 : static_cast<int>(mascara.size() - ponto - 1);
     if (!std::isfinite(valor))
         return FloatToStr(valor);
-    char buf[400];
-    auto r =
-        std::to_chars(buf, buf + sizeof buf, std::fabs(valor), std::chars_format::fixed, casas);
+    // Máscara longa demais: casas além de um double não existem; e o texto só é
+    // lido quando to_chars coube no espaço (senão o buffer não foi preenchido).
+    char buf[512];
+    auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(valor), std::chars_format::fixed,
+                           std::min(casas, MaxCasas));
+    if (r.ec != std::errc())
+        return FloatToStr(valor);
     std::string s(buf, r.ptr);
     const size_t p = s.find('.');
     std::string inteiros = s.substr(0, p);
     std::string frac = p == std::string::npos ? "" : s.substr(p + 1);
+    if (static_cast<int>(frac.size()) < casas)
+        frac.append(static_cast<size_t>(casas) - frac.size(), '0');
     if (static_cast<int>(inteiros.size()) < minInteiros)
         inteiros.insert(0, static_cast<size_t>(minInteiros) - inteiros.size(), '0');
     // Um valor que arredonda para zero sai sem sinal, como no visor da balança.

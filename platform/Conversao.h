@@ -16,13 +16,20 @@ void SetDecimalSeparator(char separador);
 
 std::string IntToStr(int64_t valor);
 
+// Resultado de uma conversão: um texto com forma de número cujo valor não cabe
+// (estouro) não é um número convertido, nunca vira 0.
+enum class TConversao : uint8_t { Ok, NaoNumero, ForaDaFaixa };
+
 // Inteiro de 32 bits: brancos à esquerda, sinal opcional, dígitos decimais ou,
 // após "$", "x", "X", "0x" ou "0X", hexadecimais. Nada depois dos dígitos.
+TConversao ConverterInteiro(std::string_view texto, int32_t& valor);
 bool TryStrToInt(std::string_view texto, int32_t& valor);
 int32_t StrToInt(std::string_view texto); // lança EConvertError
 
 // Decimal: brancos, sinal, dígitos com no máximo um separador (o separador
 // sozinho vale 0), expoente opcional, brancos. Só o separador dado é aceito.
+// Estouro ("1e400") não converte; um valor pequeno demais (subnormal) vale 0.
+TConversao ConverterDecimal(std::string_view texto, double& valor, char separador);
 bool TryStrToFloat(std::string_view texto, double& valor, char separador);
 bool TryStrToFloat(std::string_view texto, double& valor);
 double StrToFloat(std::string_view texto); // lança EConvertError
@@ -34,7 +41,8 @@ std::string FloatToStr(double valor, char separador);
 std::string FloatToStr(double valor);
 
 // Máscara de zeros como "00.000": mínimo de dígitos inteiros, casas exatas,
-// arredondado; o "." da máscara vira o separador do usuário.
+// arredondado; o "." da máscara vira o separador do usuário. Mais de 100 casas
+// saem como zeros.
 std::string FormatFloat(std::string_view mascara, double valor);
 
 // Remove das pontas todo caractere de código <= 32 (brancos e de controle).

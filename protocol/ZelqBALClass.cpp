@@ -34,17 +34,23 @@ std::string_view UltimoQuadroInteiro(std::string_view resposta) {
 
 std::optional<double> ConverterPeso(std::string_view texto, double divisor) {
     const std::string w = TrocarSeparadores(texto);
+    TConversao r = TConversao::NaoNumero;
+    double v = 0;
     if (w.find(DecimalSeparator()) != std::string::npos) {
-        double v = 0;
-        if (TryStrToFloat(w, v))
-            return v;
-        return std::nullopt;
+        r = ConverterDecimal(w, v, DecimalSeparator());
+    } else {
+        // Brancos à direita valem como os da esquerda: "01250 " é 1,25, não 0.
+        const size_t fim = w.find_last_not_of(' ');
+        int32_t n = 0;
+        r = ConverterInteiro(std::string_view(w).substr(0, fim == std::string::npos ? 0 : fim + 1),
+                             n);
+        v = n / divisor;
     }
-    // Brancos à direita valem como os da esquerda: "01250 " é 1,25, não 0.
-    const size_t fim = w.find_last_not_of(' ');
-    int32_t n = 0;
-    if (TryStrToInt(std::string_view(w).substr(0, fim == std::string::npos ? 0 : fim + 1), n))
-        return n / divisor;
+    if (r == TConversao::Ok)
+        return v;
+    // Um número que estoura é uma resposta estragada, nunca 0 kg estável.
+    if (r == TConversao::ForaDaFaixa)
+        return PesoFalha;
     return std::nullopt;
 }
 

@@ -24,7 +24,8 @@ inline constexpr char CR = '\x0D';
 
 // "." e "," viram o separador do locale.
 std::string TrocarSeparadores(std::string_view texto);
-// Com separador, decimal; sem ele, inteiro dividido pelo divisor. Vazio se não converte.
+// Com separador, decimal; sem ele, inteiro dividido pelo divisor. Vazio se não
+// converte; PesoFalha (-9) quando tem forma de número mas o valor estoura.
 std::optional<double> ConverterPeso(std::string_view texto, double divisor = 1000);
 // Uma balança que manda sem parar deixa vários quadros inteiros na resposta:
 // quando há dois ou mais (um STX e o primeiro ETX depois dele), só o último,

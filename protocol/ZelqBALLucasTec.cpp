@@ -28,6 +28,8 @@ double LeituraLucasTec(std::string_view S) {
     const double L = LeValor(S, "kg L");
     const double T = LeValor(S, "kg T");
     const double B = LeValor(S, "kg B");
+    if (L == PesoFalha || T == PesoFalha || B == PesoFalha)
+        return PesoFalha; // um dos números estourou
     if (T > B)
         return PesoNegativo;
     if (L > 0)

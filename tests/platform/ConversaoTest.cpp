@@ -62,15 +62,35 @@ TEST(Conversao, DecimaisSoAceitamOSeparadorDado) {
         bool ok;
         double valor;
     } casos[] = {
-        {"1,250", ',', true, 1.25},  {"1.250", ',', false, 0},   {"1.250", '.', true, 1.25},
-        {" -1,5 ", ',', true, -1.5}, {",", ',', true, 0},        {",5", ',', true, 0.5},
-        {"5,", ',', true, 5},        {"1e3", '.', true, 1000},   {"1,5E-2", ',', true, 0.015},
-        {"1e", '.', false, 0},       {"1.250,5", ',', false, 0}, {"", ',', false, 0},
-        {"+2", ',', true, 2},        {"1 000", ',', false, 0},   {"I", ',', false, 0},
+        {"1,250", ',', true, 1.25},
+        {"1.250", ',', false, 0},
+        {"1.250", '.', true, 1.25},
+        {" -1,5 ", ',', true, -1.5},
+        {",", ',', true, 0},
+        {",5", ',', true, 0.5},
+        {"5,", ',', true, 5},
+        {"1e3", '.', true, 1000},
+        {"1,5E-2", ',', true, 0.015},
+        {"1e", '.', false, 0},
+        {"1.250,5", ',', false, 0},
+        {"", ',', false, 0},
+        {"+2", ',', true, 2},
+        {"1 000", ',', false, 0},
+        {"I", ',', false, 0},
+        // Estouro não converte (nunca 0); pequeno demais vale 0.
+        {"1e400", '.', false, 0},
+        {"-1,5e999", ',', false, 0},
+        {"1e99999999999", '.', false, 0},
+        {"1e-400", '.', true, 0},
+        {"-1e-400", '.', true, 0},
+        {"0,0e999", ',', true, 0},
     };
     for (const auto& c : casos) {
         double v = -99;
         EXPECT_EQ(TryStrToFloat(c.texto, v, c.sep), c.ok) << c.texto << " sep " << c.sep;
+        if (!c.ok) {
+            EXPECT_EQ(v, -99) << c.texto; // o valor não é tocado
+        }
         if (c.ok) {
             EXPECT_DOUBLE_EQ(v, c.valor) << c.texto;
         }
@@ -119,6 +139,30 @@ TEST(Conversao, MascaraDoVisorNosDoisSeparadores) {
             EXPECT_EQ(FormatFloat("00.000", c.valor), esperado) << c.valor;
         }
     }
+}
+
+TEST(Conversao, MascaraLongaNaoLeMemoriaNaoPreenchida) {
+    SeparadorFixo s(',');
+    const std::string mascara = "0." + std::string(600, '0');
+    for (double v : {1.25, 1e300, -3e-300}) {
+        const std::string texto = FormatFloat(mascara, v);
+        const size_t virgula = texto.find(',');
+        ASSERT_NE(virgula, std::string::npos) << v;
+        EXPECT_EQ(texto.size() - virgula - 1, 600u) << v;
+        EXPECT_EQ(texto.find_first_not_of("-0123456789,"), std::string::npos) << v;
+    }
+    EXPECT_EQ(FormatFloat(mascara, 1.25).substr(0, 6), "1,2500");
+}
+
+TEST(Conversao, ResultadoDistingueEstouroDeTextoQueNaoENumero) {
+    int32_t n = 0;
+    double d = 0;
+    EXPECT_EQ(ConverterInteiro("99999999999", n), TConversao::ForaDaFaixa);
+    EXPECT_EQ(ConverterInteiro("-2147483649", n), TConversao::ForaDaFaixa);
+    EXPECT_EQ(ConverterInteiro("$FFFFFFFFFFFFFFFFFF", n), TConversao::ForaDaFaixa);
+    EXPECT_EQ(ConverterInteiro("12a", n), TConversao::NaoNumero);
+    EXPECT_EQ(ConverterDecimal("1.e999", d, '.'), TConversao::ForaDaFaixa);
+    EXPECT_EQ(ConverterDecimal("1.e", d, '.'), TConversao::NaoNumero);
 }
 
 TEST(Conversao, TextoAnsiViraUtf8) {

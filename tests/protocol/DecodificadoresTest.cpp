@@ -46,7 +46,8 @@ TEST(TextoDePeso, ConversaoCompartilhada) {
     } casos[] = {
         {"01250", 1.25}, {"1.250", 1.25},   {"1,250", 1.25}, {" 1250", 1.25}, {"1250 ", 1.25},
         {"1.250,5", {}}, {"-01250", -1.25}, {"$10", 0.016},  {"0x10", 0.016}, {".", 0.0},
-        {"$4E2 ", 1.25}, {"1.5e1", 15.0},   {"", {}},        {"IIIII", {}},   {"99999999999", {}},
+        {"$4E2 ", 1.25}, {"1.5e1", 15.0},   {"", {}},        {"IIIII", {}},   {"99999999999", -9},
+        {"1e400", {}},   {"1.e999", -9},
     };
     for (char sep : {',', '.'}) {
         TAmbiente amb(sep);
@@ -111,6 +112,10 @@ TEST(Toledo, QuadrosCurtosELongos) {
                                    {"\x02"
                                     "01000\x03\x02IIIII\x03",
                                     -1}, // o estado mais novo vale
+                                   // Um número que estoura é falha, nunca 0 kg estável.
+                                   {"\x02"
+                                    "1.e999\x03",
+                                    -9},
                                });
 }
 
@@ -193,6 +198,7 @@ TEST(LucasTec, LeituraDeUmaLinha) {
         // A fronteira: tara igual ao bruto é zero; só acima dele é negativo.
         EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.000 kg L 0.600 kg T 0.600 kg B "), 0);
         EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.000 kg L 0.601 kg T 0.600 kg B "), -2);
+        EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.000 kg L 1.e999 kg T 0.600 kg B "), -9);
         EXPECT_DOUBLE_EQ(LeituraLucasTec("P 500 kg L 100 kg T 600 kg B "), 0.5);
         EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.500 kg L 0.100 kg T 0.600 kg B"), 0);
         EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.500 KG L 0.100 kg t 0.600 kg B "), 0.5);
