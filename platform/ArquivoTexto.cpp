@@ -21,7 +21,11 @@ namespace {
 } // namespace
 
 TArquivoTexto::TArquivoTexto(const std::string& caminho, bool anexar) : fCaminho(caminho) {
-    const int modo = O_WRONLY | O_CREAT | O_CLOEXEC | (anexar ? O_APPEND : O_TRUNC);
+    // Em /dev só se abre o que existe: uma impressora ausente (/dev/lp0) não pode
+    // virar um arquivo comum criado ali, nem pelo root.
+    const bool dispositivo = caminho.rfind("/dev/", 0) == 0;
+    const int modo = O_WRONLY | O_CLOEXEC | (dispositivo ? 0 : O_CREAT) |
+                     (anexar ? O_APPEND : (dispositivo ? 0 : O_TRUNC));
     fFd = ::open(caminho.c_str(), modo, 0666);
     if (fFd < 0)
         FalhaES(errno, fCaminho);

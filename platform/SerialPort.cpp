@@ -2,6 +2,7 @@
 
 #include "platform/Caminhos.h"
 #include "platform/Erros.h"
+#include "platform/Pausa.h"
 
 // A interface do kernel (termios2) permite qualquer velocidade com BOTHER e
 // CMSPAR; por isso esta unidade não inclui <termios.h> da libc.
@@ -13,8 +14,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <utility>
 
@@ -97,6 +100,35 @@ int Restante(Relogio::time_point prazo) {
     return falta.count() < 0 ? 0 : static_cast<int>(falta.count());
 }
 
+// Descritores abertos (mais 1; 0 é vaga livre), lidos pelo tratador de sinais.
+constexpr int MaxPortasAbertas = 16;
+std::atomic<int> gAbertas[MaxPortasAbertas];
+
+void RegistrarAberta(int fd) {
+    for (auto& vaga : gAbertas) {
+        int livre = 0;
+        if (vaga.compare_exchange_strong(livre, fd + 1))
+            return;
+    }
+}
+
+void RegistrarFechada(int fd) {
+    for (auto& vaga : gAbertas) {
+        int esta = fd + 1;
+        if (vaga.compare_exchange_strong(esta, 0))
+            return;
+    }
+}
+
+extern "C" void LiberarETerminar(int sinal) {
+    // Só chamadas de sistema aqui: é um tratador de sinal.
+    for (auto& vaga : gAbertas)
+        if (const int fd = vaga.load() - 1; fd >= 0)
+            ::ioctl(fd, TIOCNXCL);
+    ::signal(sinal, SIG_DFL);
+    ::raise(sinal);
+}
+
 // Erros que dizem que o dispositivo foi embora, não que uma operação falhou.
 bool ErroDePerda(int codigo) {
     return codigo == EIO || codigo == ENXIO || codigo == ENODEV;
@@ -110,6 +142,13 @@ std::string CaminhoReal(const std::string& caminho) {
 }
 
 } // namespace
+
+void LiberarPortasNosSinais() {
+    struct sigaction acao {};
+    acao.sa_handler = LiberarETerminar;
+    ::sigaction(SIGINT, &acao, nullptr);
+    ::sigaction(SIGTERM, &acao, nullptr);
+}
 
 TSerialPort::TSerialPort() = default;
 
@@ -172,6 +211,7 @@ void TSerialPort::Connect(const std::string& comport) {
         return FalharErrno(erro);
     }
     fFd = fd;
+    RegistrarAberta(fd);
     fSobra.clear();
     fFalhaDePerda.clear();
     fNome = comport;
@@ -190,8 +230,11 @@ void TSerialPort::Config(int baud, int bits, char parity, int stop, bool softflo
     struct termios2 t {};
     if (::ioctl(fFd, TCGETS2, &t) != 0)
         return FalharErrno(errno);
-    if (baud <= 0 || bits < 5 || bits > 8 || stop < 0 || stop > 2 || (stop == 1 && bits != 5))
-        return FalharErrno(EINVAL); // o sistema recusa: 1,5 stop bits só existe com 5 bits
+    // Como o sistema: 1,5 stop bits só existe com 5 bits, e com 5 bits o CSTOPB
+    // do UART faz 1,5, nunca 2.
+    if (baud <= 0 || bits < 5 || bits > 8 || stop < 0 || stop > 2 || (stop == 1 && bits != 5) ||
+        (stop == 2 && bits == 5))
+        return FalharErrno(EINVAL);
 
     const speed_t v = ConstanteDeVelocidade(baud);
     t.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT));
@@ -295,6 +338,7 @@ void TSerialPort::CloseSocket() {
     // Sem isto o TIOCEXCL sobreviveria enquanto outro lado mantém o tty aberto.
     ::ioctl(fFd, TIOCNXCL);
     const int fd = fFd;
+    RegistrarFechada(fd);
     fFd = -1;
     fSobra.clear();
     fDispositivo.clear();
@@ -339,6 +383,17 @@ void TSerialPort::SendString(const std::string& dados) {
         }
         if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT))
             return FalharErrno(EIO);
+    }
+    // Só volta quando os bytes saíram pela linha: com RTS/CTS ou XON/XOFF e a
+    // balança segurando a linha, a pausa do protocolo não pode começar antes do
+    // ENQ sair. (Num pseudo-terminal a fila de saída é sempre 0.)
+    int naFila = 0;
+    while (::ioctl(fFd, TIOCOUTQ, &naFila) == 0 && naFila > 0) {
+        if (Relogio::now() >= prazo) {
+            ::ioctl(fFd, TCFLSH, TCOFLUSH);
+            return Falhar(ErrTimeout, "Timeout during operation");
+        }
+        Pausa(1);
     }
 }
 

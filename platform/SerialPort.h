@@ -21,6 +21,12 @@ inline constexpr int ErrOverrun = 10000;     // "Receive Overrun Error"
 inline constexpr int ErrRxParity = 10002;    // "Receive Parity Error"
 inline constexpr int ErrTxFull = 10003;      // "Tranceive Queue is full"
 
+// Para as ferramentas de terminal: em SIGINT e SIGTERM, desfaz a exclusividade
+// (TIOCEXCL) de toda porta aberta e termina como o sinal manda. Sem isso, um
+// processo interrompido deixaria um pty exclusivo para os outros usuários até o
+// outro lado fechar.
+void LiberarPortasNosSinais();
+
 class TSerialPort {
 public:
     TSerialPort();

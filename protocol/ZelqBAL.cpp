@@ -43,6 +43,9 @@ TZelqBAL::TZelqBAL(TComponent* AOwner)
     fsDevice->SetPorta("COM1");
     fsDevice->Serial.SetDeadlockTimeout(1000);
     fsDevice->Serial.SetMaxLineLength(MaxLinhaBalanca);
+    // Cada linha recebida termina no prazo contado do começo dela, não a cada
+    // byte: uma balança que pinga um byte por segundo não prende a leitura.
+    fsDevice->Serial.SetInterPacketTimeout(false);
     fsTimer->SetEnabled(false);
     fsTimer->SetOnTimer([this] { LeSerialTimer(); });
     fsBAL = CriarDriver(TZelqBALModelo::balNenhum, this);
@@ -108,6 +111,12 @@ void TZelqBAL::AplicarIntervalo(int32_t V) {
 void TZelqBAL::Ativar() {
     if (fsAtivo)
         return;
+    // A balança só é lida numa porta serial: um nome de arquivo ("vendas.csv") ou
+    // de impressora seria apagado ou criado pelo dispositivo antes de qualquer leitura.
+    if (!fsDevice->Porta().empty() && !fsDevice->IsSerialPort())
+        throw EZelqErro("A porta \"" + fsDevice->Porta() +
+                        "\" não é uma porta serial; a balança é lida em COMn, \\\\.\\NOME ou "
+                        "/dev/NOME.");
     fsBAL->Ativar();
     fsAtivo = true;
     AplicarIntervalo(fsIntervalo);

@@ -4,7 +4,10 @@
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "platform/Pausa.h"
+#include "platform/SerialPort.h"
 #include "protocol/ZelqBAL.h"
+
+#include <chrono>
 
 namespace zelq {
 
@@ -125,12 +128,34 @@ double TresUltimasConcordam(double a, double b, double c) {
     return (a == b && b == c) ? c : PesoInstavel;
 }
 
-void TZelqBALClass::LerPacote(int MillisecTimeOut,
-                              double (*decodificar)(std::string_view resposta)) {
+bool QuadroChegando(std::string_view resposta, std::string_view fimDeQuadro) {
+    const size_t stx = resposta.find(STX);
+    return !fimDeQuadro.empty() && stx != std::string_view::npos &&
+           resposta.find_first_of(fimDeQuadro, stx + 1) == std::string_view::npos;
+}
+
+void TZelqBALClass::LerPacote(int MillisecTimeOut, double (*decodificar)(std::string_view resposta),
+                              std::string_view fimDeQuadro) {
     fpUltimoPesoLido = 0;
     fpUltimaResposta.clear();
     try {
+        const auto prazo = TRelogio::now() + std::chrono::milliseconds(MillisecTimeOut);
         fpUltimaResposta = fpDevice->Serial.RecvPacket(MillisecTimeOut);
+        // Um quadro começado e ainda sem o byte final é esperado até o fim do prazo
+        // da recepção; depois disso vale o que chegou.
+        while (QuadroChegando(fpUltimaResposta, fimDeQuadro)) {
+            const auto falta =
+                std::chrono::duration_cast<std::chrono::milliseconds>(prazo - TRelogio::now());
+            if (falta.count() <= 0)
+                break;
+            try {
+                fpUltimaResposta += fpDevice->Serial.RecvPacket(static_cast<int>(falta.count()));
+            } catch (const ESerialError& e) {
+                if (e.ErrorCode() != ErrTimeout)
+                    throw;
+                break;
+            }
+        }
         fpUltimoPesoLido = decodificar(fpUltimaResposta);
     } catch (...) {
         fpUltimoPesoLido = PesoFalha;

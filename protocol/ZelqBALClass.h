@@ -34,6 +34,9 @@ std::string_view UltimoQuadroInteiro(std::string_view resposta);
 // Letra de status do texto já aparado: I -1, N -2, S -10 (se aceita), outra 0; vazio -9.
 double CodigoDeStatus(std::string_view aparado, bool aceitaSobrecarga);
 
+// A resposta tem STX e ainda nenhum dos bytes de fim de quadro depois dele.
+bool QuadroChegando(std::string_view resposta, std::string_view fimDeQuadro);
+
 // Leituras de linhas consecutivas valem só quando as três últimas concordam
 // exatamente; senão, instável.
 double TresUltimasConcordam(double a, double b, double c);
@@ -70,8 +73,11 @@ protected:
     // O LePeso de um pedido só: zera a última leitura, pede, lê e a devolve.
     double LerUmPedido(int MillisecTimeOut);
     // LeSerial dos protocolos de um pacote (RecvPacket): guarda a resposta e a
-    // decodifica; qualquer falha vira -9 e nada escapa.
-    void LerPacote(int MillisecTimeOut, double (*decodificar)(std::string_view resposta));
+    // decodifica; qualquer falha vira -9 e nada escapa. Com fimDeQuadro, uma
+    // resposta com STX e sem nenhum desses bytes depois dele espera o resto até o
+    // prazo, contado do começo da recepção.
+    void LerPacote(int MillisecTimeOut, double (*decodificar)(std::string_view resposta),
+                   std::string_view fimDeQuadro = {});
 
     TZelqDevice* fpDevice;
     bool fpAtivo = false;

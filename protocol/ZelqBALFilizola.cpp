@@ -50,7 +50,7 @@ double TZelqBALFilizola::LePeso(int MillisecTimeOut) {
 }
 
 void TZelqBALFilizola::LeSerial(int MillisecTimeOut) {
-    LerPacote(MillisecTimeOut, DecodificarFilizola);
+    LerPacote(MillisecTimeOut, DecodificarFilizola, "\x03");
 }
 
 } // namespace zelq

@@ -40,7 +40,7 @@ double TZelqBALToledo::LePeso(int MillisecTimeOut) {
 }
 
 void TZelqBALToledo::LeSerial(int MillisecTimeOut) {
-    LerPacote(MillisecTimeOut, DecodificarToledo);
+    LerPacote(MillisecTimeOut, DecodificarToledo, "\x03\r");
 }
 
 } // namespace zelq

@@ -7,6 +7,7 @@
 #include "device/ZelqDevice.h"
 #include "platform/Conversao.h"
 #include "platform/Mensagens.h"
+#include "platform/SerialPort.h"
 #include "protocol/ZelqBAL.h"
 #include "scale/uBalancaSerial.h"
 #include "settings/uCfgBalanca.h"
@@ -237,6 +238,7 @@ int Executar(const TOpcoes& o) {
 
 int main(int argc, char** argv) {
     QCoreApplication aplicacao(argc, argv);
+    LiberarPortasNosSinais();
     TOpcoes opcoes;
     try {
         opcoes = LerOpcoes(std::vector<std::string>(argv + 1, argv + argc));

@@ -235,6 +235,9 @@ void EscreverTudo(int fd, const std::string& bytes) {
             feito += static_cast<size_t>(n);
             continue;
         }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            throw std::runtime_error("o dispositivo foi embora: " +
+                                     std::string(std::strerror(errno)));
         pollfd p{fd, POLLOUT, 0};
         ::poll(&p, 1, 100);
     }
@@ -324,9 +327,16 @@ int Rodar(const TOpcoes& o) {
         }
         pollfd p{fd, POLLIN, 0};
         const int r = ::poll(&p, 1, espera);
+        // Um dispositivo que sumiu (adaptador retirado, o outro lado do pty
+        // fechado) acordaria o poll para sempre: o simulador termina dizendo isso.
+        if (r > 0 && !(p.revents & POLLIN) && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+            throw std::runtime_error("o dispositivo " + dispositivo + " foi embora");
         if (r > 0 && (p.revents & POLLIN)) {
             char buf[256];
             const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+                throw std::runtime_error("o dispositivo " + dispositivo + " foi embora" +
+                                         (n < 0 ? ": " + std::string(std::strerror(errno)) : ""));
             for (ssize_t i = 0; i < n; ++i) {
                 Registrar("pedido", std::string(1, buf[i]));
                 if (buf[i] != '\x05')

@@ -1,10 +1,13 @@
 #include "device/ZelqDevice.h"
+#include "platform/ArquivoTexto.h"
 #include "platform/Erros.h"
 #include "tests/support/Ambiente.h"
 #include "tests/support/LinhaSerial.h"
 #include "tests/support/Pty.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <chrono>
 #include <functional>
@@ -206,4 +209,10 @@ TEST(Dispositivo, EnviarNumaSerialInativaFalha) {
     d.SetPorta("COM7");
     EXPECT_EQ(MensagemDoErro([&] { d.EnviaString("x"); }),
               "Communication error 9994: Instance not yet connected");
+}
+
+TEST(Dispositivo, CaminhoDeDispositivoQueNaoExisteNuncaECriado) {
+    const std::string caminho = "/dev/zelq-teste-nao-existe";
+    EXPECT_THROW(TArquivoTexto(caminho, false), EInOutError);
+    EXPECT_FALSE(std::filesystem::exists(caminho));
 }

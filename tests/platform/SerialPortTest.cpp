@@ -157,6 +157,8 @@ TEST_F(Porta, ConfigAplicaOQuePedeENadaMais) {
     porta.Config(9600, 8, 'X', 0, false, false);
     EXPECT_TRUE(LerLinha(pty.Mestre()).impar);
     EXPECT_EQ(Codigo([&] { porta.Config(9600, 8, 'N', 1, false, false); }), EINVAL);
+    // Com 5 bits o UART só faz 1,5: pedir 2 é recusado, não trocado em silêncio.
+    EXPECT_EQ(Codigo([&] { porta.Config(9600, 5, 'N', 2, false, false); }), EINVAL);
 }
 
 TEST_F(Porta, RecvPacketDevolveOQueEsperaOuOPrimeiroPedaco) {

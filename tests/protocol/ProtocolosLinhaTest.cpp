@@ -166,3 +166,64 @@ TEST_F(Protocolo, FluxoSemCRNaoPrendeALeitura) {
         }
     }
 }
+
+TEST_F(Protocolo, QuadroAindaChegandoDepoisDaPausaEEsperado) {
+    struct Caso {
+        TZelqBALModelo modelo;
+        const char* comeco;
+        const char* resto;
+    } casos[] = {
+        {TZelqBALModelo::balToledo,
+         "\x02"
+         "01",
+         "250\x03"},
+        {TZelqBALModelo::balToledo,
+         "\x02"
+         "01",
+         "250\r"},
+        {TZelqBALModelo::balFilizola,
+         "\x02"
+         "01",
+         "250\x03"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.resto);
+        bal.Desativar();
+        Usar(c.modelo);
+        // O começo chega logo; o resto, bem depois da pausa de 200 ms do protocolo.
+        std::jthread balanca([&] {
+            pty.Ler(1);
+            pty.Escrever(c.comeco);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            pty.Escrever(c.resto);
+        });
+        EXPECT_DOUBLE_EQ(bal.LePeso(2000), 1.25); // nunca 0,001 "estável"
+    }
+}
+
+TEST_F(Protocolo, QuadroQueNuncaTerminaValeOQueChegouNoFimDoPrazo) {
+    Usar(TZelqBALModelo::balToledo);
+    TBalancaFalsa balanca(pty, {"\x02"
+                                "01"});
+    EXPECT_DOUBLE_EQ(bal.LePeso(300), 0.001);
+    EXPECT_EQ(bal.UltimaResposta(), "\x02"
+                                    "01");
+}
+
+TEST_F(Protocolo, LinhaQuePingaTerminaNoPrazoDaLinha) {
+    for (auto modelo : {TZelqBALModelo::balLucasTec, TZelqBALModelo::balToledo2180}) {
+        bal.Desativar();
+        Usar(modelo);
+        // Um byte a cada 50 ms, sem CR: cada espera cabe no prazo, a linha não.
+        std::jthread pinga([&](std::stop_token parar) {
+            while (!parar.stop_requested()) {
+                pty.Escrever("5");
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        const auto inicio = std::chrono::steady_clock::now();
+        EXPECT_DOUBLE_EQ(bal.LePeso(300), -9);
+        // Folgado de propósito: sem o prazo por linha seriam quase 2 minutos.
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(20));
+    }
+}

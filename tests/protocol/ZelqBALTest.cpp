@@ -331,3 +331,20 @@ TEST(ComponenteSemPorta, PortaVaziaAtivaSemAbrirELeituraFalha) {
     EXPECT_ANY_THROW(bal.LePeso(100));
     bal.Desativar();
 }
+
+TEST(ComponenteSemPorta, NomeQueNaoEPortaSerialERecusadoSemTocarEmNada) {
+    TAmbiente amb;
+    const std::string arquivo = amb.Pasta() + "/vendas.csv";
+    GravarArquivo(arquivo, "dados do caixa\n");
+    for (const std::string& porta : {arquivo, std::string("LPT1"), std::string("SAIDA.TXT")}) {
+        SCOPED_TRACE(porta);
+        TZelqBAL bal(nullptr);
+        bal.SetModelo(TZelqBALModelo::balToledo);
+        bal.SetPorta(porta);
+        const std::string erro = MensagemDoErro([&] { bal.Ativar(); });
+        EXPECT_NE(erro.find("\"" + bal.Porta() + "\" não é uma porta serial"), std::string::npos)
+            << erro;
+        EXPECT_FALSE(bal.Ativo());
+    }
+    EXPECT_EQ(LerArquivo(arquivo), "dados do caixa\n");
+}

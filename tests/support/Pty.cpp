@@ -22,6 +22,10 @@ TPty::TPty() {
     cfmakeraw(&t);
     tcsetattr(fEscravo, TCSANOW, &t);
     fcntl(fMestre, F_SETFL, fcntl(fMestre, F_GETFL) | O_NONBLOCK);
+    // Processos filhos (zelq-sim, zelq-ler) não herdam o mestre: fechá-lo aqui
+    // tem de desligar o pty de verdade.
+    fcntl(fMestre, F_SETFD, FD_CLOEXEC);
+    fcntl(fEscravo, F_SETFD, FD_CLOEXEC);
 }
 
 TPty::~TPty() {

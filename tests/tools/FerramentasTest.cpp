@@ -1,12 +1,19 @@
 // zelq-sim faz a balança e zelq-ler a lê, como processos de verdade.
 #include "tests/support/Ambiente.h"
+#include "tests/support/Pty.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -260,4 +267,56 @@ TEST_F(Ferramentas, BalancaContinuaEPortaComoCaminhoDoLinux) {
         EXPECT_EQ(r.saida, 0) << r.err;
         EXPECT_EQ(r.out.rfind(c.esperado, 0), 0u) << r.out;
     }
+}
+
+namespace {
+
+// A flag TIOCEXCL do pty, vista por quem abre o escravo de novo (o root passa).
+int Exclusiva(const std::string& dispositivo) {
+    const int fd = ::open(dispositivo.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == EBUSY ? 1 : -1;
+    int exclusiva = -1;
+    ::ioctl(fd, TIOCGEXCL, &exclusiva);
+    ::close(fd);
+    return exclusiva;
+}
+
+} // namespace
+
+TEST_F(Ferramentas, LerInterrompidoDevolveAPortaAosOutros) {
+    for (int sinal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sinal);
+        const std::string porta = Simulador({"--modelo", "toledo"});
+        const std::string dispositivo = "/dev/" + porta.substr(4);
+        QProcess ler;
+        ler.setProcessEnvironment(ambiente);
+        ler.start(Bin + "/zelq-ler", {"--modelo", "toledo", "--porta",
+                                      QString::fromStdString(porta), "--leituras", "1000"});
+        ASSERT_TRUE(ler.waitForReadyRead(10000));
+        EXPECT_EQ(Exclusiva(dispositivo), 1);
+        ::kill(static_cast<pid_t>(ler.processId()), sinal);
+        ASSERT_TRUE(ler.waitForFinished(10000));
+        EXPECT_EQ(ler.exitStatus(), QProcess::CrashExit); // terminou pelo sinal
+        EXPECT_EQ(Exclusiva(dispositivo), 0);
+        PararSimulador();
+    }
+}
+
+TEST_F(Ferramentas, SimuladorTerminaQuandoODispositivoSome) {
+    TPty pty;
+    Simulador({"--modelo", "toledo", "--porta", QString::fromStdString(pty.Nome())});
+    pty.FecharMestre();
+    ASSERT_TRUE(sim.waitForFinished(10000));
+    EXPECT_EQ(sim.exitCode(), 1);
+    EXPECT_NE(sim.readAllStandardError().toStdString().find("foi embora"), std::string::npos);
+}
+
+TEST_F(Ferramentas, ArquivoComoPortaNuncaEApagado) {
+    const std::string arquivo = amb.Pasta() + "/vendas.csv";
+    GravarArquivo(arquivo, "venda 1\nvenda 2\n");
+    const auto r = Ler({"--porta", QString::fromStdString(arquivo)});
+    EXPECT_EQ(r.saida, 1);
+    EXPECT_NE(r.err.find("não é uma porta serial"), std::string::npos) << r.err;
+    EXPECT_EQ(LerArquivo(arquivo), "venda 1\nvenda 2\n");
 }
