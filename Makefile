@@ -7,10 +7,23 @@ CMAKE_FLAGS ?=
 PACOTES := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev \
            libbenchmark-dev fonts-dejavu-core xauth xvfb
 
-.PHONY: deps build run test bench demo clean
+PACOTES_FUZZ := clang libclang-rt-14-dev
+# Fuzzing: cada alvo roda FUZZ_SEGUNDOS a partir das sementes de fuzz/corpus/.
+FUZZ_SEGUNDOS ?= 60
+FUZZ_BUILD ?= build-fuzz
+FUZZ_ALVOS := toledo filizola urano lucastec toledo2180 conversao ini
+
+.PHONY: deps deps-fuzz instalar build run test bench fuzz demo clean
 
 deps:
-	@faltam=""; for p in $(PACOTES); do \
+	@$(MAKE) --no-print-directory instalar LISTA="$(PACOTES)"
+
+deps-fuzz:
+	@$(MAKE) --no-print-directory instalar LISTA="$(PACOTES_FUZZ)"
+
+# Instala com apt-get só os pacotes de LISTA que faltam.
+instalar:
+	@faltam=""; for p in $(LISTA); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || faltam="$$faltam $$p"; \
 	done; \
 	if [ -n "$$faltam" ]; then \
@@ -39,6 +52,23 @@ demo: build
 
 bench: build
 	$(BUILD)/bench/bench_zelq
+
+# Um corpus temporário por alvo, semeado pelo do repositório; para no primeiro achado.
+fuzz: deps deps-fuzz
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DZELQ_FUZZ=ON -DZELQ_TESTS=OFF -DZELQ_BENCH=OFF \
+	  -DZELQ_WERROR=$(WERROR)
+	cmake --build $(FUZZ_BUILD)
+	@for alvo in $(FUZZ_ALVOS); do \
+	  corpus=$$(mktemp -d); cp fuzz/corpus/$$alvo/* $$corpus/; \
+	  echo "== fuzz_$$alvo: $(FUZZ_SEGUNDOS) s"; \
+	  if ! ASAN_OPTIONS=detect_leaks=0 $(FUZZ_BUILD)/fuzz/fuzz_$$alvo -max_total_time=$(FUZZ_SEGUNDOS) \
+	       -print_final_stats=1 -artifact_prefix=$(CURDIR)/$(FUZZ_BUILD)/ $$corpus > $$corpus.log 2>&1; then \
+	    tail -n 60 $$corpus.log; rm -rf $$corpus $$corpus.log; exit 1; \
+	  fi; \
+	  grep -E "stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added" $$corpus.log; \
+	  rm -rf $$corpus $$corpus.log; \
+	done
 
 clean:
 	rm -rf $(BUILD)

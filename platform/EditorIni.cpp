@@ -99,9 +99,17 @@ std::optional<std::string> TEditorIni::Ler(std::string_view secao, std::string_v
 }
 
 void TEditorIni::Gravar(std::string_view secao, std::string_view chave, std::string_view valor) {
-    if (TemQuebra(valor) || TemQuebra(chave) || TemQuebra(secao) ||
-        chave.find('=') != std::string_view::npos || secao.find(']') != std::string_view::npos)
-        throw std::invalid_argument("quebra de linha ou separador num nome ou valor do INI");
+    // Só nomes que voltam a ser lidos como foram escritos: sem quebras, sem
+    // brancos nas pontas, chave que não parece comentário nem seção.
+    const bool chaveRuim = chave.empty() || Aparar(chave) != chave ||
+                           chave.find('=') != std::string_view::npos ||
+                           std::string_view(";#[").find(chave[0]) != std::string_view::npos;
+    const bool secaoRuim = Aparar(secao) != secao || secao.find(']') != std::string_view::npos;
+    if (TemQuebra(valor) || TemQuebra(chave) || TemQuebra(secao) || chaveRuim || secaoRuim)
+        throw std::invalid_argument("quebra de linha ou nome inválido no INI");
+    // A leitura apara o valor: gravado já aparado, a mesma gravação de novo não
+    // muda nada e o que se lê é o que se gravou.
+    valor = Aparar(valor);
     const TLocal r = Procurar(secao, chave);
     if (r.chave) {
         // Só o texto do valor: chave, brancos em volta do "=" e o fim de linha ficam.

@@ -22,9 +22,10 @@ public:
     // seção ou a chave não existem.
     std::optional<std::string> Ler(std::string_view secao, std::string_view chave) const;
 
-    // Troca o valor no lugar; a chave nova entra depois da última chave da seção,
-    // a seção nova no fim. Um valor com CR ou LF mudaria outras linhas: é recusado
-    // com std::invalid_argument, e nada muda.
+    // Troca o valor (aparado, como a leitura o devolve) no lugar; a chave nova entra depois da
+    // última chave da seção, a seção nova no fim. Um valor com CR ou LF mudaria outras linhas, e um
+    // nome com brancos nas pontas, "=" ou "]" não seria lido de volta: são recusados com
+    // std::invalid_argument, e nada muda.
     void Gravar(std::string_view secao, std::string_view chave, std::string_view valor);
 
 private:

@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "tests/support/Ambiente.h"
 
@@ -157,7 +158,7 @@ TEST(IniFile, GravarMudaSoOValorEGuardaCadaOutroByte) {
         for (const auto& [chave, valor] : c.gravacoes) {
             TIniFile ini("ZELQ.INI");
             ini.WriteString("BALANCA", chave, valor);
-            EXPECT_EQ(TIniFile("ZELQ.INI").ReadString("BALANCA", chave, "?"), valor);
+            EXPECT_EQ(TIniFile("ZELQ.INI").ReadString("BALANCA", chave, "?"), Trim(valor));
         }
         EXPECT_EQ(amb.LerIni(), c.depois);
         // A mesma gravação de novo não muda nada.

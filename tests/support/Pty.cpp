@@ -100,6 +100,12 @@ void TBalancaFalsa::Respostas(std::vector<std::string> respostas) {
     fRespostas = std::move(respostas);
 }
 
+void TBalancaFalsa::RespostasEmCiclo(std::vector<std::string> respostas) {
+    std::lock_guard<std::mutex> l(fMutex);
+    fRespostas = std::move(respostas);
+    fCiclo = true;
+}
+
 std::string TBalancaFalsa::Recebido() const {
     std::lock_guard<std::mutex> l(fMutex);
     return fRecebido;
@@ -124,8 +130,9 @@ void TBalancaFalsa::Laco() {
                 const int n = fPedidos++;
                 if (fRespostas.empty())
                     continue;
+                const auto i = static_cast<size_t>(n);
                 resposta =
-                    fRespostas[std::min<size_t>(static_cast<size_t>(n), fRespostas.size() - 1)];
+                    fRespostas[fCiclo ? i % fRespostas.size() : std::min(i, fRespostas.size() - 1)];
             }
             fPty.Escrever(resposta);
         }

@@ -44,6 +44,8 @@ public:
     explicit TBalancaFalsa(TPty& pty, std::vector<std::string> respostas = {});
     ~TBalancaFalsa();
     void Respostas(std::vector<std::string> respostas);
+    // As respostas voltam ao começo quando a lista acaba.
+    void RespostasEmCiclo(std::vector<std::string> respostas);
     int Pedidos() const { return fPedidos; }
     std::string Recebido() const;
 
@@ -53,6 +55,7 @@ private:
     TPty& fPty;
     mutable std::mutex fMutex;
     std::vector<std::string> fRespostas;
+    bool fCiclo = false;
     std::string fRecebido;
     std::atomic<int> fPedidos{0};
     std::atomic<bool> fParar{false};
