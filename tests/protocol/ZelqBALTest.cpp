@@ -348,3 +348,26 @@ TEST(ComponenteSemPorta, NomeQueNaoEPortaSerialERecusadoSemTocarEmNada) {
     }
     EXPECT_EQ(LerArquivo(arquivo), "dados do caixa\n");
 }
+
+TEST_F(Componente, EventoRecebeValoresQueNaoMudamSobOTratador) {
+    TBalancaFalsa escala(pty, {"\x02"
+                               "01250\x03",
+                               "\x02"
+                               "02500\x03"});
+    bool releu = false;
+    bal.SetOnLePeso([&](double peso, const std::string& resposta) {
+        if (releu)
+            return;
+        releu = true;
+        const std::string antes = resposta;
+        bal.LePeso(1000); // ler de novo dentro do tratador não muda o que ele recebeu
+        EXPECT_EQ(resposta, antes);
+        EXPECT_DOUBLE_EQ(peso, 1.25);
+        // Trocar o modelo apaga o driver: a resposta recebida continua válida (ASan).
+        bal.Desativar();
+        bal.SetModelo(TZelqBALModelo::balUrano);
+        EXPECT_EQ(resposta, antes);
+    });
+    bal.LePeso(1000);
+    EXPECT_TRUE(releu);
+}
