@@ -5,7 +5,8 @@ TIPO ?= RelWithDebInfo
 WERROR ?= $(if $(CI),ON,OFF)
 CMAKE_FLAGS ?=
 PACOTES := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev \
-           libbenchmark-dev fonts-dejavu-core xauth xvfb
+           libbenchmark-dev fonts-dejavu-core xauth xvfb dpkg-dev file
+PACOTES_DEB := lintian
 
 PACOTES_FUZZ := clang libclang-rt-14-dev
 # Fuzzing: cada alvo roda FUZZ_SEGUNDOS a partir das sementes de fuzz/corpus/.
@@ -13,13 +14,16 @@ FUZZ_SEGUNDOS ?= 60
 FUZZ_BUILD ?= build-fuzz
 FUZZ_ALVOS := toledo filizola urano lucastec toledo2180 conversao ini
 
-.PHONY: deps deps-fuzz instalar build run test bench fuzz demo clean
+.PHONY: deps deps-fuzz deps-deb instalar build run test bench fuzz deb demo clean
 
 deps:
 	@$(MAKE) --no-print-directory instalar LISTA="$(PACOTES)"
 
 deps-fuzz:
 	@$(MAKE) --no-print-directory instalar LISTA="$(PACOTES_FUZZ)"
+
+deps-deb:
+	@$(MAKE) --no-print-directory instalar LISTA="$(PACOTES_DEB)"
 
 # Instala com apt-get só os pacotes de LISTA que faltam.
 instalar:
@@ -52,6 +56,11 @@ demo: build
 
 bench: build
 	$(BUILD)/bench/bench_zelq
+
+# build/zelq_<versão>_<arquitetura>.deb pelo CPack (Depends pelo dpkg-shlibdeps).
+deb: build deps-deb
+	cd $(BUILD) && cpack -G DEB
+	@ls $(BUILD)/zelq_*.deb
 
 # Um corpus temporário por alvo, semeado pelo do repositório; para no primeiro achado.
 fuzz: deps deps-fuzz
