@@ -3,6 +3,7 @@
 #include "platform/Caminhos.h"
 #include "platform/Erros.h"
 #include "platform/Pausa.h"
+#include "platform/RecusaDePorta.h"
 
 // A interface do kernel (termios2) permite qualquer velocidade com BOTHER e
 // CMSPAR; por isso esta unidade não inclui <termios.h> da libc.
@@ -170,6 +171,11 @@ void TSerialPort::FalharErrno(int codigoErrno) {
     Falhar(codigoErrno, TextoDoSistema(codigoErrno));
 }
 
+void TSerialPort::FalharAoAbrir(int codigoErrno, const std::string& nome,
+                                const std::string& caminho) {
+    Falhar(codigoErrno, TextoDoSistema(codigoErrno) + ExplicarRecusa(codigoErrno, nome, caminho));
+}
+
 bool TSerialPort::ExigirConexao() {
     if (fFd >= 0)
         return true;
@@ -184,7 +190,7 @@ void TSerialPort::Connect(const std::string& comport) {
     const std::string caminho = CaminhoDaPorta(comport);
     const int fd = ::open(caminho.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return FalharErrno(errno);
+        return FalharAoAbrir(errno, comport, caminho);
     // Exclusiva: TIOCEXCL barra outros open() (menos o do root) e o flock barra
     // quem também pede o lock, inclusive outro processo rodando como root.
     int erro = 0;
@@ -208,7 +214,7 @@ void TSerialPort::Connect(const std::string& comport) {
     }
     if (erro != 0) {
         ::close(fd);
-        return FalharErrno(erro);
+        return FalharAoAbrir(erro, comport, caminho);
     }
     fFd = fd;
     RegistrarAberta(fd);

@@ -88,6 +88,8 @@ private:
     // Único ponto que transforma uma falha em erro (e, se preciso, em exceção).
     void Falhar(int codigo, const std::string& descricao);
     void FalharErrno(int codigoErrno);
+    // Abertura recusada: o texto do sistema, o dispositivo tentado e o que fazer.
+    void FalharAoAbrir(int codigoErrno, const std::string& nome, const std::string& caminho);
     bool ExigirConexao();
     bool LinhaDeModem(int bit, bool ligar);
     bool LerLinhaDeModem(int bit);

@@ -151,8 +151,11 @@ TEST(Dispositivo, SerialAtivaAplicaEFechaNaDesativacao) {
 TEST(Dispositivo, AtivarNumaPortaQueNaoExisteFechaEDevolveACausa) {
     TZelqDevice d(nullptr);
     d.SetPorta("\\\\.\\nao-existe-zelq");
-    EXPECT_EQ(MensagemDoErro([&] { d.Ativar(); }),
-              "Communication error 2: No such file or directory");
+    EXPECT_EQ(
+        MensagemDoErro([&] {
+            d.Ativar();
+        }).rfind("Communication error 2: No such file or directory (/dev/nao-existe-zelq).", 0),
+        0u);
     EXPECT_FALSE(d.Ativo());
     EXPECT_FALSE(d.Serial.InstanceActive());
     EXPECT_TRUE(d.Serial.RaiseExcept());

@@ -1,5 +1,6 @@
 #include "platform/SerialPort.h"
 #include "platform/Erros.h"
+#include "platform/RecusaDePorta.h"
 #include "tests/support/Ambiente.h"
 #include "tests/support/LinhaSerial.h"
 #include "tests/support/Pty.h"
@@ -74,7 +75,9 @@ TEST_F(Porta, ErrosComCodigoETextoDoSistema) {
         FAIL();
     } catch (const ESerialError& e) {
         EXPECT_EQ(e.ErrorCode(), ENOENT);
-        EXPECT_STREQ(e.what(), "Communication error 2: No such file or directory");
+        EXPECT_STREQ(e.what(), "Communication error 2: No such file or directory "
+                               "(/dev/nao-existe-zelq). O dispositivo não existe. \"zelq-ler "
+                               "--portas\" lista as portas desta máquina.");
     }
     EXPECT_EQ(Codigo([&] { p.SendString("x"); }), ErrNotConnected);
     EXPECT_EQ(Codigo([&] { p.RecvPacket(10); }), ErrNotConnected);
@@ -217,4 +220,60 @@ TEST_F(Porta, OutroLadoDesligandoViraErroNaRecepcao) {
     EXPECT_EQ(porta.FalhaDePerda(), "Communication error 5: Input/output error");
     porta.CloseSocket();
     EXPECT_FALSE(porta.PortaPerdida());
+}
+
+TEST(RecusaDePorta, CadaErroDizOQueFazer) {
+    const TFatosDaRecusa com5{"COM5", "/dev/ttyS4", "dialout", {}, "/home/op/.config/zelq"};
+    const TFatosDaRecusa usb{
+        "\\\\.\\ttyUSB0", "/dev/ttyUSB0", "uucp", {{"ModemManager", 812}}, "/home/op/.config/zelq"};
+    struct Caso {
+        int codigo;
+        const TFatosDaRecusa& fatos;
+        std::string esperado;
+    } casos[] = {
+        {ENOENT, com5,
+         " (COM5 → /dev/ttyS4). O dispositivo não existe; para que COM5 leve a um adaptador USB: "
+         "\"ln -s /dev/ttyUSB0 /home/op/.config/zelq/com5\". \"zelq-ler --portas\" lista as "
+         "portas desta máquina."},
+        {EACCES, com5,
+         " (COM5 → /dev/ttyS4). Sem permissão na porta: ponha o usuário no grupo dialout com "
+         "\"sudo usermod -aG dialout $USER\" e entre de novo na sessão (saia e entre, ou "
+         "reinicie)."},
+        {EPERM, usb,
+         " (/dev/ttyUSB0). Sem permissão na porta: ponha o usuário no grupo uucp com \"sudo "
+         "usermod -aG uucp $USER\" e entre de novo na sessão (saia e entre, ou reinicie)."},
+        {EBUSY, usb,
+         " (/dev/ttyUSB0). A porta está em uso por ModemManager (pid 812). O ModemManager abre "
+         "adaptadores USB-serial novos procurando modems: pare-o com \"sudo systemctl stop "
+         "ModemManager\" ou faça-o ignorar o adaptador (regra udev com "
+         "ENV{ID_MM_DEVICE_IGNORE}=\"1\")."},
+        {EBUSY, com5, " (COM5 → /dev/ttyS4). A porta está em uso."},
+        {EIO, usb, " (/dev/ttyUSB0)"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(ComplementoDaRecusa(c.codigo, c.fatos), c.esperado) << c.codigo;
+}
+
+TEST_F(Porta, OcupadaDizQuemAEstaUsando) {
+    TSerialPort outra;
+    outra.SetRaiseExcept(true);
+    const std::string erro = MensagemDoErro([&] { outra.Connect(pty.Nome()); });
+    // Quem a segura é este mesmo processo (a fixture), que a lista de donos não mostra.
+    EXPECT_EQ(erro.rfind("Communication error 16: Device or resource busy (" + pty.Dispositivo() +
+                             "). A porta está em uso",
+                         0),
+              0u)
+        << erro;
+}
+
+TEST(PortaSemPty, ComSemLinkMostraOCaminhoEOLink) {
+    TAmbiente amb;
+    TSerialPort p;
+    p.SetRaiseExcept(true);
+    // COM200 sem link vira /dev/ttyS199, que não existe em máquina nenhuma.
+    const std::string erro = MensagemDoErro([&] { p.Connect("COM200"); });
+    EXPECT_NE(erro.find("(COM200 → /dev/ttyS199)"), std::string::npos) << erro;
+    EXPECT_NE(erro.find("\"ln -s /dev/ttyUSB0 " + amb.Pasta() + "/zelq/com200\""),
+              std::string::npos)
+        << erro;
 }

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -187,14 +189,15 @@ TEST_F(Ferramentas, ErrosESaidas) {
         {{"--timeout", "-5"}, 2, "zelq-ler: valor inválido para --timeout: -5"},
         {{"--porta", "\\\\.\\nao-existe-zelq"},
          1,
-         "Communication error 2: No such file or directory\n"},
+         "Communication error 2: No such file or directory (/dev/nao-existe-zelq). O dispositivo "
+         "não existe."},
         {{"--porta", "\\\\.\\nao-existe-zelq", "--bits", "4"},
          1,
          "Valor deve estar na faixa de 5 a 8.\nNormalmente os equipamentos Seriais utilizam: 7 ou "
          "8\n"},
         {{"--modelo", "nenhum", "--porta", "\\\\.\\null"},
          1,
-         "Communication error 25: Inappropriate ioctl for device\n"},
+         "Communication error 25: Inappropriate ioctl for device (/dev/null)\n"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -319,4 +322,30 @@ TEST_F(Ferramentas, ArquivoComoPortaNuncaEApagado) {
     EXPECT_EQ(r.saida, 1);
     EXPECT_NE(r.err.find("não é uma porta serial"), std::string::npos) << r.err;
     EXPECT_EQ(LerArquivo(arquivo), "venda 1\nvenda 2\n");
+}
+
+TEST_F(Ferramentas, SemPermissaoDizOGrupoEOComando) {
+    // Um usuário sem privilégio contra um pty do root (grupo tty, 0620): EACCES de verdade.
+    TPty pty;
+    std::filesystem::permissions(amb.Pasta(), std::filesystem::perms::all);
+    QProcess ler;
+    auto env = ambiente;
+    ler.setProcessEnvironment(env);
+    ler.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", Bin + "/zelq-ler",
+                          "--porta", QString::fromStdString(pty.Nome())});
+    ASSERT_TRUE(ler.waitForFinished(20000));
+    const std::string err = ler.readAllStandardError().toStdString();
+    if (err.find("setpriv") != std::string::npos)
+        GTEST_SKIP() << "sem setpriv que troque de usuário aqui: " << err;
+    EXPECT_EQ(ler.exitCode(), 1);
+    EXPECT_EQ(err.rfind("Communication error 13: Permission denied (" + pty.Dispositivo() + ")", 0),
+              0u)
+        << err;
+    // O grupo vem do próprio dispositivo (tty na maioria das máquinas).
+    struct stat st {};
+    ASSERT_EQ(::stat(pty.Dispositivo().c_str(), &st), 0);
+    const group* g = ::getgrgid(st.st_gid);
+    ASSERT_NE(g, nullptr);
+    EXPECT_NE(err.find("sudo usermod -aG " + std::string(g->gr_name) + " $USER"), std::string::npos)
+        << err;
 }

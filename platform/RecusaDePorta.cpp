@@ -1,0 +1,129 @@
+#include "platform/RecusaDePorta.h"
+
+#include "platform/Caminhos.h"
+#include "platform/Conversao.h"
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+namespace zelq {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Donos(const std::vector<TDonoDaPorta>& donos) {
+    std::string texto;
+    for (const auto& d : donos)
+        texto += (texto.empty() ? "" : ", ") + d.programa + " (pid " + IntToStr(d.pid) + ")";
+    return texto;
+}
+
+std::string GrupoDe(const std::string& caminho) {
+    struct stat st {};
+    if (::stat(caminho.c_str(), &st) != 0)
+        return {};
+    struct group g {};
+    struct group* achado = nullptr;
+    char buf[1024];
+    if (::getgrgid_r(st.st_gid, &g, buf, sizeof buf, &achado) != 0 || !achado)
+        return IntToStr(st.st_gid);
+    return achado->gr_name;
+}
+
+} // namespace
+
+std::string ComplementoDaRecusa(int codigoErrno, const TFatosDaRecusa& f) {
+    const bool comN =
+        f.nome.size() > 3 && SameText(f.nome.substr(0, 3), "COM") && f.caminho.find("/dev/") == 0;
+    std::string texto = " (" + (comN ? f.nome + " → " + f.caminho : f.caminho) + ")";
+    switch (codigoErrno) {
+    case EACCES:
+    case EPERM: {
+        const std::string grupo = f.grupo.empty() ? "dialout" : f.grupo;
+        texto += ". Sem permissão na porta: ponha o usuário no grupo " + grupo +
+                 " com \"sudo usermod -aG " + grupo +
+                 " $USER\" e entre de novo na sessão (saia e entre, ou reinicie).";
+        break;
+    }
+    case EBUSY:
+        texto += ". A porta está em uso";
+        if (!f.donos.empty())
+            texto += " por " + Donos(f.donos);
+        texto += ".";
+        for (const auto& d : f.donos)
+            if (d.programa == "ModemManager") {
+                texto += " O ModemManager abre adaptadores USB-serial novos procurando "
+                         "modems: pare-o com \"sudo systemctl stop ModemManager\" ou faça-o "
+                         "ignorar o adaptador (regra udev com ENV{ID_MM_DEVICE_IGNORE}=\"1\").";
+                break;
+            }
+        break;
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+        texto += ". O dispositivo não existe";
+        if (comN) {
+            const std::string n = LowerCase(f.nome);
+            texto += "; para que " + f.nome + " leve a um adaptador USB: \"ln -s /dev/ttyUSB0 " +
+                     f.pastaDeConfiguracao + "/" + n + "\"";
+        }
+        texto += ". \"zelq-ler --portas\" lista as portas desta máquina.";
+        break;
+    default:
+        break;
+    }
+    return texto;
+}
+
+std::vector<TDonoDaPorta> DonosDoArquivo(const std::string& caminho) {
+    std::vector<TDonoDaPorta> donos;
+    std::error_code ec;
+    const fs::path alvo = fs::canonical(caminho, ec);
+    if (ec)
+        return donos;
+    const int eu = static_cast<int>(::getpid());
+    for (const auto& processo : fs::directory_iterator("/proc", ec)) {
+        int32_t pid = 0;
+        if (!TryStrToInt(processo.path().filename().string(), pid) || pid <= 0 || pid == eu)
+            continue;
+        std::error_code ecFd;
+        for (const auto& fd : fs::directory_iterator(processo.path() / "fd", ecFd)) {
+            std::error_code ecLink;
+            if (fs::read_symlink(fd.path(), ecLink) != alvo)
+                continue;
+            std::string programa;
+            std::ifstream(processo.path() / "comm") >> programa;
+            donos.push_back({programa, pid});
+            break;
+        }
+    }
+    return donos;
+}
+
+std::string ExplicarRecusa(int codigoErrno, std::string_view nome, const std::string& caminho) {
+    TFatosDaRecusa f;
+    f.nome = std::string(nome);
+    f.caminho = caminho;
+    std::error_code ec;
+    // Um COMn por link mostra o dispositivo de verdade, não o link.
+    if (fs::is_symlink(caminho, ec)) {
+        const fs::path alvo = fs::read_symlink(caminho, ec);
+        if (!ec)
+            f.caminho = alvo.is_absolute() ? alvo.string()
+                                           : (fs::path(caminho).parent_path() / alvo).string();
+    }
+    if (codigoErrno == EACCES || codigoErrno == EPERM)
+        f.grupo = GrupoDe(f.caminho);
+    if (codigoErrno == EBUSY)
+        f.donos = DonosDoArquivo(f.caminho);
+    f.pastaDeConfiguracao = PastaDeConfiguracao();
+    return ComplementoDaRecusa(codigoErrno, f);
+}
+
+} // namespace zelq
