@@ -1,6 +1,7 @@
 #include "settings/uFrmCfgBalanca.h"
 
 #include "platform/Conversao.h"
+#include "platform/ListaDePortas.h"
 #include "platform/Mensagens.h"
 
 #include <QComboBox>
@@ -9,6 +10,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
+
+#include <algorithm>
+#include <vector>
 
 namespace zelq {
 
@@ -140,6 +144,22 @@ void TFCfgBalanca::CarregarControles() {
     if (cmbPorta->findText(QString::fromStdString(vCfgBalanca.porta), Qt::MatchFixedString) < 0 &&
         !vCfgBalanca.porta.empty())
         cmbPorta->addItem(QString::fromStdString(vCfgBalanca.porta));
+    // Os dispositivos desta máquina que nenhum link COMn já alcança, lidos agora.
+    std::vector<std::string> porLink;
+    const auto listadas = ListarPortas();
+    for (const TPortaListada& p : listadas)
+        if (p.porta.rfind("COM", 0) == 0)
+            porLink.push_back(p.dispositivo);
+    for (const TPortaListada& p : listadas) {
+        const QString texto = QString::fromStdString(p.porta);
+        if (p.porta.rfind("COM", 0) == 0 ||
+            std::find(porLink.begin(), porLink.end(), p.dispositivo) != porLink.end() ||
+            cmbPorta->findText(texto, Qt::MatchFixedString) >= 0)
+            continue;
+        cmbPorta->addItem(texto);
+        cmbPorta->setItemData(cmbPorta->count() - 1, QString::fromStdString(p.descricao),
+                              Qt::ToolTipRole);
+    }
     Selecionar(cmbPorta, vCfgBalanca.porta);
     fPortaLida = vCfgBalanca.porta;
     fIndicePortaLida = cmbPorta->currentIndex();

@@ -6,6 +6,7 @@
 // de uso (com o texto de uso).
 #include "device/ZelqDevice.h"
 #include "platform/Conversao.h"
+#include "platform/ListaDePortas.h"
 #include "platform/Mensagens.h"
 #include "platform/SerialPort.h"
 #include "protocol/ZelqBAL.h"
@@ -41,6 +42,7 @@ const char* const Uso =
     "  --leituras N       quantas leituras (padrão 1)\n"
     "  --monitorar MS     em vez de pedir, ouve a balança por MS ms e mostra cada leitura\n"
     "  --json             um objeto JSON por leitura, um por linha\n"
+    "  --portas           lista as portas seriais desta máquina e o valor de PORTA de cada\n"
     "  -h, --help         esta ajuda\n";
 
 struct TErroDeUso {
@@ -56,6 +58,7 @@ struct TOpcoes {
     std::optional<int> monitorar;
     bool json = false;
     bool ajuda = false;
+    bool portas = false;
 };
 
 int32_t Inteiro(const std::string& opcao, const std::string& valor, int32_t minimo) {
@@ -76,6 +79,10 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
         }
         if (a == "--json") {
             o.json = true;
+            continue;
+        }
+        if (a == "--portas") {
+            o.portas = true;
             continue;
         }
         static const std::vector<std::string> ComValor = {"--modelo",   "--porta",     "--paridade",
@@ -174,6 +181,30 @@ void Relatar(const TOpcoes& o, int n, double peso, const std::string& resposta,
     std::fflush(stdout);
 }
 
+// Uma linha (ou um objeto JSON) por porta; a lista vazia também é sucesso.
+int ListarAsPortas(const TOpcoes& o) {
+    for (const TPortaListada& p : ListarPortas()) {
+        std::string linha;
+        if (o.json) {
+            linha = "{\"porta\":" + TextoJson(p.porta) +
+                    ",\"dispositivo\":" + TextoJson(p.dispositivo) +
+                    ",\"descricao\":" + TextoJson(p.descricao) +
+                    ",\"fabricante\":" + TextoJson(p.fabricante) +
+                    ",\"serie\":" + TextoJson(p.serie) + ",\"vid\":" + TextoJson(p.vid) +
+                    ",\"pid\":" + TextoJson(p.pid) + "}";
+        } else {
+            linha = p.porta + " — " + p.dispositivo;
+            for (const std::string& extra :
+                 {p.descricao, p.fabricante, p.serie.empty() ? "" : "série " + p.serie,
+                  p.vid.empty() ? "" : p.vid + ":" + p.pid})
+                if (!extra.empty())
+                    linha += " — " + extra;
+        }
+        std::fputs((linha + "\n").c_str(), stdout);
+    }
+    return 0;
+}
+
 // A porta perdida (ou que não reabriu) explica o -9; a leitura seguinte tenta de novo.
 void AvisarFalhaDaPorta(const TZelqBAL& bal) {
     if (!bal.FalhaDaPorta().empty())
@@ -251,6 +282,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
+        if (opcoes.portas)
+            return ListarAsPortas(opcoes);
         return Executar(opcoes);
     } catch (const std::exception& e) {
         std::fputs((std::string(e.what()) + "\n").c_str(), stderr);

@@ -1,5 +1,6 @@
 #include "platform/SerialPort.h"
 #include "platform/Erros.h"
+#include "platform/ListaDePortas.h"
 #include "platform/RecusaDePorta.h"
 #include "tests/support/Ambiente.h"
 #include "tests/support/LinhaSerial.h"
@@ -276,4 +277,38 @@ TEST(PortaSemPty, ComSemLinkMostraOCaminhoEOLink) {
     EXPECT_NE(erro.find("\"ln -s /dev/ttyUSB0 " + amb.Pasta() + "/zelq/com200\""),
               std::string::npos)
         << erro;
+}
+
+TEST(ListaDePortas, RegrasDoConsoleDoMarcadorEDosIds) {
+    EXPECT_EQ(ConsolesAtivos("tty0 ttyS0\n"), (std::vector<std::string>{"tty0", "ttyS0"}));
+    EXPECT_TRUE(ConsolesAtivos("").empty());
+    struct Caso {
+        const char* nome;
+        const char* tipo;
+        bool marcador;
+    } casos[] = {
+        {"ttyS1", "0\n", true},  {"ttyS1", "4\n", false},   {"ttyS0", "", false},
+        {"ttyUSB0", "0", false}, {"ttyACM0", "0\n", false},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(MarcadorSemHardware(c.nome, c.tipo), c.marcador) << c.nome << c.tipo;
+    EXPECT_EQ(IdUsb(0x403), "0403");
+    EXPECT_EQ(IdUsb(0xABCD), "abcd");
+}
+
+TEST(ListaDePortas, LinksComNEmOrdemComOAlvoENuncaOConsole) {
+    TAmbiente amb;
+    TPty pty;
+    amb.LigarCom(12, "/dev/zelq-nao-existe");
+    amb.LigarCom(1, pty.Dispositivo());
+    const auto portas = ListarPortas();
+    ASSERT_GE(portas.size(), 2u);
+    EXPECT_EQ(portas[0].porta, "COM1");
+    EXPECT_EQ(portas[0].dispositivo, pty.Dispositivo());
+    EXPECT_EQ(portas[1].porta, "COM12");
+    EXPECT_EQ(portas[1].dispositivo, "/dev/zelq-nao-existe");
+    const auto consoles = ConsolesAtivos(LerArquivo("/sys/class/tty/console/active"));
+    for (const auto& p : portas)
+        for (const auto& c : consoles)
+            EXPECT_NE(p.dispositivo, "/dev/" + c) << p.porta;
 }

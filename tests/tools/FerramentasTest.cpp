@@ -349,3 +349,18 @@ TEST_F(Ferramentas, SemPermissaoDizOGrupoEOComando) {
     EXPECT_NE(err.find("sudo usermod -aG " + std::string(g->gr_name) + " $USER"), std::string::npos)
         << err;
 }
+
+TEST_F(Ferramentas, PortasListaOsLinksEmJsonComAsChavesNaOrdem) {
+    TPty pty;
+    amb.LigarCom(3, pty.Dispositivo());
+    const auto r = Ler({"--portas", "--json"});
+    EXPECT_EQ(r.saida, 0);
+    const std::string esperado = R"({"porta":"COM3","dispositivo":")" + pty.Dispositivo() +
+                                 R"(","descricao":"link )" + amb.Pasta() + "/zelq/com3 → " +
+                                 pty.Dispositivo() +
+                                 R"(","fabricante":"","serie":"","vid":"","pid":""})" + "\n";
+    EXPECT_EQ(r.out.rfind(esperado, 0), 0u) << r.out;
+    const auto legivel = Ler({"--portas"});
+    EXPECT_EQ(legivel.saida, 0);
+    EXPECT_EQ(legivel.out.rfind("COM3 — " + pty.Dispositivo(), 0), 0u) << legivel.out;
+}

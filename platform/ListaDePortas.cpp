@@ -1,0 +1,122 @@
+#include "platform/ListaDePortas.h"
+
+#include "platform/Caminhos.h"
+#include "platform/Conversao.h"
+
+#include <QSerialPortInfo>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace zelq {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string LerTexto(const fs::path& caminho) {
+    std::ifstream f(caminho);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+std::string Real(const fs::path& caminho) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(caminho, ec);
+    return ec ? caminho.string() : real.string();
+}
+
+// Links comN da pasta de configuração, em ordem de número.
+std::vector<TPortaListada> Links() {
+    std::vector<std::pair<int32_t, TPortaListada>> achados;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(PastaDeConfiguracao(), ec)) {
+        const std::string nome = e.path().filename().string();
+        int32_t n = 0;
+        std::error_code ecLink;
+        if (nome.size() < 4 || nome.compare(0, 3, "com") != 0 ||
+            nome.find_first_not_of("0123456789", 3) != std::string::npos ||
+            !TryStrToInt(nome.substr(3), n) || n <= 0 || !fs::is_symlink(e.path(), ecLink))
+            continue;
+        TPortaListada p;
+        p.porta = "COM" + IntToStr(n);
+        const fs::path alvo = fs::read_symlink(e.path(), ecLink);
+        std::error_code ecAlvo;
+        const fs::path real = fs::canonical(e.path(), ecAlvo);
+        // Um link quebrado aparece com o alvo que aponta: é isso que o operador conserta.
+        p.dispositivo = ecAlvo ? alvo.string() : real.string();
+        p.descricao = "link " + e.path().string() + " → " + alvo.string();
+        achados.emplace_back(n, p);
+    }
+    std::sort(achados.begin(), achados.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TPortaListada> links;
+    for (auto& a : achados)
+        links.push_back(std::move(a.second));
+    return links;
+}
+
+// Nome estável em /dev/serial/by-id que leva ao dispositivo, ou vazio.
+std::string NomeEstavel(const std::string& dispositivo) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/dev/serial/by-id", ec))
+        if (Real(e.path()) == dispositivo)
+            return "serial/by-id/" + e.path().filename().string();
+    return {};
+}
+
+} // namespace
+
+std::vector<std::string> ConsolesAtivos(std::string_view conteudo) {
+    std::vector<std::string> nomes;
+    std::istringstream s{std::string(conteudo)};
+    for (std::string nome; s >> nome;)
+        nomes.push_back(nome);
+    return nomes;
+}
+
+bool MarcadorSemHardware(std::string_view nome, std::string_view tipo) {
+    return nome.substr(0, 4) == "ttyS" && Trim(tipo) == "0";
+}
+
+std::string IdUsb(unsigned valor) {
+    static constexpr char Digitos[] = "0123456789abcdef";
+    std::string s(4, '0');
+    for (int i = 3; i >= 0; --i, valor >>= 4)
+        s[static_cast<size_t>(i)] = Digitos[valor & 15];
+    return s;
+}
+
+std::vector<TPortaListada> ListarPortas() {
+    std::vector<TPortaListada> portas = Links();
+    const auto consoles = ConsolesAtivos(LerTexto("/sys/class/tty/console/active"));
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        const std::string nome = info.portName().toStdString();
+        if (std::find(consoles.begin(), consoles.end(), nome) != consoles.end() ||
+            MarcadorSemHardware(nome, LerTexto(fs::path("/sys/class/tty") / nome / "type")))
+            continue;
+        TPortaListada p;
+        p.dispositivo = info.systemLocation().toStdString();
+        p.porta = p.dispositivo.rfind("/dev/", 0) == 0 ? "\\\\.\\" + p.dispositivo.substr(5)
+                                                       : p.dispositivo;
+        p.descricao = info.description().toStdString();
+        p.fabricante = info.manufacturer().toStdString();
+        p.serie = info.serialNumber().toStdString();
+        if (info.hasVendorIdentifier())
+            p.vid = IdUsb(info.vendorIdentifier());
+        if (info.hasProductIdentifier())
+            p.pid = IdUsb(info.productIdentifier());
+        portas.push_back(p);
+        // Um adaptador USB também pelo nome que sobrevive a trocá-lo de entrada.
+        if (const std::string estavel = NomeEstavel(Real(p.dispositivo)); !estavel.empty()) {
+            p.porta = "\\\\.\\" + estavel;
+            portas.push_back(p);
+        }
+    }
+    return portas;
+}
+
+} // namespace zelq
