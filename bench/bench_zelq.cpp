@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,6 +125,40 @@ void BM_LeSerialToledo(benchmark::State& estado) {
     estado.SetItemsProcessed(estado.iterations());
 }
 BENCHMARK(BM_LeSerialToledo)->Unit(benchmark::kMicrosecond);
+
+// "zelq-ler --detectar" num processo novo contra uma porta: a uma Toledo em
+// 9600 8N1 (achada na primeira linha tentada) e a uma porta muda (a varredura
+// inteira). Metas: menos de 3 s e menos de 10 s.
+void Detectar(benchmark::State& estado, bool muda) {
+    TPty pty;
+    TBalancaFalsa balanca(pty, muda ? std::vector<std::string>{}
+                                    : std::vector<std::string>{"\x02"
+                                                               "01250\x03"});
+    const std::string porta = pty.Nome();
+    for (auto _ : estado) {
+        const pid_t filho = fork();
+        if (filho == 0) {
+            const int nulo = ::open("/dev/null", O_WRONLY);
+            ::dup2(nulo, STDOUT_FILENO);
+            ::dup2(nulo, STDERR_FILENO);
+            execl(ZELQ_LER, ZELQ_LER, "--detectar", "--porta", porta.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(filho, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != (muda ? 1 : 0))
+            estado.SkipWithError("a detecção não deu o resultado esperado");
+    }
+}
+void BM_DetectarToledo9600(benchmark::State& estado) {
+    Detectar(estado, false);
+}
+void BM_VarrerPortaMuda(benchmark::State& estado) {
+    Detectar(estado, true);
+}
+BENCHMARK(BM_DetectarToledo9600)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_VarrerPortaMuda)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

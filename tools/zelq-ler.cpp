@@ -5,11 +5,17 @@
 // 1 quando um erro foi lançado (a mensagem vai para a saída de erro), 2 em erro
 // de uso (com o texto de uso).
 #include "device/ZelqDevice.h"
+#include "platform/Caminhos.h"
 #include "platform/Conversao.h"
+#include "platform/Erros.h"
 #include "platform/ListaDePortas.h"
 #include "platform/Mensagens.h"
+#include "platform/Pausa.h"
 #include "platform/SerialPort.h"
+#include "platform/Terminal.h"
+#include "protocol/DeteccaoDeModelo.h"
 #include "protocol/ZelqBAL.h"
+#include "protocol/ZelqBALClass.h"
 #include "scale/uBalancaSerial.h"
 #include "settings/uCfgBalanca.h"
 
@@ -43,6 +49,8 @@ const char* const Uso =
     "  --monitorar MS     em vez de pedir, ouve a balança por MS ms e mostra cada leitura\n"
     "  --json             um objeto JSON por leitura, um por linha\n"
     "  --portas           lista as portas seriais desta máquina e o valor de PORTA de cada\n"
+    "  --detectar         procura a balança (na --porta dada ou em todas): modelo e linha\n"
+    "  --gravar           com --detectar, grava a primeira balança achada no ZELQ.INI\n"
     "  -h, --help         esta ajuda\n";
 
 struct TErroDeUso {
@@ -59,6 +67,8 @@ struct TOpcoes {
     bool json = false;
     bool ajuda = false;
     bool portas = false;
+    bool detectar = false;
+    bool gravar = false;
 };
 
 int32_t Inteiro(const std::string& opcao, const std::string& valor, int32_t minimo) {
@@ -81,8 +91,8 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
             o.json = true;
             continue;
         }
-        if (a == "--portas") {
-            o.portas = true;
+        if (a == "--portas" || a == "--detectar" || a == "--gravar") {
+            (a == "--portas" ? o.portas : a == "--detectar" ? o.detectar : o.gravar) = true;
             continue;
         }
         static const std::vector<std::string> ComValor = {"--modelo",   "--porta",     "--paridade",
@@ -205,6 +215,116 @@ int ListarAsPortas(const TOpcoes& o) {
     return 0;
 }
 
+// Linhas tentadas na detecção, das mais comuns nas balanças de caixa às menos.
+struct TLinhaTentada {
+    int32_t bps, bits;
+    TZelqSerialParity paridade;
+};
+std::vector<TLinhaTentada> LinhasATentar() {
+    std::vector<TLinhaTentada> linhas;
+    for (auto [bits, paridade] :
+         {std::pair{8, TZelqSerialParity::pNone}, std::pair{7, TZelqSerialParity::pEven}})
+        for (int32_t bps : {9600, 4800, 2400, 19200})
+            linhas.push_back({bps, bits, paridade});
+    return linhas;
+}
+
+char LetraDaParidade(TZelqSerialParity p) {
+    static constexpr char Letras[] = {'N', 'O', 'E', 'M', 'S'};
+    return Letras[static_cast<int>(p)];
+}
+
+// O que chega depois de um ENQ: a pausa do protocolo e o resto até o silêncio.
+std::string PedirUmaVez(TSerialPort& porta) {
+    porta.Purge();
+    porta.SendString(std::string(1, ENQ));
+    Pausa(200);
+    std::string resposta;
+    for (int espera = 300; espera > 0; espera = 60) {
+        const std::string pedaco = porta.RecvPacket(espera);
+        if (pedaco.empty())
+            break;
+        resposta += pedaco;
+    }
+    return resposta;
+}
+
+int Detectar(const TOpcoes& o) {
+    std::vector<std::pair<std::string, std::string>> candidatas; // porta, dispositivo
+    if (o.porta) {
+        candidatas.emplace_back(*o.porta, CaminhoDaPorta(*o.porta));
+    } else {
+        std::vector<std::string> vistos;
+        for (const TPortaListada& p : ListarPortas()) {
+            if (std::find(vistos.begin(), vistos.end(), p.dispositivo) != vistos.end())
+                continue; // o nome estável e o link levam ao mesmo dispositivo
+            vistos.push_back(p.dispositivo);
+            candidatas.emplace_back(p.porta, p.dispositivo);
+        }
+    }
+    const bool progresso = SaidaDeErroETerminal();
+    bool achou = false;
+    for (const auto& [nome, dispositivo] : candidatas) {
+        TSerialPort porta;
+        porta.SetRaiseExcept(false);
+        porta.Connect(nome);
+        if (!porta.InstanceActive()) {
+            std::fputs(
+                (nome + ": " + ESerialError(porta.LastError(), porta.LastErrorDesc()).what() + "\n")
+                    .c_str(),
+                stderr);
+            continue;
+        }
+        porta.SetDeadlockTimeout(1000);
+        for (const TLinhaTentada& l : LinhasATentar()) {
+            const std::string linha =
+                IntToStr(l.bps) + " " + IntToStr(l.bits) + LetraDaParidade(l.paridade) + "1";
+            if (progresso)
+                std::fputs((nome + ": " + linha + "...\n").c_str(), stderr);
+            porta.Config(l.bps, l.bits, LetraDaParidade(l.paridade), 0, false, false);
+            const std::string resposta = PedirUmaVez(porta);
+            const auto d = DetectarModelo(resposta);
+            if (!d)
+                continue;
+            TZelqBAL bal(nullptr);
+            bal.SetModelo(d->modelo);
+            std::string texto;
+            if (o.json) {
+                texto = "{\"porta\":" + TextoJson(nome) +
+                        ",\"modelo\":" + TextoJson(bal.ModeloStr()) +
+                        ",\"bps\":" + IntToStr(l.bps) + ",\"bits\":" + IntToStr(l.bits) +
+                        ",\"paridade\":" + TextoJson(TCfgBalanca::ParidadeToStr(l.paridade)) +
+                        ",\"stop\":1,\"peso\":" + NumeroJson(d->peso) + ",\"resposta\":\"" +
+                        BytesEmHex(resposta, "") + "\"}";
+            } else {
+                texto = nome + " (" + dispositivo + "): " + bal.ModeloStr() + ", " + linha + " — " +
+                        FloatToStr(d->peso) + (d->peso >= 0 ? " kg" : "");
+                for (TZelqBALModelo igual : d->lemIgual) {
+                    TZelqBAL outro(nullptr);
+                    outro.SetModelo(igual);
+                    texto += " (a " + outro.ModeloStr() + " lê este quadro igual)";
+                }
+            }
+            std::fputs((texto + "\n").c_str(), stdout);
+            std::fflush(stdout);
+            if (o.gravar && !achou) {
+                TCfgBalanca cfg;
+                cfg.Carregar();
+                cfg.modelo = NomeNoArquivo(d->modelo);
+                cfg.porta = nome;
+                cfg.bps = l.bps;
+                cfg.bits = l.bits;
+                cfg.paridade = l.paridade;
+                cfg.stopBits = TZelqSerialStop::s1;
+                cfg.Gravar();
+            }
+            achou = true;
+            break;
+        }
+    }
+    return achou ? 0 : 1;
+}
+
 // A porta perdida (ou que não reabriu) explica o -9; a leitura seguinte tenta de novo.
 void AvisarFalhaDaPorta(const TZelqBAL& bal) {
     if (!bal.FalhaDaPorta().empty())
@@ -284,6 +404,8 @@ int main(int argc, char** argv) {
     try {
         if (opcoes.portas)
             return ListarAsPortas(opcoes);
+        if (opcoes.detectar)
+            return Detectar(opcoes);
         return Executar(opcoes);
     } catch (const std::exception& e) {
         std::fputs((std::string(e.what()) + "\n").c_str(), stderr);

@@ -43,6 +43,12 @@ const char* const Uso =
     "                     (\\xHH, \\r, \\n, \\t e \\\\ valem; linha vazia: não responde)\n"
     "  --porta DISP       usa o dispositivo DISP em vez de um pseudo-terminal\n"
     "  --com N            cria o link <config>/zelq/comN para que \"COMn\" chegue aqui\n"
+    "  --bps N            velocidade da balança (padrão 9600)\n"
+    "  --bits N           bits de dados (padrão 8)\n"
+    "  --paridade NOME    Nenhum (padrão), Odd, Even, Mark ou Space\n"
+    "  --stop N           stop bits: 1 (padrão), 1,5 ou 2\n"
+    "                     num pty, se a linha de quem lê for outra (velocidade ou stop\n"
+    "                     bits), a resposta sai embaralhada, como numa linha errada\n"
     "  -h, --help         esta ajuda\n";
 
 volatile std::sig_atomic_t gParar = 0;
@@ -60,6 +66,10 @@ struct TOpcoes {
     int continuo = 0;
     std::string roteiro, porta;
     int com = 0;
+    int bps = 9600;
+    int bits = 8;
+    char paridade = 'N';
+    int stop = 1; // 1, 15 (1,5) ou 2
 };
 
 // Número com ponto, sempre: é o que a balança manda, não o que o usuário lê.
@@ -169,7 +179,8 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args, bool& ajuda) {
             continue;
         }
         static const std::vector<std::string> ComValor = {
-            "--modelo", "--peso", "--estado", "--continuo", "--roteiro", "--porta", "--com"};
+            "--modelo", "--peso", "--estado", "--continuo", "--roteiro", "--porta",
+            "--com",    "--bps",  "--bits",   "--paridade", "--stop"};
         if (std::find(ComValor.begin(), ComValor.end(), a) == ComValor.end())
             throw TErroDeUso{"opção desconhecida: " + a};
         if (i + 1 >= args.size())
@@ -206,6 +217,23 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args, bool& ajuda) {
             if (!TryStrToInt(v, n) || n <= 0)
                 throw TErroDeUso{"número de porta inválido: " + v};
             o.com = n;
+        } else if (a == "--bps") {
+            if (!TryStrToInt(v, n) || n < 50 || n > 4000000)
+                throw TErroDeUso{"velocidade inválida: " + v};
+            o.bps = n;
+        } else if (a == "--bits") {
+            if (!TryStrToInt(v, n) || n < 5 || n > 8)
+                throw TErroDeUso{"bits de dados inválidos: " + v};
+            o.bits = n;
+        } else if (a == "--paridade") {
+            const std::string p = UpperCase(v);
+            if (p != "NENHUM" && p != "ODD" && p != "EVEN" && p != "MARK" && p != "SPACE")
+                throw TErroDeUso{"paridade desconhecida: " + v};
+            o.paridade = p == "NENHUM" ? 'N' : p[0];
+        } else if (a == "--stop") {
+            if (v != "1" && v != "2" && v != "1,5" && v != "1.5")
+                throw TErroDeUso{"stop bits inválidos: " + v};
+            o.stop = v == "1" ? 1 : v == "2" ? 2 : 15;
         } else if (a == "--roteiro") {
             o.roteiro = v;
         } else if (a == "--porta") {
@@ -241,6 +269,64 @@ void EscreverTudo(int fd, const std::string& bytes) {
         pollfd p{fd, POLLOUT, 0};
         ::poll(&p, 1, 100);
     }
+}
+
+// Velocidades que o termios clássico nomeia; outra qualquer não é comparável.
+speed_t Velocidade(int bps) {
+    switch (bps) {
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    default:
+        return B0;
+    }
+}
+
+// A linha de quem abriu o outro lado do pty bate com a da balança? (No pty só a
+// velocidade e os stop bits são vistos: bits de dados e paridade são forçados.)
+bool LinhaConfere(int fd, const TOpcoes& o) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0)
+        return true;
+    const bool doisStop = (t.c_cflag & CSTOPB) != 0;
+    return ::cfgetospeed(&t) == Velocidade(o.bps) && doisStop == (o.stop != 1);
+}
+
+// O que uma balança manda por uma linha com a velocidade errada: bytes que não
+// formam quadro nenhum (nem STX, nem ETX, nem CR, nem dígitos).
+std::string Embaralhado(const std::string& quadro) {
+    std::string s = quadro;
+    for (char& c : s)
+        c = static_cast<char>((static_cast<unsigned char>(c) ^ 0x5A) | 0x80);
+    return s;
+}
+
+// Num dispositivo de verdade a balança usa a própria linha.
+void AplicarLinha(int fd, const TOpcoes& o) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0)
+        return;
+    ::cfsetspeed(&t, Velocidade(o.bps) == B0 ? B9600 : Velocidade(o.bps));
+    static constexpr tcflag_t Tamanhos[] = {CS5, CS6, CS7, CS8};
+    t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB)) |
+                Tamanhos[o.bits - 5] | (o.stop != 1 ? CSTOPB : 0);
+    if (o.paridade != 'N')
+        t.c_cflag |= PARENB | (o.paridade == 'O' || o.paridade == 'M' ? PARODD : 0) |
+                     (o.paridade == 'M' || o.paridade == 'S' ? CMSPAR : 0);
+    ::tcsetattr(fd, TCSANOW, &t);
 }
 
 void ModoCru(int fd) {
@@ -297,6 +383,7 @@ int Rodar(const TOpcoes& o) {
             throw std::runtime_error("não foi possível abrir " + o.porta + ": " +
                                      std::string(std::strerror(errno)));
         ModoCru(fd);
+        AplicarLinha(fd, o);
         dispositivo = CaminhoDaPorta(o.porta);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -341,16 +428,20 @@ int Rodar(const TOpcoes& o) {
                 Registrar("pedido", std::string(1, buf[i]));
                 if (buf[i] != '\x05')
                     continue;
-                const std::string resposta =
-                    roteiro.empty() ? Quadro(o, pedidos)
-                                    : roteiro[static_cast<size_t>(pedidos) % roteiro.size()];
+                std::string resposta = roteiro.empty()
+                                           ? Quadro(o, pedidos)
+                                           : roteiro[static_cast<size_t>(pedidos) % roteiro.size()];
+                if (escravo >= 0 && !LinhaConfere(fd, o))
+                    resposta = Embaralhado(resposta);
                 ++pedidos;
                 Registrar("resposta", resposta);
                 EscreverTudo(fd, resposta);
             }
         }
         if (o.continuo > 0 && Relogio::now() >= proximo) {
-            const std::string quadro = Quadro(o, pedidos);
+            std::string quadro = Quadro(o, pedidos);
+            if (escravo >= 0 && !LinhaConfere(fd, o))
+                quadro = Embaralhado(quadro);
             Registrar("continuo", quadro);
             EscreverTudo(fd, quadro);
             proximo += std::chrono::milliseconds(o.continuo);

@@ -1,5 +1,6 @@
 // Decodificação pura de cada protocolo: quadros prontos, sem porta.
 #include "platform/Conversao.h"
+#include "protocol/DeteccaoDeModelo.h"
 #include "protocol/ZelqBALClass.h"
 #include "protocol/ZelqBALFilizola.h"
 #include "protocol/ZelqBALLucasTec.h"
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
+#include <vector>
 
 using namespace zelq;
 using namespace zelq::teste;
@@ -222,5 +225,46 @@ TEST(Decodificadores, BytesAleatoriosNuncaQuebram) {
         for (double v : {DecodificarToledo(s), DecodificarFilizola(s), DecodificarUrano(s),
                          LeituraToledo2180(s), LeituraLucasTec(s)})
             EXPECT_FALSE(std::isnan(v));
+    }
+}
+
+TEST(Deteccao, ModeloPelaFormaDoQuadro) {
+    using M = TZelqBALModelo;
+    struct Caso {
+        std::string resposta;
+        std::optional<M> modelo;
+        double peso;
+        std::vector<M> lemIgual;
+    } casos[] = {
+        {"\x02"
+         "01250\x03",
+         M::balToledo,
+         1.25,
+         {M::balFilizola}},
+        {"\x02IIIII\x03", M::balToledo, -1, {M::balFilizola}},
+        {"\x02"
+         "01250\r",
+         M::balToledo,
+         1.25,
+         {}}, // com CR no fim a Filizola não lê
+        {"E PESO: 0.750 kg\r\n", M::balUrano, 0.75, {}},
+        {std::string(2, '\x02') + "P 0.500 kg L 0.000 kg T 0.500 kg B \r", M::balLucasTec, 0.5, {}},
+        {"P`001250 kg\rP`001250 kg\r", M::balToledo2180, 125, {}},
+        {"\xda\xab\xe8\xdb", std::nullopt, 0, {}}, // linha na velocidade errada
+        {"", std::nullopt, 0, {}},
+        {"\x02\x03", std::nullopt, 0, {}},
+    };
+    for (char sep : {',', '.'}) {
+        TAmbiente amb(sep);
+        for (const auto& c : casos) {
+            SCOPED_TRACE(BytesEmHex(c.resposta, " "));
+            const auto d = DetectarModelo(c.resposta);
+            ASSERT_EQ(d.has_value(), c.modelo.has_value());
+            if (!d)
+                continue;
+            EXPECT_EQ(d->modelo, *c.modelo);
+            EXPECT_DOUBLE_EQ(d->peso, c.peso);
+            EXPECT_EQ(d->lemIgual, c.lemIgual);
+        }
     }
 }

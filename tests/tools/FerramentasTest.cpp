@@ -364,3 +364,51 @@ TEST_F(Ferramentas, PortasListaOsLinksEmJsonComAsChavesNaOrdem) {
     EXPECT_EQ(legivel.saida, 0);
     EXPECT_EQ(legivel.out.rfind("COM3 — " + pty.Dispositivo(), 0), 0u) << legivel.out;
 }
+
+TEST_F(Ferramentas, DetectaCadaModeloEmCadaVelocidadeEGrava) {
+    struct Caso {
+        const char* modelo;
+        const char* bps;
+        const char* esperado; // começo do JSON
+    } casos[] = {
+        {"toledo", "9600",
+         R"("modelo":"Toledo","bps":9600,"bits":8,"paridade":"Nenhum","stop":1,"peso":1.25,)"},
+        {"toledo", "2400", R"("modelo":"Toledo","bps":2400,)"},
+        {"filizola", "4800", R"("modelo":"Toledo","bps":4800,)"}, // lê igual: a Toledo vem antes
+        {"urano", "19200", R"("modelo":"Urano","bps":19200,)"},
+        {"urano", "4800", R"("modelo":"Urano","bps":4800,)"},
+        {"lucastec", "2400", R"("modelo":"LucasTec","bps":2400,)"},
+        {"lucastec", "9600", R"("modelo":"LucasTec","bps":9600,)"},
+        {"toledo2180", "4800", R"("modelo":"Toledo 2180","bps":4800,)"},
+        {"toledo2180", "19200", R"("modelo":"Toledo 2180","bps":19200,)"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.modelo) + " " + c.bps);
+        const std::string porta = Simulador({"--modelo", c.modelo, "--bps", c.bps});
+        const auto r = Ler({"--detectar", "--porta", QString::fromStdString(porta), "--json"});
+        PararSimulador();
+        EXPECT_EQ(r.saida, 0) << r.err;
+        EXPECT_NE(r.out.find(c.esperado), std::string::npos) << r.out;
+    }
+    // --gravar: o ZELQ.INI passa a ler a balança achada, sem opção nenhuma.
+    const std::string porta = Simulador({"--modelo", "urano", "--bps", "4800", "--peso", "0.75"});
+    const auto achou = Ler({"--detectar", "--porta", QString::fromStdString(porta), "--gravar"});
+    EXPECT_EQ(achou.saida, 0) << achou.err;
+    EXPECT_NE(amb.LerIni().find("MODELO=URANO\n"), std::string::npos) << amb.LerIni();
+    EXPECT_NE(amb.LerIni().find("BPS=4800\n"), std::string::npos) << amb.LerIni();
+    const auto lido = Ler({"--json"});
+    EXPECT_EQ(lido.out.rfind(R"({"peso":0.75,)", 0), 0u) << lido.out << lido.err;
+}
+
+TEST_F(Ferramentas, PortaMudaNaoAchaNadaERespostaNaVelocidadeErradaEEmbaralhada) {
+    const std::string muda = Simulador({"--estado", "mudo"});
+    const auto nada = Ler({"--detectar", "--porta", QString::fromStdString(muda)});
+    PararSimulador();
+    EXPECT_EQ(nada.saida, 1);
+    EXPECT_EQ(nada.out, "");
+    const std::string porta = Simulador({"--modelo", "toledo", "--bps", "4800"});
+    const auto errada = Ler({"--porta", QString::fromStdString(porta), "--bps", "9600", "--json"});
+    const auto certa = Ler({"--porta", QString::fromStdString(porta), "--bps", "4800", "--json"});
+    EXPECT_EQ(errada.out.find("02303132353003"), std::string::npos) << errada.out;
+    EXPECT_NE(certa.out.find("02303132353003"), std::string::npos) << certa.out;
+}

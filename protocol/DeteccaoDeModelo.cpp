@@ -1,0 +1,92 @@
+#include "protocol/DeteccaoDeModelo.h"
+
+#include "protocol/ZelqBALClass.h"
+#include "protocol/ZelqBALFilizola.h"
+#include "protocol/ZelqBALLucasTec.h"
+#include "protocol/ZelqBALToledo.h"
+#include "protocol/ZelqBALToledo2180.h"
+#include "protocol/ZelqBALUrano.h"
+
+#include <algorithm>
+
+namespace zelq {
+
+namespace {
+
+bool Leitura(double v) {
+    return v != PesoFalha;
+}
+
+// A última linha inteira (terminada em CR) da resposta.
+std::string_view UltimaLinha(std::string_view r) {
+    const size_t fim = r.rfind(CR);
+    if (fim == std::string_view::npos)
+        return {};
+    const size_t antes = r.rfind(CR, fim == 0 ? 0 : fim - 1);
+    const size_t inicio = antes == std::string_view::npos || antes >= fim ? 0 : antes + 1;
+    return r.substr(inicio, fim - inicio);
+}
+
+// Um quadro curto: STX, até oito bytes de peso ou letra de estado, ETX (ou CR).
+bool QuadroCurto(std::string_view r, char fim) {
+    const size_t stx = r.find(STX);
+    if (stx == std::string_view::npos)
+        return false;
+    const size_t f = r.find(fim, stx + 1);
+    if (f == std::string_view::npos || f - stx - 1 == 0 || f - stx - 1 > 8)
+        return false;
+    const std::string_view corpo = r.substr(stx + 1, f - stx - 1);
+    return corpo.find_first_not_of("0123456789.,-+ INS") == std::string_view::npos;
+}
+
+} // namespace
+
+std::optional<TModeloDetectado> DetectarModelo(std::string_view r) {
+    if (r.find("kg B ") != std::string_view::npos) {
+        const std::string_view linha = UltimaLinha(r);
+        const size_t stx = linha.find(STX);
+        const double v =
+            LeituraLucasTec(stx == std::string_view::npos ? linha : linha.substr(stx + 1));
+        if (Leitura(v))
+            return TModeloDetectado{TZelqBALModelo::balLucasTec, v, {}};
+    }
+    if (const std::string_view linha = UltimaLinha(r); linha.find('`') != std::string_view::npos)
+        return TModeloDetectado{TZelqBALModelo::balToledo2180, LeituraToledo2180(linha), {}};
+    if (r.find("PESO") != std::string_view::npos && r.find(':') != std::string_view::npos) {
+        const double v = DecodificarUrano(r);
+        if (Leitura(v))
+            return TModeloDetectado{TZelqBALModelo::balUrano, v, {}};
+    }
+    const std::string_view quadro = UltimoQuadroInteiro(r);
+    if (QuadroCurto(quadro, ETX) || QuadroCurto(quadro, CR)) {
+        const double toledo = DecodificarToledo(r);
+        if (!Leitura(toledo))
+            return std::nullopt;
+        TModeloDetectado d{TZelqBALModelo::balToledo, toledo, {}};
+        // A Filizola só é dita igual quando ela leria o mesmo peso do mesmo quadro.
+        if (QuadroCurto(quadro, ETX) && DecodificarFilizola(r) == toledo)
+            d.lemIgual.push_back(TZelqBALModelo::balFilizola);
+        return d;
+    }
+    return std::nullopt;
+}
+
+const char* NomeNoArquivo(TZelqBALModelo modelo) {
+    switch (modelo) {
+    case TZelqBALModelo::balFilizola:
+        return "FILIZOLA";
+    case TZelqBALModelo::balToledo:
+        return "TOLEDO";
+    case TZelqBALModelo::balToledo2180:
+        return "TOLEDO2180";
+    case TZelqBALModelo::balUrano:
+        return "URANO";
+    case TZelqBALModelo::balLucasTec:
+        return "LUCASTEC";
+    case TZelqBALModelo::balNenhum:
+        break;
+    }
+    return "Nenhum";
+}
+
+} // namespace zelq
