@@ -1,9 +1,14 @@
 // zelq-sim faz a balança e zelq-ler a lê, como processos de verdade.
+#include "app/uFrmMain.h"
 #include "tests/support/Ambiente.h"
 #include "tests/support/Pty.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -398,6 +403,14 @@ TEST_F(Ferramentas, DetectaCadaModeloEmCadaVelocidadeEGrava) {
     EXPECT_NE(amb.LerIni().find("BPS=4800\n"), std::string::npos) << amb.LerIni();
     const auto lido = Ler({"--json"});
     EXPECT_EQ(lido.out.rfind(R"({"peso":0.75,)", 0), 0u) << lido.out << lido.err;
+    // E a janela (neste processo, com o mesmo ZELQ.INI) lê a balança achada.
+    zelq::TFMain janela;
+    janela.cmbInterface->setCurrentText("Serial");
+    QTest::mouseClick(janela.btDefinir, Qt::LeftButton);
+    QTest::mouseClick(janela.btAtivar, Qt::LeftButton);
+    EXPECT_TRUE(EsperarAte([&] { return janela.Panel1->text() == "00,750"; }))
+        << janela.Panel1->text().toStdString();
+    QTest::mouseClick(janela.Button1, Qt::LeftButton);
 }
 
 TEST_F(Ferramentas, PortaMudaNaoAchaNadaERespostaNaVelocidadeErradaEEmbaralhada) {
