@@ -8,6 +8,11 @@
 
 namespace zelq {
 
+char LetraDaParidade(TZelqSerialParity paridade) {
+    static constexpr char Letras[] = {'N', 'O', 'E', 'M', 'S'};
+    return Letras[static_cast<int>(paridade)];
+}
+
 bool BitLigado(int32_t valor, int bit) {
     return bit >= 0 && bit < 32 && ((static_cast<uint32_t>(valor) >> bit) & 1u) != 0;
 }
@@ -102,8 +107,7 @@ TZelqSerialParity TZelqDevice::Parity() const {
 void TZelqDevice::SetParity(TZelqSerialParity V) {
     if (V == Parity())
         return;
-    static constexpr char Letras[] = {'N', 'O', 'E', 'M', 'S'};
-    fsParity = Letras[static_cast<int>(V)];
+    fsParity = LetraDaParidade(V);
     AplicaParametrosSerial();
 }
 

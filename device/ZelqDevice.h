@@ -14,6 +14,9 @@ enum class TZelqSerialParity : uint8_t { pNone, pOdd, pEven, pMark, pSpace };
 enum class TZelqSerialStop : uint8_t { s1, s1eMeio, s2 };
 enum class TZelqHandShake : uint8_t { hsNenhum, hsXON_XOFF, hsRTS_CTS, hsDTR_DSR };
 
+// Letra da paridade no termios e na notação "8N1": N, O, E, M, S.
+char LetraDaParidade(TZelqSerialParity paridade);
+
 // O bit (0 = menos significativo, até 31) está ligado em valor?
 bool BitLigado(int32_t valor, int bit);
 

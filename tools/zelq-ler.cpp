@@ -229,11 +229,6 @@ std::vector<TLinhaTentada> LinhasATentar() {
     return linhas;
 }
 
-char LetraDaParidade(TZelqSerialParity p) {
-    static constexpr char Letras[] = {'N', 'O', 'E', 'M', 'S'};
-    return Letras[static_cast<int>(p)];
-}
-
 // O que chega depois de um ENQ: a pausa do protocolo e o resto até o silêncio.
 std::string PedirUmaVez(TSerialPort& porta) {
     porta.Purge();
