@@ -66,6 +66,18 @@ std::string CaminhoDaPorta(std::string_view porta) {
     return std::string(porta);
 }
 
+std::string CaminhoReal(const std::string& caminho) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path real = fs::canonical(caminho, ec);
+    if (!ec)
+        return real.string();
+    const fs::path alvo = fs::read_symlink(caminho, ec);
+    if (ec)
+        return caminho;
+    return alvo.is_absolute() ? alvo.string() : (fs::path(caminho).parent_path() / alvo).string();
+}
+
 void DefinirPastaDoPrograma(const std::string& pasta) {
     if (pasta.empty())
         gPastaPrograma.reset();

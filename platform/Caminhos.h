@@ -16,6 +16,9 @@ std::string PastaDoPrograma();
 // (como os dosdevices do Wine) ou vira /dev/ttyS<n-1>; "\\.\NOME" vira /dev/NOME;
 // "LPTn" vira /dev/lp<n-1>; qualquer outro nome fica como está.
 std::string CaminhoDaPorta(std::string_view porta);
+// Para onde um caminho leva no fim (links resolvidos: "/dev/ttyUSB0"); um link
+// quebrado dá o alvo que ele aponta, e qualquer outro caminho fica como está.
+std::string CaminhoReal(const std::string& caminho);
 // Os testes apontam a pasta do programa para onde está a biblioteca que querem
 // usar; vazio volta à pasta do executável.
 void DefinirPastaDoPrograma(const std::string& pasta);

@@ -23,12 +23,6 @@ std::string LerTexto(const fs::path& caminho) {
     return s.str();
 }
 
-std::string Real(const fs::path& caminho) {
-    std::error_code ec;
-    const fs::path real = fs::canonical(caminho, ec);
-    return ec ? caminho.string() : real.string();
-}
-
 // Links comN da pasta de configuração, em ordem de número.
 std::vector<TPortaListada> Links() {
     std::vector<std::pair<int32_t, TPortaListada>> achados;
@@ -43,12 +37,10 @@ std::vector<TPortaListada> Links() {
             continue;
         TPortaListada p;
         p.porta = "COM" + IntToStr(n);
-        const fs::path alvo = fs::read_symlink(e.path(), ecLink);
-        std::error_code ecAlvo;
-        const fs::path real = fs::canonical(e.path(), ecAlvo);
         // Um link quebrado aparece com o alvo que aponta: é isso que o operador conserta.
-        p.dispositivo = ecAlvo ? alvo.string() : real.string();
-        p.descricao = "link " + e.path().string() + " → " + alvo.string();
+        p.dispositivo = CaminhoReal(e.path().string());
+        p.descricao =
+            "link " + e.path().string() + " → " + fs::read_symlink(e.path(), ecLink).string();
         achados.emplace_back(n, p);
     }
     std::sort(achados.begin(), achados.end(),
@@ -63,7 +55,7 @@ std::vector<TPortaListada> Links() {
 std::string NomeEstavel(const std::string& dispositivo) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator("/dev/serial/by-id", ec))
-        if (Real(e.path()) == dispositivo)
+        if (CaminhoReal(e.path().string()) == dispositivo)
             return "serial/by-id/" + e.path().filename().string();
     return {};
 }
@@ -83,11 +75,8 @@ bool MarcadorSemHardware(std::string_view nome, std::string_view tipo) {
 }
 
 std::string IdUsb(unsigned valor) {
-    static constexpr char Digitos[] = "0123456789abcdef";
-    std::string s(4, '0');
-    for (int i = 3; i >= 0; --i, valor >>= 4)
-        s[static_cast<size_t>(i)] = Digitos[valor & 15];
-    return s;
+    const char bytes[] = {static_cast<char>(valor >> 8), static_cast<char>(valor)};
+    return BytesEmHex(std::string_view(bytes, 2), "");
 }
 
 std::vector<TPortaListada> ListarPortas() {
@@ -111,7 +100,7 @@ std::vector<TPortaListada> ListarPortas() {
             p.pid = IdUsb(info.productIdentifier());
         portas.push_back(p);
         // Um adaptador USB também pelo nome que sobrevive a trocá-lo de entrada.
-        if (const std::string estavel = NomeEstavel(Real(p.dispositivo)); !estavel.empty()) {
+        if (const std::string estavel = NomeEstavel(CaminhoReal(p.dispositivo)); !estavel.empty()) {
             p.porta = "\\\\.\\" + estavel;
             portas.push_back(p);
         }

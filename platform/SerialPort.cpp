@@ -19,7 +19,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <filesystem>
 #include <utility>
 
 namespace zelq {
@@ -133,13 +132,6 @@ extern "C" void LiberarETerminar(int sinal) {
 // Erros que dizem que o dispositivo foi embora, não que uma operação falhou.
 bool ErroDePerda(int codigo) {
     return codigo == EIO || codigo == ENXIO || codigo == ENODEV;
-}
-
-// Alvo final do caminho (links de COMn e de /dev/serial/by-id resolvidos).
-std::string CaminhoReal(const std::string& caminho) {
-    std::error_code ec;
-    const auto real = std::filesystem::canonical(caminho, ec);
-    return ec ? caminho : real.string();
 }
 
 } // namespace
