@@ -43,10 +43,7 @@ bool QuadroCurto(std::string_view r, char fim) {
 
 std::optional<TModeloDetectado> DetectarModelo(std::string_view r) {
     if (r.find("kg B ") != std::string_view::npos) {
-        const std::string_view linha = UltimaLinha(r);
-        const size_t stx = linha.find(STX);
-        const double v =
-            LeituraLucasTec(stx == std::string_view::npos ? linha : linha.substr(stx + 1));
+        const double v = LeituraLucasTec(DepoisDoSTX(UltimaLinha(r)));
         if (Leitura(v))
             return TModeloDetectado{TZelqBALModelo::balLucasTec, v, {}};
     }

@@ -38,6 +38,11 @@ double LeituraLucasTec(std::string_view S) {
     return std::round((B - T) * 1000) / 1000;
 }
 
+std::string_view DepoisDoSTX(std::string_view linha) {
+    const size_t stx = linha.find(STX);
+    return stx == std::string_view::npos ? linha : linha.substr(stx + 1);
+}
+
 TZelqBALLucasTec::TZelqBALLucasTec(TComponent* AOwner) : TZelqBALClass(AOwner) {
     fpModeloStr = "LucasTec";
 }
@@ -54,8 +59,7 @@ void TZelqBALLucasTec::LeSerial(int MillisecTimeOut) {
         for (double& l : leitura) {
             const std::string linha =
                 fpDevice->Serial.RecvTerminated(MillisecTimeOut, std::string(1, CR));
-            const size_t stx = linha.find(STX);
-            fpUltimaResposta = stx == std::string::npos ? linha : linha.substr(stx + 1);
+            fpUltimaResposta = std::string(DepoisDoSTX(linha));
             l = LeituraLucasTec(fpUltimaResposta);
         }
         fpUltimoPesoLido = TresUltimasConcordam(leitura[1], leitura[2], leitura[3]);

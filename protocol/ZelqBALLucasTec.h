@@ -12,6 +12,8 @@ namespace zelq {
 double LeValor(std::string_view S, std::string_view Rotulo);
 // Leitura de uma linha já sem o trecho até o STX.
 double LeituraLucasTec(std::string_view S);
+// A linha sem o que vem até o STX (inteira quando não há STX).
+std::string_view DepoisDoSTX(std::string_view linha);
 
 class TZelqBALLucasTec : public TZelqBALClass {
 public:
