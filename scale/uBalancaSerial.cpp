@@ -146,10 +146,12 @@ std::string TBalancaSerial::ObterTextoStatus(TStatusBalanca pStatusBal, const st
 }
 
 std::string TBalancaSerial::Descricao() const {
-    if (!fZelqBal || !fAtivo)
-        return "";
-    const TZelqDevice& dev = *fZelqBal->Device();
-    std::string texto = fZelqBal->ModeloStr() + " em " + dev.Porta();
+    return fZelqBal && fAtivo ? DescricaoDe(*fZelqBal) : "";
+}
+
+std::string TBalancaSerial::DescricaoDe(const TZelqBAL& bal) {
+    const TZelqDevice& dev = *bal.Device();
+    std::string texto = bal.ModeloStr() + " em " + dev.Porta();
     if (!dev.Serial.Dispositivo().empty())
         texto += " (" + dev.Serial.Dispositivo() + ")";
     static constexpr double StopBits[] = {1, 1.5, 2};

@@ -37,6 +37,8 @@ public:
     static double PesoDaLeitura(double ultimoPesoLido);
     // "Toledo em COM1 (/dev/ttyUSB0), 9600 8N1"; vazio sem leitura ligada.
     std::string Descricao() const override;
+    // "Toledo em COM1 (/dev/ttyUSB0), 9600 8N1": o dispositivo só com a porta aberta.
+    static std::string DescricaoDe(const TZelqBAL& bal);
 
 protected:
     std::string ObterTextoStatus(TStatusBalanca pStatusBal, const std::string& atual) override;

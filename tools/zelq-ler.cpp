@@ -18,12 +18,13 @@
 #include "protocol/ZelqBALClass.h"
 #include "scale/uBalancaSerial.h"
 #include "settings/uCfgBalanca.h"
+#include "tools/LeituraJson.h"
+#include "tools/OpcoesDaBalanca.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -37,14 +38,8 @@ const char* const Uso =
     "Uso: zelq-ler [opções]\n"
     "Lê a balança com a configuração de ZELQ.INI (como a interface \"Serial\").\n"
     "As opções mudam só esta execução; o arquivo não é alterado por elas.\n"
-    "\n"
-    "  --modelo NOME      Filizola, Toledo, Toledo2180, Urano, LucasTec ou Nenhum\n"
-    "  --porta NOME       COM1, \\\\.\\ttyUSB0, \\\\.\\pts/3...\n"
-    "  --bps N            bits por segundo\n"
-    "  --bits N           bits de dados (5 a 8)\n"
-    "  --paridade NOME    Nenhum, Odd, Even, Mark ou Space\n"
-    "  --stop N           1, 1,5, 1.5 ou 2\n"
-    "  --timeout MS       tempo de recepção de cada leitura, 1 ou mais (padrão 1000)\n"
+    "\n";
+const char* const UsoDaLeitura =
     "  --leituras N       quantas leituras (padrão 1)\n"
     "  --monitorar MS     em vez de pedir, ouve a balança por MS ms e mostra cada leitura\n"
     "  --json             um objeto JSON por leitura, um por linha\n"
@@ -53,15 +48,8 @@ const char* const Uso =
     "  --gravar           com --detectar, grava a primeira balança achada no ZELQ.INI\n"
     "  -h, --help         esta ajuda\n";
 
-struct TErroDeUso {
-    std::string mensagem;
-};
-
 struct TOpcoes {
-    std::optional<std::string> modelo, porta, paridade;
-    std::optional<int32_t> bps, bits;
-    std::optional<TZelqSerialStop> stop;
-    int timeout = 1000;
+    TOpcoesDaBalanca balanca;
     int leituras = 1;
     std::optional<int> monitorar;
     bool json = false;
@@ -70,14 +58,6 @@ struct TOpcoes {
     bool detectar = false;
     bool gravar = false;
 };
-
-int32_t Inteiro(const std::string& opcao, const std::string& valor, int32_t minimo) {
-    int32_t n = 0;
-    if (valor.empty() || valor.find_first_not_of("0123456789-") != std::string::npos ||
-        !TryStrToInt(valor, n) || n < minimo)
-        throw TErroDeUso{"valor inválido para " + opcao + ": " + valor};
-    return n;
-}
 
 TOpcoes LerOpcoes(const std::vector<std::string>& args) {
     TOpcoes o;
@@ -95,94 +75,25 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
             (a == "--portas" ? o.portas : a == "--detectar" ? o.detectar : o.gravar) = true;
             continue;
         }
-        static const std::vector<std::string> ComValor = {"--modelo",   "--porta",     "--paridade",
-                                                          "--bps",      "--bits",      "--timeout",
-                                                          "--leituras", "--monitorar", "--stop"};
-        if (std::find(ComValor.begin(), ComValor.end(), a) == ComValor.end())
+        if (LerOpcaoDaBalanca(args, i, o.balanca))
+            continue;
+        if (a != "--leituras" && a != "--monitorar")
             throw TErroDeUso{"opção desconhecida: " + a};
         if (i + 1 >= args.size())
             throw TErroDeUso{"falta o valor de " + a};
-        const std::string& v = args[++i];
-        if (a == "--modelo")
-            o.modelo = v;
-        else if (a == "--porta")
-            o.porta = v;
-        else if (a == "--paridade")
-            o.paridade = v;
-        else if (a == "--bps")
-            o.bps = Inteiro(a, v, INT32_MIN);
-        else if (a == "--bits")
-            o.bits = Inteiro(a, v, INT32_MIN);
-        else if (a == "--timeout")
-            o.timeout = Inteiro(a, v, 1);
-        else if (a == "--leituras")
-            o.leituras = Inteiro(a, v, 1);
-        else if (a == "--monitorar")
-            o.monitorar = Inteiro(a, v, 1);
-        else if (a == "--stop") {
-            if (v == "1")
-                o.stop = TZelqSerialStop::s1;
-            else if (v == "1,5" || v == "1.5")
-                o.stop = TZelqSerialStop::s1eMeio;
-            else if (v == "2")
-                o.stop = TZelqSerialStop::s2;
-            else
-                throw TErroDeUso{"valor inválido para --stop: " + v};
-        }
+        (a == "--leituras" ? o.leituras : o.monitorar.emplace()) = InteiroDaOpcao(a, args[++i], 1);
     }
     return o;
 }
 
-const char* NomeDoEstado(TStatusBalanca s) {
-    switch (s) {
-    case TStatusBalanca::sbNone:
-        return "sbNone";
-    case TStatusBalanca::sbFalha:
-        return "sbFalha";
-    case TStatusBalanca::sbOscilando:
-        return "sbOscilando";
-    case TStatusBalanca::sbEstavel:
-        return "sbEstavel";
-    case TStatusBalanca::sbSobrecarga:
-        return "sbSobrecarga";
-    case TStatusBalanca::sbExtra1:
-        return "sbExtra1";
-    }
-    return "sbNone";
-}
-
-std::string TextoJson(const std::string& t) {
-    std::string s = "\"";
-    for (char c : t) {
-        if (c == '"' || c == '\\') {
-            s += '\\';
-            s += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            s += "\\u00" + BytesEmHex(std::string(1, c), "");
-        } else {
-            s += c;
-        }
-    }
-    return s + "\"";
-}
-
-// Número JSON na forma mais curta que volta ao mesmo double.
-std::string NumeroJson(double v) {
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
-
 void Relatar(const TOpcoes& o, int n, double peso, const std::string& resposta,
              const std::string& modelo) {
-    const TStatusBalanca estado = TBalancaSerial::StatusDaLeitura(peso);
-    const std::string status = TBalancaSerial::TextoDoStatus(estado);
     std::string linha;
     if (o.json) {
-        linha = "{\"peso\":" + NumeroJson(peso) + ",\"resposta\":\"" + BytesEmHex(resposta, "") +
-                "\",\"estado\":\"" + NomeDoEstado(estado) + "\",\"status\":" + TextoJson(status) +
-                ",\"modelo\":" + TextoJson(modelo) + "}";
+        linha = "{" + CamposDaLeitura(peso, resposta, modelo) + "}";
     } else {
+        const std::string status =
+            TBalancaSerial::TextoDoStatus(TBalancaSerial::StatusDaLeitura(peso));
         linha = "Leitura " + IntToStr(n) + ": " + FloatToStr(peso) + (peso >= 0 ? " kg" : "") +
                 " — " + status + " (" + modelo +
                 "; resposta: " + (resposta.empty() ? "nenhuma" : BytesEmHex(resposta, " ")) + ")";
@@ -246,8 +157,8 @@ std::string PedirUmaVez(TSerialPort& porta) {
 
 int Detectar(const TOpcoes& o) {
     std::vector<std::pair<std::string, std::string>> candidatas; // porta, dispositivo
-    if (o.porta) {
-        candidatas.emplace_back(*o.porta, CaminhoDaPorta(*o.porta));
+    if (o.balanca.porta) {
+        candidatas.emplace_back(*o.balanca.porta, CaminhoDaPorta(*o.balanca.porta));
     } else {
         std::vector<std::string> vistos;
         for (const TPortaListada& p : ListarPortas()) {
@@ -345,17 +256,8 @@ private:
 
 int Executar(const TOpcoes& o) {
     TErrosNoTerminal erros;
-    // A mesma leitura da interface "Serial", com a gravação de volta de cada chave.
-    TCfgBalanca cfg;
-    cfg.Carregar();
     TZelqBAL bal(nullptr);
-    bal.SetModelo(TBalancaSerial::StrToModelo(o.modelo.value_or(cfg.modelo)));
-    bal.SetPorta(o.porta.value_or(cfg.porta));
-    TZelqDevice* dev = bal.Device();
-    dev->SetBaud(o.bps.value_or(cfg.bps));
-    dev->SetData(o.bits.value_or(cfg.bits));
-    dev->SetParity(o.paridade ? TCfgBalanca::StrToParidade(*o.paridade) : cfg.paridade);
-    dev->SetStop(o.stop.value_or(cfg.stopBits));
+    PrepararBalanca(bal, o.balanca);
     bal.Ativar();
     int n = 0;
     if (o.monitorar) {
@@ -371,7 +273,7 @@ int Executar(const TOpcoes& o) {
         bal.SetMonitorarBalanca(false);
     } else {
         for (int i = 0; i < o.leituras; ++i) {
-            bal.LePeso(o.timeout);
+            bal.LePeso(o.balanca.timeout);
             Relatar(o, ++n, bal.UltimoPesoLido(), bal.UltimaResposta(), bal.ModeloStr());
             AvisarFalhaDaPorta(bal);
         }
@@ -389,11 +291,13 @@ int main(int argc, char** argv) {
     try {
         opcoes = LerOpcoes(std::vector<std::string>(argv + 1, argv + argc));
     } catch (const TErroDeUso& e) {
-        std::fputs(("zelq-ler: " + e.mensagem + "\n\n" + Uso).c_str(), stderr);
+        std::fputs(("zelq-ler: " + e.mensagem + "\n\n" + Uso + UsoDasOpcoesDaBalanca + UsoDaLeitura)
+                       .c_str(),
+                   stderr);
         return 2;
     }
     if (opcoes.ajuda) {
-        std::fputs(Uso, stdout);
+        std::fputs((std::string(Uso) + UsoDasOpcoesDaBalanca + UsoDaLeitura).c_str(), stdout);
         return 0;
     }
     try {

@@ -1,0 +1,29 @@
+// Onde o servidor escuta: "ENDEREÇO:PORTA" de --escutar e o soquete aberto nele.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zelq {
+
+struct TEnderecoDeEscuta {
+    std::string endereco; // "127.0.0.1", "::1"
+    uint16_t porta = 0;
+    bool ipv6 = false;
+    bool loopback = true;
+
+    // "127.0.0.1:8089" ou "[::1]:8089", a porta como ficou de fato.
+    std::string Texto() const;
+};
+
+inline constexpr const char* EscutaPadrao = "127.0.0.1:8089";
+
+// "127.0.0.1:8089", "[::1]:8089", "0.0.0.0:8089" ou "localhost:8089" (vira
+// 127.0.0.1); porta 0 deixa o sistema escolher. Texto inválido lança EZelqErro.
+TEnderecoDeEscuta LerEscuta(const std::string& texto);
+
+// Soquete TCP escutando no endereço (a porta escolhida volta em endereco.porta);
+// lança EZelqErro com o motivo ("endereço já em uso"...).
+int AbrirEscuta(TEnderecoDeEscuta& endereco);
+
+} // namespace zelq

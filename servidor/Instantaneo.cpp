@@ -1,0 +1,118 @@
+#include "servidor/Instantaneo.h"
+
+#include "scale/uBalancaSerial.h"
+
+#include <algorithm>
+
+namespace zelq {
+
+TStatusBalanca TLeituraServida::Estado() const {
+    return TBalancaSerial::StatusDaLeitura(peso);
+}
+
+void TInstantaneo::Publicar(TLeituraServida leitura) {
+    {
+        std::lock_guard trava(fTrava);
+        leitura.numero = ++fNumero;
+        const TStatusBalanca estado = leitura.Estado();
+        const bool mudou = !fUltima || fUltima->peso != leitura.peso || fUltima->Estado() != estado;
+        ++fSaude.leituras;
+        if (estado == TStatusBalanca::sbFalha)
+            ++fSaude.falhas;
+        fSaude.ultima = leitura.lidoEmMonotonico;
+        if (estado == TStatusBalanca::sbEstavel)
+            fUltimaEstavel = leitura;
+        if (mudou) {
+            fMudancas.push_back(leitura);
+            if (fMudancas.size() > MudancasGuardadas)
+                fMudancas.pop_front();
+        }
+        fUltima = std::move(leitura);
+    }
+    fNova.notify_all();
+}
+
+void TInstantaneo::DefinirPorta(const std::string& porta, const std::string& dispositivo,
+                                bool aberta) {
+    std::lock_guard trava(fTrava);
+    fSaude.porta = porta;
+    fSaude.dispositivo = dispositivo;
+    fSaude.aberta = aberta;
+}
+
+std::optional<TLeituraServida> TInstantaneo::Ultima() const {
+    std::lock_guard trava(fTrava);
+    return fUltima;
+}
+
+TSaude TInstantaneo::Saude() const {
+    std::lock_guard trava(fTrava);
+    return fSaude;
+}
+
+uint64_t TInstantaneo::NumeroAtual() const {
+    std::lock_guard trava(fTrava);
+    return fNumero;
+}
+
+bool TInstantaneo::Esperar(std::unique_lock<std::mutex>& trava,
+                           TRelogioMonotonico::time_point prazo,
+                           const std::function<bool()>& pronto,
+                           const std::function<bool()>& desistir) const {
+    // Em fatias de até um segundo, para notar quem desistiu (a conexão fechada)
+    // sem esperar o prazo inteiro.
+    while (!fParado && !pronto()) {
+        const auto agora = TRelogioMonotonico::now();
+        if (agora >= prazo)
+            return false;
+        fNova.wait_until(trava, std::min(prazo, agora + std::chrono::seconds(1)));
+        if (desistir && !fParado && !pronto()) {
+            trava.unlock();
+            const bool sair = desistir();
+            trava.lock();
+            if (sair)
+                return false;
+        }
+    }
+    return !fParado;
+}
+
+std::optional<TLeituraServida>
+TInstantaneo::EsperarEstavel(uint64_t depoisDe, TRelogioMonotonico::time_point prazo,
+                             const std::function<bool()>& desistir) const {
+    std::unique_lock trava(fTrava);
+    const auto pronto = [&] { return fUltimaEstavel && fUltimaEstavel->numero > depoisDe; };
+    if (!Esperar(trava, prazo, pronto, desistir))
+        return std::nullopt;
+    return fUltimaEstavel;
+}
+
+std::vector<TLeituraServida>
+TInstantaneo::EsperarMudancas(uint64_t& cursor, TRelogioMonotonico::time_point prazo,
+                              const std::function<bool()>& desistir) const {
+    std::unique_lock trava(fTrava);
+    const auto pronto = [&] { return !fMudancas.empty() && fMudancas.back().numero > cursor; };
+    if (!Esperar(trava, prazo, pronto, desistir))
+        return {};
+    std::vector<TLeituraServida> novas;
+    for (const TLeituraServida& m : fMudancas)
+        if (m.numero > cursor)
+            novas.push_back(m);
+    cursor = fMudancas.back().numero;
+    return novas;
+}
+
+void TInstantaneo::Parar() {
+    {
+        std::lock_guard trava(fTrava);
+        fParado = true;
+    }
+    fNova.notify_all();
+}
+
+bool TInstantaneo::Parado() const {
+    std::lock_guard trava(fTrava);
+    return fParado;
+}
+
+} // namespace zelq

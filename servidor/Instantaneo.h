@@ -1,0 +1,84 @@
+// A última leitura da balança e a saúde da porta, divididas entre a thread do
+// motor (que publica) e as do HTTP (que só leem ou esperam). Quem espera acorda
+// a cada leitura nova e quando o servidor para.
+#pragma once
+
+#include "scale/uBalancaBase.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelq {
+
+using TRelogioMonotonico = std::chrono::steady_clock;
+
+struct TLeituraServida {
+    double peso = 0;
+    std::string resposta;
+    std::string modelo;
+    std::chrono::system_clock::time_point lidoEm;    // para mostrar
+    TRelogioMonotonico::time_point lidoEmMonotonico; // para a idade
+    uint64_t numero = 0;                             // 1, 2, ... na ordem de chegada
+
+    TStatusBalanca Estado() const;
+};
+
+struct TSaude {
+    std::string porta, dispositivo;
+    bool aberta = false;
+    uint64_t leituras = 0, falhas = 0;
+    std::optional<TRelogioMonotonico::time_point> ultima;
+};
+
+class TInstantaneo {
+public:
+    // Mudanças guardadas para quem ouve eventos e ficou um pouco para trás.
+    static constexpr size_t MudancasGuardadas = 64;
+
+    // Numera a leitura e acorda quem espera.
+    void Publicar(TLeituraServida leitura);
+    void DefinirPorta(const std::string& porta, const std::string& dispositivo, bool aberta);
+
+    std::optional<TLeituraServida> Ultima() const;
+    TSaude Saude() const;
+    uint64_t NumeroAtual() const;
+
+    // Espera por uma leitura estável depois da de número dado, até o prazo, até parar
+    // ou até desistir() dizer sim (consultado uma vez por segundo). Devolve a mais
+    // recente delas.
+    std::optional<TLeituraServida> EsperarEstavel(uint64_t depoisDe,
+                                                  TRelogioMonotonico::time_point prazo,
+                                                  const std::function<bool()>& desistir = {}) const;
+    // As leituras cujo peso ou estado mudou depois do cursor (o número da última
+    // entregue), esperando como acima quando ainda não há nenhuma. Avança o cursor.
+    std::vector<TLeituraServida> EsperarMudancas(uint64_t& cursor,
+                                                 TRelogioMonotonico::time_point prazo,
+                                                 const std::function<bool()>& desistir = {}) const;
+
+    // Acorda todas as esperas, que voltam vazias daqui em diante.
+    void Parar();
+    bool Parado() const;
+
+private:
+    // Espera sob a trava até pronto(), o prazo, parar ou desistir().
+    bool Esperar(std::unique_lock<std::mutex>& trava, TRelogioMonotonico::time_point prazo,
+                 const std::function<bool()>& pronto, const std::function<bool()>& desistir) const;
+
+    mutable std::mutex fTrava;
+    mutable std::condition_variable fNova;
+    std::optional<TLeituraServida> fUltima;
+    std::optional<TLeituraServida> fUltimaEstavel;
+    std::deque<TLeituraServida> fMudancas;
+    TSaude fSaude;
+    uint64_t fNumero = 0;
+    bool fParado = false;
+};
+
+} // namespace zelq

@@ -1,0 +1,123 @@
+#include "servidor/LeitorDaBalanca.h"
+
+#include "platform/Caminhos.h"
+#include "protocol/ZelqBAL.h"
+#include "protocol/ZelqBALClass.h"
+#include "scale/uBalancaSerial.h"
+
+#include <QTimer>
+
+#include <cstdio>
+
+namespace zelq {
+
+namespace {
+
+// Entre tentativas de abrir uma porta que não abre.
+constexpr int EsperaAoFalhar = 1000;
+// Nenhuma leitura volta antes disso: um modelo sem protocolo não gira em falso.
+constexpr auto LeituraMinima = std::chrono::milliseconds(50);
+
+void Registrar(const std::string& linha) {
+    std::fputs(("zelq-servidor: " + linha + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+TLeitorDaBalanca::TLeitorDaBalanca(TOpcoesDaBalanca opcoes, TInstantaneo& instantaneo)
+    : fOpcoes(std::move(opcoes)), fInstantaneo(instantaneo) {}
+
+TLeitorDaBalanca::~TLeitorDaBalanca() {
+    Parar();
+}
+
+std::string TLeitorDaBalanca::Comecar() {
+    auto preparado = fPreparo.get_future();
+    start();
+    return preparado.get();
+}
+
+void TLeitorDaBalanca::Parar() {
+    requestInterruption();
+    quit();
+    wait();
+}
+
+void TLeitorDaBalanca::run() {
+    TZelqBAL bal(nullptr);
+    try {
+        PrepararBalanca(bal, fOpcoes);
+    } catch (...) {
+        fPreparo.set_exception(std::current_exception());
+        return;
+    }
+    fPreparo.set_value(TBalancaSerial::DescricaoDe(bal));
+    QTimer proxima;
+    proxima.setSingleShot(true);
+    QObject::connect(&proxima, &QTimer::timeout, [&] {
+        // Um Parar que chegou antes do laço começar encerra por aqui.
+        if (isInterruptionRequested())
+            quit();
+        else
+            proxima.start(UmaLeitura(bal));
+    });
+    proxima.start(0);
+    exec();
+    try {
+        bal.Desativar();
+    } catch (const std::exception& e) {
+        Registrar(e.what());
+    }
+}
+
+int TLeitorDaBalanca::UmaLeitura(TZelqBAL& bal) {
+    const auto inicio = TRelogioMonotonico::now();
+    try {
+        if (!bal.Ativo())
+            bal.Ativar();
+        bal.LePeso(fOpcoes.timeout);
+        AvisarFalha(bal.FalhaDaPorta());
+        Publicar(bal, bal.UltimoPesoLido(), bal.UltimaResposta());
+    } catch (const std::exception& e) {
+        // A porta não abriu (ainda não ligada, sem permissão, em uso): é uma
+        // leitura que falhou, e a próxima tentativa abre de novo.
+        AvisarFalha(e.what());
+        try {
+            bal.Desativar();
+        } catch (...) {
+        }
+        Publicar(bal, PesoFalha, "");
+        return EsperaAoFalhar;
+    }
+    const auto gasto = TRelogioMonotonico::now() - inicio;
+    return gasto >= LeituraMinima
+               ? 0
+               : static_cast<int>(
+                     std::chrono::duration_cast<std::chrono::milliseconds>(LeituraMinima - gasto)
+                         .count());
+}
+
+void TLeitorDaBalanca::Publicar(TZelqBAL& bal, double peso, const std::string& resposta) {
+    const TSerialPort& serial = bal.Device()->Serial;
+    const std::string& porta = bal.Porta();
+    fInstantaneo.DefinirPorta(
+        porta, serial.InstanceActive() ? serial.Dispositivo() : CaminhoReal(CaminhoDaPorta(porta)),
+        bal.Ativo() && serial.InstanceActive() && bal.FalhaDaPorta().empty());
+    TLeituraServida l;
+    l.peso = peso;
+    l.resposta = resposta;
+    l.modelo = bal.ModeloStr();
+    l.lidoEm = std::chrono::system_clock::now();
+    l.lidoEmMonotonico = TRelogioMonotonico::now();
+    fInstantaneo.Publicar(std::move(l));
+}
+
+void TLeitorDaBalanca::AvisarFalha(const std::string& falha) {
+    if (falha == fUltimaFalha)
+        return;
+    Registrar(falha.empty() ? "a balança voltou a responder pela porta." : falha);
+    fUltimaFalha = falha;
+}
+
+} // namespace zelq

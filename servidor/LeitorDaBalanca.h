@@ -1,0 +1,45 @@
+// O motor do servidor: uma thread com o próprio laço de eventos que lê a balança
+// uma vez atrás da outra e publica cada leitura no instantâneo. O HTTP nunca
+// espera pela porta.
+#pragma once
+
+#include "servidor/Instantaneo.h"
+#include "tools/OpcoesDaBalanca.h"
+
+#include <QThread>
+
+#include <future>
+#include <string>
+
+namespace zelq {
+
+class TZelqBAL;
+
+class TLeitorDaBalanca : public QThread {
+public:
+    TLeitorDaBalanca(TOpcoesDaBalanca opcoes, TInstantaneo& instantaneo);
+    ~TLeitorDaBalanca() override;
+
+    // Começa e espera o componente ficar pronto (ZELQ.INI lido, opções aplicadas).
+    // Devolve a descrição ("Toledo em COM1, 9600 8N1") ou lança o erro do preparo.
+    std::string Comecar();
+    // Termina a leitura em curso, fecha a porta e junta a thread.
+    void Parar();
+
+protected:
+    void run() override;
+
+private:
+    // Uma leitura (ou tentativa de abrir a porta); devolve quanto esperar até a próxima.
+    int UmaLeitura(TZelqBAL& bal);
+    void Publicar(TZelqBAL& bal, double peso, const std::string& resposta);
+    // Registra na saída de erro cada falha da porta uma vez, e a volta dela.
+    void AvisarFalha(const std::string& falha);
+
+    TOpcoesDaBalanca fOpcoes;
+    TInstantaneo& fInstantaneo;
+    std::promise<std::string> fPreparo;
+    std::string fUltimaFalha;
+};
+
+} // namespace zelq

@@ -1,0 +1,218 @@
+#include "servidor/Rotas.h"
+
+#include "platform/Conversao.h"
+#include "tools/LeituraJson.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace zelq {
+
+namespace {
+
+const char* const TipoJson = "application/json; charset=utf-8";
+
+std::string Minusculas(std::string texto) {
+    for (char& c : texto)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return texto;
+}
+
+bool SoDigitos(std::string_view texto) {
+    return !texto.empty() && texto.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::string ComZeros(int64_t valor, size_t largura) {
+    std::string texto = IntToStr(valor);
+    if (texto.size() < largura)
+        texto.insert(0, largura - texto.size(), '0');
+    return texto;
+}
+
+int64_t MsDesde(TRelogioMonotonico::time_point antes, TRelogioMonotonico::time_point agora) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(agora - antes).count();
+    return std::max<int64_t>(ms, 0);
+}
+
+const std::string* Argumento(const TCabecalhos& consulta, const std::string& nome) {
+    for (const auto& [chave, valor] : consulta)
+        if (chave == nome)
+            return &valor;
+    return nullptr;
+}
+
+TResposta Erro(int codigo, const std::string& mensagem) {
+    TResposta r;
+    r.codigo = codigo;
+    r.corpo = ErroEmJson(mensagem);
+    return r;
+}
+
+bool CaminhoConhecido(const std::string& caminho) {
+    return caminho == "/peso" || caminho == "/eventos" || caminho == "/saude";
+}
+
+// Nomes de cabeçalho (token do HTTP) separados por vírgula: o que o preflight
+// pode devolver sem levar adiante nada além de nomes.
+bool ListaDeNomes(const std::string& texto) {
+    return std::all_of(texto.begin(), texto.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_' || c == ',' || c == ' ';
+    });
+}
+
+TResposta Decidir(const TPedido& p) {
+    if (p.tamanhoDoCabecalho > LimiteDoCabecalho)
+        return Erro(431, "A linha do pedido e os cabeçalhos passam de 8 KiB.");
+    if (p.metodo == "OPTIONS") {
+        if (!p.origem)
+            return Erro(403, "OPTIONS só responde ao preflight de uma origem de ORIGENS.");
+        if (!CaminhoConhecido(p.caminho))
+            return Erro(404, "Caminho desconhecido: " + p.caminho);
+        TResposta r;
+        r.codigo = 204;
+        r.cabecalhos = {{"Access-Control-Allow-Methods", "GET, OPTIONS"},
+                        {"Access-Control-Max-Age", "600"}};
+        if (p.cabecalhosPedidos && ListaDeNomes(*p.cabecalhosPedidos))
+            r.cabecalhos.emplace_back("Access-Control-Allow-Headers", *p.cabecalhosPedidos);
+        return r;
+    }
+    if (p.metodo != "GET") {
+        TResposta r = Erro(405, "Método não permitido: " + p.metodo);
+        r.cabecalhos.emplace_back("Allow", "GET, OPTIONS");
+        return r;
+    }
+    TResposta r;
+    if (p.caminho == "/saude") {
+        r.rota = TRota::Saude;
+    } else if (p.caminho == "/eventos") {
+        r.rota = TRota::Eventos;
+    } else if (p.caminho == "/peso") {
+        r.rota = TRota::Peso;
+        const std::string* estavel = Argumento(p.consulta, "estavel");
+        if (estavel && *estavel != "0" && *estavel != "1")
+            return Erro(400, "Valor inválido para estavel: " + *estavel + " (0 ou 1).");
+        if (estavel && *estavel == "1") {
+            r.rota = TRota::PesoEstavel;
+            r.esperaMs = EsperaMaximaMs;
+            if (const std::string* espera = Argumento(p.consulta, "espera")) {
+                int64_t ms = 0;
+                if (!SoDigitos(*espera))
+                    return Erro(400, "Valor inválido para espera: " + *espera +
+                                         " (milissegundos, de 0 a 10000).");
+                // Mais de 10 s vale 10 s; um número enorme não estoura.
+                ms = espera->size() > 5 ? EsperaMaximaMs : StrToInt(*espera);
+                r.esperaMs = static_cast<int>(std::min<int64_t>(ms, EsperaMaximaMs));
+            }
+        }
+    } else {
+        return Erro(404, "Caminho desconhecido: " + p.caminho);
+    }
+    return r;
+}
+
+} // namespace
+
+TResposta Rotear(const TPedido& p, const TAcesso& acesso) {
+    // Um site que aponta o próprio nome para 127.0.0.1 (DNS rebinding) chega
+    // aqui com o Host dele: só os nomes da própria máquina passam.
+    if (acesso.loopback && p.host && !HostDeLoopback(*p.host)) {
+        TResposta r = Erro(403, "Host não permitido: " + *p.host);
+        r.cabecalhos.emplace_back("Cache-Control", "no-store");
+        r.cabecalhos.emplace_back("Content-Type", TipoJson);
+        return r;
+    }
+    const bool origemListada = p.origem && std::find(acesso.origens.begin(), acesso.origens.end(),
+                                                     *p.origem) != acesso.origens.end();
+    TResposta r = p.origem && !origemListada
+                      ? Erro(403, "Origem não permitida: " + *p.origem +
+                                      " (acrescente-a a ORIGENS, seção [SERVIDOR] de ZELQ.INI).")
+                      : Decidir(p);
+    r.cabecalhos.emplace_back("Cache-Control", "no-store");
+    if (r.rota != TRota::Eventos && r.codigo != 204)
+        r.cabecalhos.emplace_back("Content-Type", TipoJson);
+    if (origemListada) {
+        r.cabecalhos.emplace_back("Access-Control-Allow-Origin", *p.origem);
+        r.cabecalhos.emplace_back("Vary", "Origin");
+    }
+    return r;
+}
+
+std::vector<std::string> ListaDeOrigens(const std::string& texto) {
+    std::vector<std::string> origens;
+    size_t inicio = 0;
+    while (inicio <= texto.size()) {
+        size_t fim = texto.find(',', inicio);
+        if (fim == std::string::npos)
+            fim = texto.size();
+        std::string origem = Trim(std::string_view(texto).substr(inicio, fim - inicio));
+        if (!origem.empty())
+            origens.push_back(std::move(origem));
+        inicio = fim + 1;
+    }
+    return origens;
+}
+
+bool HostDeLoopback(const std::string& host) {
+    std::string nome = Minusculas(host);
+    const size_t doisPontos = nome.rfind(':');
+    // O ":" de um IPv6 fica dentro dos colchetes; o da porta, depois deles.
+    if (doisPontos != std::string::npos && nome.find(']', doisPontos) == std::string::npos) {
+        if (!SoDigitos(std::string_view(nome).substr(doisPontos + 1)))
+            return false;
+        nome.resize(doisPontos);
+    }
+    return nome == "localhost" || nome == "127.0.0.1" || nome == "[::1]";
+}
+
+std::string DataUtc(std::chrono::system_clock::time_point instante) {
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(instante.time_since_epoch()).count();
+    const std::time_t segundos = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
+    const int64_t resto = ms - static_cast<int64_t>(segundos) * 1000;
+    std::tm t{};
+    gmtime_r(&segundos, &t);
+    return ComZeros(t.tm_year + 1900, 4) + "-" + ComZeros(t.tm_mon + 1, 2) + "-" +
+           ComZeros(t.tm_mday, 2) + "T" + ComZeros(t.tm_hour, 2) + ":" + ComZeros(t.tm_min, 2) +
+           ":" + ComZeros(t.tm_sec, 2) + "." + ComZeros(resto, 3) + "Z";
+}
+
+std::string LeituraEmJson(const TLeituraServida& l, TRelogioMonotonico::time_point agora) {
+    return "{" + CamposDaLeitura(l.peso, l.resposta, l.modelo) + ",\"lido_em\":\"" +
+           DataUtc(l.lidoEm) + "\",\"idade_ms\":" + IntToStr(MsDesde(l.lidoEmMonotonico, agora)) +
+           "}";
+}
+
+std::string SaudeEmJson(const TSaude& s, TRelogioMonotonico::time_point agora) {
+    return "{\"porta\":" + TextoJson(s.porta) + ",\"dispositivo\":" + TextoJson(s.dispositivo) +
+           ",\"aberta\":" + (s.aberta ? "true" : "false") +
+           ",\"leituras\":" + IntToStr(static_cast<int64_t>(s.leituras)) +
+           ",\"falhas\":" + IntToStr(static_cast<int64_t>(s.falhas)) +
+           ",\"ultima_ms\":" + (s.ultima ? IntToStr(MsDesde(*s.ultima, agora)) : "null") +
+           ",\"versao\":\"" ZELQ_VERSAO "\"}";
+}
+
+std::string ErroEmJson(const std::string& mensagem) {
+    return "{\"erro\":" + TextoJson(mensagem) + "}";
+}
+
+std::string EventoDaLeitura(const TLeituraServida& leitura, TRelogioMonotonico::time_point agora) {
+    return "data: " + LeituraEmJson(leitura, agora) + "\n\n";
+}
+
+void ResponderPeso(TResposta& r, const std::optional<TLeituraServida>& leitura,
+                   TRelogioMonotonico::time_point agora) {
+    r.codigo = leitura ? 200 : 503;
+    r.corpo = leitura ? LeituraEmJson(*leitura, agora)
+                      : ErroEmJson("Nenhuma leitura da balança ainda; tente de novo em instantes.");
+}
+
+void ResponderPesoEstavel(TResposta& r, const std::optional<TLeituraServida>& leitura,
+                          TRelogioMonotonico::time_point agora) {
+    r.codigo = leitura ? 200 : 504;
+    r.corpo = leitura ? LeituraEmJson(*leitura, agora)
+                      : ErroEmJson("Nenhuma leitura estável em " + IntToStr(r.esperaMs) + " ms.");
+}
+
+} // namespace zelq

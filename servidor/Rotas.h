@@ -1,0 +1,72 @@
+// O que o servidor responde a cada pedido, sem soquete: quem pode perguntar
+// (Host e Origin), o método, o caminho e os corpos em JSON. A cola com o
+// libmicrohttpd só entrega o pedido e manda a resposta.
+#pragma once
+
+#include "servidor/Instantaneo.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zelq {
+
+using TCabecalhos = std::vector<std::pair<std::string, std::string>>;
+
+inline constexpr size_t LimiteDoCabecalho = 8 * 1024;
+inline constexpr int EsperaMaximaMs = 10000;
+inline constexpr auto IntervaloDoComentario = std::chrono::seconds(15);
+
+struct TPedido {
+    std::string metodo;
+    std::string caminho;
+    TCabecalhos consulta; // argumentos depois do "?", já decodificados
+    std::optional<std::string> host, origem;
+    std::optional<std::string> cabecalhosPedidos; // Access-Control-Request-Headers
+    size_t tamanhoDoCabecalho = 0;                // linha do pedido e cabeçalhos
+};
+
+// Quem pode perguntar: o endereço é de loopback (vale a regra do Host) e as
+// origens de ORIGENS, comparadas por inteiro.
+struct TAcesso {
+    bool loopback = true;
+    std::vector<std::string> origens;
+};
+
+enum class TRota { Pronta, Peso, PesoEstavel, Eventos, Saude };
+
+struct TResposta {
+    int codigo = 200;
+    TRota rota = TRota::Pronta;
+    std::string corpo;
+    TCabecalhos cabecalhos;
+    int esperaMs = 0; // PesoEstavel
+};
+
+// Decide a resposta: as Prontas já vêm com o corpo; as outras o servidor completa
+// com o instantâneo pelas funções abaixo. Os cabeçalhos (no-store, CORS) vêm sempre.
+TResposta Rotear(const TPedido& pedido, const TAcesso& acesso);
+
+// ORIGENS de ZELQ.INI: separadas por vírgula, brancos em volta ignorados.
+std::vector<std::string> ListaDeOrigens(const std::string& texto);
+// "localhost", "127.0.0.1" ou "[::1]", com ou sem ":porta".
+bool HostDeLoopback(const std::string& host);
+// "2026-12-16T07:30:00.123Z".
+std::string DataUtc(std::chrono::system_clock::time_point instante);
+
+// Corpo da leitura: as cinco chaves do zelq-ler --json, lido_em e idade_ms.
+std::string LeituraEmJson(const TLeituraServida& leitura, TRelogioMonotonico::time_point agora);
+std::string SaudeEmJson(const TSaude& saude, TRelogioMonotonico::time_point agora);
+std::string ErroEmJson(const std::string& mensagem);
+// Um evento do fluxo: "data: <leitura>" e a linha em branco.
+std::string EventoDaLeitura(const TLeituraServida& leitura, TRelogioMonotonico::time_point agora);
+
+// Completa uma resposta de rota Peso, PesoEstavel ou Saude: o código e o corpo.
+void ResponderPeso(TResposta& r, const std::optional<TLeituraServida>& leitura,
+                   TRelogioMonotonico::time_point agora);
+void ResponderPesoEstavel(TResposta& r, const std::optional<TLeituraServida>& leitura,
+                          TRelogioMonotonico::time_point agora);
+
+} // namespace zelq

@@ -1,0 +1,151 @@
+// zelq-servidor: a balança para o PDV que roda no navegador. Lê a balança com a
+// configuração "Serial" de ZELQ.INI, uma leitura atrás da outra, e serve a última
+// por HTTP local. Termina limpo em SIGINT, SIGTERM ou SIGHUP (porta fechada).
+//
+// Saída: 0 ao terminar por sinal, 1 quando não consegue começar (a mensagem vai
+// para a saída de erro), 2 em erro de uso.
+#include "platform/IniFile.h"
+#include "platform/Mensagens.h"
+#include "servidor/Escuta.h"
+#include "servidor/Instantaneo.h"
+#include "servidor/LeitorDaBalanca.h"
+#include "servidor/Rotas.h"
+#include "servidor/ServidorHttp.h"
+#include "settings/uCfgBalanca.h"
+#include "tools/OpcoesDaBalanca.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace zelq;
+
+namespace {
+
+const char* const Uso =
+    "Uso: zelq-servidor [opções]\n"
+    "Serve a balança por HTTP local para o PDV no navegador: GET /peso, /peso?estavel=1,\n"
+    "/eventos e /saude. Lê com a configuração de ZELQ.INI (como a interface \"Serial\");\n"
+    "as origens que o navegador pode usar ficam em ORIGENS, seção [SERVIDOR].\n"
+    "As opções mudam só esta execução; o arquivo não é alterado por elas.\n"
+    "\n";
+const char* const UsoDoServidor =
+    "  --escutar END:PORTA  onde escutar (padrão 127.0.0.1:8089; porta 0 escolhe uma livre)\n"
+    "  --conexoes N       conexões ao mesmo tempo, de 1 a 1024 (padrão 64)\n"
+    "  -h, --help         esta ajuda\n";
+
+struct TOpcoes {
+    TOpcoesDaBalanca balanca;
+    std::string escutar = EscutaPadrao;
+    unsigned conexoes = 64;
+    bool ajuda = false;
+};
+
+TOpcoes LerOpcoes(const std::vector<std::string>& args) {
+    TOpcoes o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "-h" || a == "--help") {
+            o.ajuda = true;
+            continue;
+        }
+        if (LerOpcaoDaBalanca(args, i, o.balanca))
+            continue;
+        if (a != "--escutar" && a != "--conexoes")
+            throw TErroDeUso{"opção desconhecida: " + a};
+        if (i + 1 >= args.size())
+            throw TErroDeUso{"falta o valor de " + a};
+        const std::string& v = args[++i];
+        if (a == "--escutar") {
+            o.escutar = v;
+        } else {
+            const int32_t n = InteiroDaOpcao(a, v, 1);
+            if (n > 1024)
+                throw TErroDeUso{"valor inválido para --conexoes: " + v};
+            o.conexoes = static_cast<unsigned>(n);
+        }
+    }
+    return o;
+}
+
+void Registrar(const std::string& linha) {
+    std::fputs(("zelq-servidor: " + linha + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
+
+// Sem janela: cada erro relatado vira uma linha na saída de erro (o diário do
+// systemd, quando roda como serviço).
+class TErrosNoDiario : public IExibidorMensagens {
+public:
+    TErrosNoDiario() : fAnterior(InstalarExibidor(this)) {}
+    ~TErrosNoDiario() override { InstalarExibidor(fAnterior); }
+    void Exibir(const TMensagem& msg) override { Registrar(msg.Texto); }
+
+private:
+    IExibidorMensagens* fAnterior;
+};
+
+int Servir(const TOpcoes& o, const sigset_t& sinais) {
+    TEnderecoDeEscuta endereco = LerEscuta(o.escutar);
+    TInstantaneo instantaneo;
+    TLeitorDaBalanca leitor(o.balanca, instantaneo);
+    const std::string descricao = leitor.Comecar();
+    TAcesso acesso;
+    acesso.loopback = endereco.loopback;
+    {
+        // Depois da [BALANCA], que o motor já leu: o arquivo completo fica nessa ordem.
+        TIniFile ini(ArquivoConfiguracao);
+        acesso.origens = ListaDeOrigens(LerString(ini, "SERVIDOR", "ORIGENS", "", true));
+    }
+    TServidorHttp http({endereco, acesso, o.conexoes}, instantaneo);
+    if (!endereco.loopback)
+        Registrar("aviso: " + http.Endereco().Texto() +
+                  " não é de loopback; qualquer máquina que alcance este endereço lê a balança.");
+    Registrar("servindo " + descricao + " em http://" + http.Endereco().Texto() + "/");
+    int sinal = 0;
+    sigwait(&sinais, &sinal);
+    Registrar("terminando.");
+    instantaneo.Parar();
+    http.Parar();
+    leitor.Parar();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Os sinais de término só chegam pelo sigwait do main: as threads do HTTP e do
+    // motor os herdam bloqueados, e o fim é sempre o caminho limpo.
+    sigset_t sinais;
+    sigemptyset(&sinais);
+    for (int s : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&sinais, s);
+    pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    QCoreApplication aplicacao(argc, argv);
+    TOpcoes opcoes;
+    try {
+        opcoes = LerOpcoes(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const TErroDeUso& e) {
+        std::fputs(
+            ("zelq-servidor: " + e.mensagem + "\n\n" + Uso + UsoDasOpcoesDaBalanca + UsoDoServidor)
+                .c_str(),
+            stderr);
+        return 2;
+    }
+    if (opcoes.ajuda) {
+        std::fputs((std::string(Uso) + UsoDasOpcoesDaBalanca + UsoDoServidor).c_str(), stdout);
+        return 0;
+    }
+    TErrosNoDiario erros;
+    try {
+        return Servir(opcoes, sinais);
+    } catch (const std::exception& e) {
+        Registrar(e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,73 @@
+#include "tools/OpcoesDaBalanca.h"
+
+#include "platform/Conversao.h"
+#include "protocol/ZelqBAL.h"
+#include "scale/uBalancaSerial.h"
+#include "settings/uCfgBalanca.h"
+
+#include <algorithm>
+
+namespace zelq {
+
+const char* const UsoDasOpcoesDaBalanca =
+    "  --modelo NOME      Filizola, Toledo, Toledo2180, Urano, LucasTec ou Nenhum\n"
+    "  --porta NOME       COM1, \\\\.\\ttyUSB0, \\\\.\\pts/3...\n"
+    "  --bps N            bits por segundo\n"
+    "  --bits N           bits de dados (5 a 8)\n"
+    "  --paridade NOME    Nenhum, Odd, Even, Mark ou Space\n"
+    "  --stop N           1, 1,5, 1.5 ou 2\n"
+    "  --timeout MS       tempo de recepção de cada leitura, 1 ou mais (padrão 1000)\n";
+
+int32_t InteiroDaOpcao(const std::string& opcao, const std::string& valor, int32_t minimo) {
+    int32_t n = 0;
+    if (valor.empty() || valor.find_first_not_of("0123456789-") != std::string::npos ||
+        !TryStrToInt(valor, n) || n < minimo)
+        throw TErroDeUso{"valor inválido para " + opcao + ": " + valor};
+    return n;
+}
+
+bool LerOpcaoDaBalanca(const std::vector<std::string>& args, size_t& i, TOpcoesDaBalanca& o) {
+    static const std::vector<std::string> Nomes = {"--modelo", "--porta", "--paridade", "--bps",
+                                                   "--bits",   "--stop",  "--timeout"};
+    const std::string& a = args[i];
+    if (std::find(Nomes.begin(), Nomes.end(), a) == Nomes.end())
+        return false;
+    if (i + 1 >= args.size())
+        throw TErroDeUso{"falta o valor de " + a};
+    const std::string& v = args[++i];
+    if (a == "--modelo")
+        o.modelo = v;
+    else if (a == "--porta")
+        o.porta = v;
+    else if (a == "--paridade")
+        o.paridade = v;
+    else if (a == "--bps")
+        o.bps = InteiroDaOpcao(a, v, INT32_MIN);
+    else if (a == "--bits")
+        o.bits = InteiroDaOpcao(a, v, INT32_MIN);
+    else if (a == "--timeout")
+        o.timeout = InteiroDaOpcao(a, v, 1);
+    else if (v == "1")
+        o.stop = TZelqSerialStop::s1;
+    else if (v == "1,5" || v == "1.5")
+        o.stop = TZelqSerialStop::s1eMeio;
+    else if (v == "2")
+        o.stop = TZelqSerialStop::s2;
+    else
+        throw TErroDeUso{"valor inválido para --stop: " + v};
+    return true;
+}
+
+void PrepararBalanca(TZelqBAL& bal, const TOpcoesDaBalanca& o) {
+    TCfgBalanca cfg;
+    cfg.Carregar();
+    bal.SetModelo(TBalancaSerial::StrToModelo(o.modelo.value_or(cfg.modelo)));
+    bal.SetPorta(o.porta.value_or(cfg.porta));
+    TZelqDevice* dev = bal.Device();
+    dev->SetBaud(o.bps.value_or(cfg.bps));
+    dev->SetData(o.bits.value_or(cfg.bits));
+    dev->SetParity(o.paridade ? TCfgBalanca::StrToParidade(*o.paridade) : cfg.paridade);
+    dev->SetStop(o.stop.value_or(cfg.stopBits));
+}
+
+} // namespace zelq

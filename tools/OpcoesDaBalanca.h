@@ -1,0 +1,42 @@
+// As opções que mudam, só naquela execução, a configuração "Serial" de ZELQ.INI:
+// as mesmas no zelq-ler e no zelq-servidor.
+#pragma once
+
+#include "device/ZelqDevice.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelq {
+
+class TZelqBAL;
+
+// Erro na linha de comando: o programa mostra a mensagem, o uso e sai com 2.
+struct TErroDeUso {
+    std::string mensagem;
+};
+
+struct TOpcoesDaBalanca {
+    std::optional<std::string> modelo, porta, paridade;
+    std::optional<int32_t> bps, bits;
+    std::optional<TZelqSerialStop> stop;
+    int timeout = 1000;
+};
+
+// O texto de uso dessas opções, uma por linha, alinhado como o resto do uso.
+extern const char* const UsoDasOpcoesDaBalanca;
+
+// Inteiro de uma opção, não menor que o mínimo; senão TErroDeUso.
+int32_t InteiroDaOpcao(const std::string& opcao, const std::string& valor, int32_t minimo);
+
+// Quando args[i] é uma dessas opções, lê o valor (avançando i) e devolve
+// verdadeiro; senão não mexe em nada.
+bool LerOpcaoDaBalanca(const std::vector<std::string>& args, size_t& i, TOpcoesDaBalanca& o);
+
+// Prepara o componente como a interface "Serial": lê ZELQ.INI (gravando de volta
+// cada chave) e aplica por cima as opções dadas. Não ativa.
+void PrepararBalanca(TZelqBAL& bal, const TOpcoesDaBalanca& o);
+
+} // namespace zelq
