@@ -39,7 +39,7 @@ const char* const UsoDoServidor =
 
 struct TOpcoes {
     TOpcoesDaBalanca balanca;
-    std::string escutar = EscutaPadrao;
+    TEnderecoDeEscuta escutar = LerEscuta(EscutaPadrao);
     unsigned conexoes = 64;
     bool ajuda = false;
 };
@@ -60,7 +60,11 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
             throw TErroDeUso{"falta o valor de " + a};
         const std::string& v = args[++i];
         if (a == "--escutar") {
-            o.escutar = v;
+            try {
+                o.escutar = LerEscuta(v);
+            } catch (const std::exception& e) {
+                throw TErroDeUso{e.what()};
+            }
         } else {
             const int32_t n = InteiroDaOpcao(a, v, 1);
             if (n > 1024)
@@ -89,7 +93,7 @@ private:
 };
 
 int Servir(const TOpcoes& o, const sigset_t& sinais) {
-    TEnderecoDeEscuta endereco = LerEscuta(o.escutar);
+    const TEnderecoDeEscuta& endereco = o.escutar;
     TInstantaneo instantaneo;
     TLeitorDaBalanca leitor(o.balanca, instantaneo);
     const std::string descricao = leitor.Comecar();

@@ -1,0 +1,318 @@
+// As rotas, o instantâneo e o endereço de escuta, sem soquete.
+#include "servidor/Rotas.h"
+#include "servidor/Escuta.h"
+#include "servidor/Instantaneo.h"
+
+#include "platform/Erros.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <thread>
+
+using namespace zelq;
+
+namespace {
+
+std::string Valor(const TResposta& r, const std::string& nome) {
+    for (const auto& [chave, valor] : r.cabecalhos)
+        if (chave == nome)
+            return valor;
+    return "";
+}
+
+bool Tem(const TResposta& r, const std::string& nome) {
+    for (const auto& c : r.cabecalhos)
+        if (c.first == nome)
+            return true;
+    return false;
+}
+
+TPedido Pedido(std::string metodo, std::string caminho, TCabecalhos consulta = {},
+               std::optional<std::string> host = {}, std::optional<std::string> origem = {},
+               std::optional<std::string> cabecalhosPedidos = {}) {
+    TPedido p;
+    p.metodo = std::move(metodo);
+    p.caminho = std::move(caminho);
+    p.consulta = std::move(consulta);
+    p.host = std::move(host);
+    p.origem = std::move(origem);
+    p.cabecalhosPedidos = std::move(cabecalhosPedidos);
+    return p;
+}
+
+TLeituraServida Leitura(double peso) {
+    TLeituraServida l;
+    l.peso = peso;
+    l.modelo = "Toledo";
+    l.lidoEmMonotonico = TRelogioMonotonico::now();
+    return l;
+}
+
+} // namespace
+
+TEST(Rotas, CodigoERotaDeCadaPedido) {
+    const TAcesso acesso{true, {"http://pdv.local:3000", "https://loja.exemplo"}};
+    struct Caso {
+        const char* nome;
+        TPedido pedido;
+        int codigo;
+        TRota rota;
+        int espera;
+    } casos[] = {
+        {"peso", Pedido("GET", "/peso", {}, "127.0.0.1:8089", {}), 200, TRota::Peso, 0},
+        {"estável com espera",
+         Pedido("GET", "/peso", {{"estavel", "1"}, {"espera", "1500"}}, "localhost", {}), 200,
+         TRota::PesoEstavel, 1500},
+        {"espera acima do máximo",
+         Pedido("GET", "/peso", {{"estavel", "1"}, {"espera", "99999999999999"}}, {}, {}), 200,
+         TRota::PesoEstavel, 10000},
+        {"estável sem espera", Pedido("GET", "/peso", {{"estavel", "1"}}, {}, {}), 200,
+         TRota::PesoEstavel, 10000},
+        {"estavel=0", Pedido("GET", "/peso", {{"estavel", "0"}, {"espera", "x"}}, {}, {}), 200,
+         TRota::Peso, 0},
+        {"espera negativa", Pedido("GET", "/peso", {{"estavel", "1"}, {"espera", "-5"}}, {}, {}),
+         400, TRota::Pronta, 0},
+        {"estavel=sim", Pedido("GET", "/peso", {{"estavel", "sim"}}, {}, {}), 400, TRota::Pronta,
+         0},
+        {"eventos", Pedido("GET", "/eventos", {}, "[::1]:8089", {}), 200, TRota::Eventos, 0},
+        {"saúde", Pedido("GET", "/saude", {}, {}, {}), 200, TRota::Saude, 0},
+        {"caminho desconhecido", Pedido("GET", "/peso/", {}, {}, {}), 404, TRota::Pronta, 0},
+        {"raiz", Pedido("GET", "/", {}, {}, {}), 404, TRota::Pronta, 0},
+        {"POST", Pedido("POST", "/peso", {}, {}, {}), 405, TRota::Pronta, 0},
+        {"HEAD", Pedido("HEAD", "/saude", {}, {}, {}), 405, TRota::Pronta, 0},
+        {"DELETE em caminho desconhecido", Pedido("DELETE", "/x", {}, {}, {}), 405, TRota::Pronta,
+         0},
+        {"OPTIONS sem origem", Pedido("OPTIONS", "/peso", {}, {}, {}), 403, TRota::Pronta, 0},
+        {"preflight listado", Pedido("OPTIONS", "/peso", {}, {}, "https://loja.exemplo"), 204,
+         TRota::Pronta, 0},
+        {"preflight listado, caminho desconhecido",
+         Pedido("OPTIONS", "/x", {}, {}, "https://loja.exemplo"), 404, TRota::Pronta, 0},
+        {"preflight não listado", Pedido("OPTIONS", "/peso", {}, {}, "https://outra.exemplo"), 403,
+         TRota::Pronta, 0},
+        {"origem não listada", Pedido("GET", "/peso", {}, {}, "https://loja.exemplo.evil"), 403,
+         TRota::Pronta, 0},
+        {"origem vazia", Pedido("GET", "/peso", {}, {}, ""), 403, TRota::Pronta, 0},
+        {"origem null", Pedido("GET", "/peso", {}, {}, "null"), 403, TRota::Pronta, 0},
+        {"Host de fora", Pedido("GET", "/peso", {}, "balanca.exemplo", {}), 403, TRota::Pronta, 0},
+        {"Host com loopback no começo", Pedido("GET", "/peso", {}, "127.0.0.1.exemplo", {}), 403,
+         TRota::Pronta, 0},
+        {"Host de fora vence a origem listada",
+         Pedido("GET", "/peso", {}, "x.exemplo:8089", "https://loja.exemplo"), 403, TRota::Pronta,
+         0},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const TResposta r = Rotear(c.pedido, acesso);
+        EXPECT_EQ(r.codigo, c.codigo) << r.corpo;
+        EXPECT_EQ(r.rota, c.rota);
+        EXPECT_EQ(r.esperaMs, c.espera);
+        EXPECT_EQ(Valor(r, "Cache-Control"), "no-store");
+        if (r.rota == TRota::Pronta && r.codigo != 204) {
+            EXPECT_EQ(r.corpo.rfind("{\"erro\":\"", 0), 0u) << r.corpo;
+            EXPECT_EQ(Valor(r, "Content-Type"), "application/json; charset=utf-8");
+        }
+        if (r.codigo == 405) {
+            EXPECT_EQ(Valor(r, "Allow"), "GET, OPTIONS");
+        }
+    }
+}
+
+TEST(Rotas, CorsSoParaOrigemListada) {
+    const TAcesso acesso{true, {"http://pdv.local:3000"}};
+    TPedido p = Pedido("GET", "/peso", {}, "localhost:8089", "http://pdv.local:3000");
+    TResposta r = Rotear(p, acesso);
+    EXPECT_EQ(r.codigo, 200);
+    EXPECT_EQ(Valor(r, "Access-Control-Allow-Origin"), "http://pdv.local:3000");
+    EXPECT_EQ(Valor(r, "Vary"), "Origin");
+
+    p.origem = "http://pdv.local:3001";
+    r = Rotear(p, acesso);
+    EXPECT_EQ(r.codigo, 403);
+    EXPECT_FALSE(Tem(r, "Access-Control-Allow-Origin"));
+
+    p.origem.reset();
+    r = Rotear(p, acesso);
+    EXPECT_FALSE(Tem(r, "Access-Control-Allow-Origin"));
+    EXPECT_FALSE(Tem(r, "Vary"));
+
+    // Preflight: os métodos e só nomes de cabeçalho devolvidos.
+    p = Pedido("OPTIONS", "/eventos", {}, {}, "http://pdv.local:3000", "cache-control, x-caixa");
+    r = Rotear(p, acesso);
+    EXPECT_EQ(r.codigo, 204);
+    EXPECT_EQ(Valor(r, "Access-Control-Allow-Origin"), "http://pdv.local:3000");
+    EXPECT_EQ(Valor(r, "Access-Control-Allow-Methods"), "GET, OPTIONS");
+    EXPECT_EQ(Valor(r, "Access-Control-Allow-Headers"), "cache-control, x-caixa");
+    EXPECT_TRUE(r.corpo.empty());
+    p.cabecalhosPedidos = "x\"; y";
+    EXPECT_FALSE(Tem(Rotear(p, acesso), "Access-Control-Allow-Headers"));
+
+    // Fora do loopback a regra do Host não vale (o endereço já é da rede).
+    const TAcesso rede{false, {}};
+    EXPECT_EQ(Rotear(Pedido("GET", "/saude", {}, "caixa3.loja", {}), rede).codigo, 200);
+}
+
+TEST(Rotas, CabecalhoGrandeDa431) {
+    TPedido p = Pedido("GET", "/peso", {}, "localhost", {});
+    p.tamanhoDoCabecalho = LimiteDoCabecalho;
+    EXPECT_EQ(Rotear(p, {}).codigo, 200);
+    p.tamanhoDoCabecalho = LimiteDoCabecalho + 1;
+    EXPECT_EQ(Rotear(p, {}).codigo, 431);
+}
+
+TEST(Rotas, HostsEOrigens) {
+    struct Caso {
+        const char* host;
+        bool loopback;
+    } casos[] = {
+        {"localhost", true},   {"LocalHost:8089", true}, {"127.0.0.1", true},
+        {"127.0.0.1:1", true}, {"[::1]", true},          {"[::1]:8089", true},
+        {"localhost:", false}, {"localhost:80a", false}, {"127.0.0.2", false},
+        {"::1", false},        {"[::1", false},          {"", false},
+        {"localhost.", false}, {"evil.com", false},      {"evil.com:127.0.0.1", false},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(HostDeLoopback(c.host), c.loopback) << c.host;
+
+    EXPECT_EQ(ListaDeOrigens(""), std::vector<std::string>{});
+    EXPECT_EQ(ListaDeOrigens(" http://a:1 ,, https://b ,"),
+              (std::vector<std::string>{"http://a:1", "https://b"}));
+}
+
+TEST(Rotas, CorposEmJson) {
+    TLeituraServida l = Leitura(2.5);
+    l.resposta = "\x02"
+                 "02500\x03";
+    l.lidoEm = std::chrono::system_clock::time_point(std::chrono::milliseconds(1797405000123));
+    const auto agora = l.lidoEmMonotonico + std::chrono::milliseconds(42);
+    EXPECT_EQ(
+        LeituraEmJson(l, agora),
+        R"({"peso":2.5,"resposta":"02303235303003","estado":"sbEstavel","status":"Peso Estável.","modelo":"Toledo","lido_em":"2026-12-16T07:10:00.123Z","idade_ms":42})");
+    EXPECT_EQ(EventoDaLeitura(l, agora), "data: " + LeituraEmJson(l, agora) + "\n\n");
+    EXPECT_EQ(DataUtc(std::chrono::system_clock::time_point{}), "1970-01-01T00:00:00.000Z");
+    EXPECT_EQ(DataUtc(std::chrono::system_clock::time_point(std::chrono::milliseconds(-1))),
+              "1969-12-31T23:59:59.999Z");
+
+    TSaude s{"COM1", "/dev/ttyUSB0", true, 7, 2, {}};
+    EXPECT_EQ(
+        SaudeEmJson(s, agora),
+        R"({"porta":"COM1","dispositivo":"/dev/ttyUSB0","aberta":true,"leituras":7,"falhas":2,"ultima_ms":null,"versao":")" ZELQ_VERSAO
+        R"("})");
+    s.ultima = agora - std::chrono::milliseconds(300);
+    EXPECT_NE(SaudeEmJson(s, agora).find(R"("ultima_ms":300,)"), std::string::npos);
+
+    TResposta r;
+    ResponderPeso(r, std::nullopt, agora);
+    EXPECT_EQ(r.codigo, 503);
+    EXPECT_EQ(r.corpo.rfind("{\"erro\":", 0), 0u);
+    r.esperaMs = 700;
+    ResponderPesoEstavel(r, std::nullopt, agora);
+    EXPECT_EQ(r.codigo, 504);
+    EXPECT_EQ(r.corpo, R"({"erro":"Nenhuma leitura estável em 700 ms."})");
+}
+
+TEST(Instantaneo, SaudeEsperaPelaEstavelEMudancas) {
+    TInstantaneo inst;
+    EXPECT_FALSE(inst.Ultima());
+    const auto logo = [] { return TRelogioMonotonico::now() + std::chrono::milliseconds(20); };
+    // Uma estável já publicada não serve a quem chega depois dela.
+    inst.Publicar(Leitura(1.5));
+    EXPECT_FALSE(inst.EsperarEstavel(inst.NumeroAtual(), logo()));
+    for (double peso : {-1.0, -1.0, -9.0, 2.0, 2.0, -1.0})
+        inst.Publicar(Leitura(peso));
+    EXPECT_EQ(inst.Ultima()->numero, 7u);
+    const TSaude s = inst.Saude();
+    EXPECT_EQ(s.leituras, 7u);
+    EXPECT_EQ(s.falhas, 1u);
+    // A estável mais recente depois da 1ª, mesmo com outra leitura por cima.
+    const auto estavel = inst.EsperarEstavel(1, logo());
+    ASSERT_TRUE(estavel);
+    EXPECT_EQ(estavel->numero, 6u);
+    EXPECT_EQ(estavel->peso, 2.0);
+
+    uint64_t cursor = 0;
+    std::vector<double> pesos;
+    for (const auto& m : inst.EsperarMudancas(cursor, logo()))
+        pesos.push_back(m.peso);
+    EXPECT_EQ(pesos, (std::vector<double>{1.5, -1.0, -9.0, 2.0, -1.0}));
+    EXPECT_EQ(cursor, 7u);
+    EXPECT_TRUE(inst.EsperarMudancas(cursor, logo()).empty());
+    inst.Publicar(Leitura(-1.0)); // igual à anterior: não é mudança
+    EXPECT_TRUE(inst.EsperarMudancas(cursor, logo()).empty());
+}
+
+TEST(Instantaneo, QuemEsperaAcordaComALeituraEComOParar) {
+    TInstantaneo inst;
+    const auto longe = TRelogioMonotonico::now() + std::chrono::seconds(60);
+    std::optional<TLeituraServida> recebida;
+    {
+        std::jthread espera([&] { recebida = inst.EsperarEstavel(0, longe); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        inst.Publicar(Leitura(-1));
+        inst.Publicar(Leitura(0.75));
+    }
+    ASSERT_TRUE(recebida);
+    EXPECT_EQ(recebida->peso, 0.75);
+
+    // Quem desiste (o cliente fechou) volta sem esperar o prazo.
+    EXPECT_FALSE(inst.EsperarEstavel(2, longe, [] { return true; }));
+
+    bool voltou = false;
+    {
+        std::jthread espera([&] {
+            uint64_t cursor = inst.NumeroAtual();
+            voltou = inst.EsperarMudancas(cursor, longe).empty();
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        inst.Parar();
+    }
+    EXPECT_TRUE(voltou);
+    EXPECT_FALSE(inst.EsperarEstavel(0, longe)); // parado: nenhuma espera prende
+}
+
+TEST(Escuta, EnderecosAceitosERecusados) {
+    struct Caso {
+        const char* texto;
+        const char* endereco;
+        int porta;
+        bool ipv6, loopback;
+    } bons[] = {
+        {"127.0.0.1:8089", "127.0.0.1", 8089, false, true},
+        {"localhost:0", "127.0.0.1", 0, false, true},
+        {"127.1.2.3:80", "127.1.2.3", 80, false, true},
+        {"[::1]:8089", "::1", 8089, true, true},
+        {"0.0.0.0:8089", "0.0.0.0", 8089, false, false},
+        {"192.168.0.10:65535", "192.168.0.10", 65535, false, false},
+        {"[::]:8089", "::", 8089, true, false},
+    };
+    for (const auto& c : bons) {
+        SCOPED_TRACE(c.texto);
+        const TEnderecoDeEscuta e = LerEscuta(c.texto);
+        EXPECT_EQ(e.endereco, c.endereco);
+        EXPECT_EQ(e.porta, c.porta);
+        EXPECT_EQ(e.ipv6, c.ipv6);
+        EXPECT_EQ(e.loopback, c.loopback);
+    }
+    EXPECT_EQ(LerEscuta("[::1]:80").Texto(), "[::1]:80");
+    for (const char* ruim :
+         {"127.0.0.1", "127.0.0.1:", "127.0.0.1:65536", "127.0.0.1:-1", "127.0.0.1:80x", "::1:8089",
+          "[::1:8089", "caixa.local:8089", "127.1:8089", ":8089"})
+        EXPECT_THROW(LerEscuta(ruim), EZelqErro) << ruim;
+}
+
+TEST(Escuta, PortaEmUsoDizOQueFazer) {
+    TEnderecoDeEscuta e = LerEscuta("127.0.0.1:0");
+    const int fd = AbrirEscuta(e);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(e.porta, 0);
+    TEnderecoDeEscuta outra = e;
+    try {
+        AbrirEscuta(outra);
+        ADD_FAILURE() << "abriu a mesma porta duas vezes";
+    } catch (const EZelqErro& erro) {
+        EXPECT_NE(std::string(erro.what()).find("já usa essa porta"), std::string::npos)
+            << erro.what();
+    }
+    close(fd);
+}

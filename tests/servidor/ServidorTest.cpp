@@ -1,0 +1,349 @@
+// zelq-servidor como processo, lendo um zelq-sim, perguntado por HTTP de verdade.
+#include "tests/support/Ambiente.h"
+#include "tests/support/ClienteHttp.h"
+
+#include "platform/Conversao.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace zelq;
+using namespace zelq::teste;
+
+namespace {
+
+const QString Bin = ZELQ_BIN_DIR;
+
+struct Servidor : ::testing::Test {
+    Servidor() {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(amb.Pasta()));
+        env.insert("LC_ALL", "C.UTF-8");
+        sim.setProcessEnvironment(env);
+        srv.setProcessEnvironment(env);
+    }
+    ~Servidor() override {
+        PararServidor();
+        PararSimulador();
+    }
+
+    // Sobe o simulador e devolve o dispositivo (/dev/pts/N) que ele anunciou.
+    std::string Simulador(const QStringList& args) {
+        sim.start(Bin + "/zelq-sim", args);
+        EXPECT_TRUE(sim.waitForStarted());
+        EXPECT_TRUE(sim.waitForReadyRead(5000));
+        const std::string linha = sim.readLine().trimmed().toStdString();
+        EXPECT_EQ(linha.rfind("PORTA=\\\\.\\", 0), 0u) << linha;
+        return "/dev/" + linha.substr(10);
+    }
+    void PararSimulador() {
+        if (sim.state() != QProcess::NotRunning) {
+            sim.terminate();
+            sim.waitForFinished(5000);
+        }
+    }
+
+    // Sobe o servidor numa porta livre e espera ele anunciar onde escuta.
+    void Servir(QStringList args) {
+        if (!args.contains("--escutar"))
+            args << "--escutar"
+                 << "127.0.0.1:0";
+        srv.start(Bin + "/zelq-servidor", args);
+        ASSERT_TRUE(srv.waitForStarted());
+        const QRegularExpression em("em http://[^ ]*:(\\d+)/");
+        ASSERT_TRUE(EsperarAte(
+            [&] {
+                srv.waitForReadyRead(50);
+                erros += srv.readAllStandardError().toStdString();
+                return em.match(QString::fromStdString(erros)).hasMatch() ||
+                       srv.state() == QProcess::NotRunning;
+            },
+            10000))
+            << erros;
+        const auto m = em.match(QString::fromStdString(erros));
+        ASSERT_TRUE(m.hasMatch()) << erros;
+        porta = static_cast<uint16_t>(m.captured(1).toInt());
+    }
+    void PararServidor() {
+        if (srv.state() != QProcess::NotRunning) {
+            srv.terminate();
+            srv.waitForFinished(10000);
+        }
+    }
+    // Servidor com a Toledo do simulador pelo link COM1 (nunca o console daqui).
+    void ServirToledo(const QStringList& simulador, const QStringList& extras = {}) {
+        amb.LigarCom(1, Simulador(QStringList{"--modelo", "toledo"} + simulador));
+        Servir(QStringList{"--modelo", "toledo", "--porta", "COM1", "--timeout", "300"} + extras);
+    }
+
+    TRespostaHttp Get(const std::string& alvo, const std::vector<std::string>& extras = {}) {
+        return PedirHttp(porta, "GET", alvo, extras);
+    }
+    // Pergunta /peso até o trecho aparecer no corpo.
+    bool PesoChega(const std::string& trecho, std::string& ultimo) {
+        return EsperarAte(
+            [&] {
+                ultimo = Get("/peso").corpo;
+                return ultimo.find(trecho) != std::string::npos;
+            },
+            15000);
+    }
+
+    TAmbiente amb;
+    QProcess sim, srv;
+    std::string erros;
+    uint16_t porta = 0;
+};
+
+} // namespace
+
+TEST_F(Servidor, CadaRotaComSeuCodigo) {
+    ServirToledo({"--peso", "2.5"});
+    std::string corpo;
+    ASSERT_TRUE(PesoChega(R"("peso":2.5)", corpo)) << corpo;
+
+    const TRespostaHttp peso = Get("/peso");
+    EXPECT_EQ(peso.codigo, 200);
+    EXPECT_EQ(peso.Cabecalho("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_EQ(peso.Cabecalho("Cache-Control"), "no-store");
+    const QRegularExpression leitura(
+        R"(^\{"peso":2\.5,"resposta":"02303235303003","estado":"sbEstavel","status":"Peso Estável\.","modelo":"Toledo","lido_em":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z","idade_ms":\d+\}$)");
+    EXPECT_TRUE(leitura.match(QString::fromStdString(peso.corpo)).hasMatch()) << peso.corpo;
+
+    const TRespostaHttp saude = Get("/saude");
+    EXPECT_EQ(saude.codigo, 200);
+    const QRegularExpression saudeEsperada(
+        R"(^\{"porta":"COM1","dispositivo":"/dev/pts/\d+","aberta":true,"leituras":\d+,"falhas":0,"ultima_ms":\d+,"versao":"[^"]+"\}$)");
+    EXPECT_TRUE(saudeEsperada.match(QString::fromStdString(saude.corpo)).hasMatch()) << saude.corpo;
+
+    struct Caso {
+        const char* metodo;
+        const char* alvo;
+        int codigo;
+    } casos[] = {
+        {"GET", "/nada", 404},  {"GET", "/peso?estavel=talvez", 400},
+        {"POST", "/peso", 405}, {"PUT", "/saude", 405},
+        {"HEAD", "/peso", 405}, {"OPTIONS", "/peso", 403},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.metodo) + " " + c.alvo);
+        const TRespostaHttp r = PedirHttp(porta, c.metodo, c.alvo);
+        EXPECT_EQ(r.codigo, c.codigo);
+        EXPECT_EQ(r.Cabecalho("Cache-Control"), "no-store");
+    }
+    // Um corpo mandado com o método errado é descartado e a conexão segue.
+    TConexaoHttp c(porta);
+    c.EnviarBruto("POST /peso HTTP/1.1\r\nHost: localhost\r\nContent-Length: 5\r\n\r\nabcde");
+    const TRespostaHttp post = c.Receber();
+    EXPECT_EQ(post.codigo, 405);
+    EXPECT_EQ(post.Cabecalho("Allow"), "GET, OPTIONS");
+    c.Pedir("GET", "/saude");
+    EXPECT_EQ(c.Receber().codigo, 200);
+
+    // O ZELQ.INI ganha a seção do servidor, depois da balança.
+    EXPECT_NE(amb.LerIni().find("STOP_BITS=1\n[SERVIDOR]\nORIGENS=\n"), std::string::npos)
+        << amb.LerIni();
+
+    PararServidor();
+    EXPECT_EQ(srv.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(srv.exitCode(), 0);
+}
+
+TEST_F(Servidor, SemLeituraAinda503EBalancaQueNuncaAssenta504) {
+    // Muda, com prazo longo: a primeira leitura demora e /peso ainda não tem o que dar.
+    ServirToledo({"--estado", "mudo"}, {"--timeout", "4000"});
+    const TRespostaHttp antes = Get("/peso");
+    EXPECT_EQ(antes.codigo, 503);
+    EXPECT_EQ(antes.corpo.rfind("{\"erro\":\"", 0), 0u) << antes.corpo;
+    const TRespostaHttp semEstavel = Get("/peso?estavel=1&espera=300");
+    EXPECT_EQ(semEstavel.codigo, 504);
+    EXPECT_EQ(semEstavel.corpo, R"({"erro":"Nenhuma leitura estável em 300 ms."})");
+    // A leitura que falhou é servida como é.
+    std::string corpo;
+    EXPECT_TRUE(PesoChega(R"({"peso":-9,"resposta":"","estado":"sbFalha",)", corpo)) << corpo;
+    PararServidor();
+    PararSimulador();
+
+    erros.clear();
+    ServirToledo({"--estado", "instavel"});
+    ASSERT_TRUE(PesoChega(R"("estado":"sbOscilando")", corpo)) << corpo;
+    EXPECT_EQ(Get("/peso?estavel=1&espera=800").codigo, 504);
+}
+
+TEST_F(Servidor, EsperaPelaLeituraEstavel) {
+    const std::string roteiro = amb.Pasta() + "/roteiro.txt";
+    // Oscila por várias leituras e assenta em 0,5 kg.
+    GravarArquivo(roteiro, "\\x02IIIII\\x03\n\\x02IIIII\\x03\n\\x02IIIII\\x03\n"
+                           "\\x02IIIII\\x03\n\\x0200500\\x03\n");
+    ServirToledo({"--roteiro", QString::fromStdString(roteiro)});
+    std::string corpo;
+    ASSERT_TRUE(PesoChega(R"("estado":"sbOscilando")", corpo)) << corpo;
+    const TRespostaHttp r = Get("/peso?estavel=1&espera=10000");
+    EXPECT_EQ(r.codigo, 200);
+    EXPECT_EQ(r.corpo.rfind(R"({"peso":0.5,"resposta":"02303035303003","estado":"sbEstavel",)", 0),
+              0u)
+        << r.corpo;
+}
+
+TEST_F(Servidor, EventosSoQuandoOPesoMuda) {
+    const std::string roteiro = amb.Pasta() + "/roteiro.txt";
+    GravarArquivo(roteiro, "\\x0201000\\x03\n\\x0201000\\x03\n\\x0202000\\x03\n\\x0202000\\x03\n"
+                           "\\x02IIIII\\x03\n");
+    ServirToledo({"--roteiro", QString::fromStdString(roteiro)});
+    TConexaoHttp c(porta);
+    c.Pedir("GET", "/eventos");
+    // Cinco eventos: o primeiro é a leitura atual, os outros, mudanças.
+    const auto contar = [&] {
+        const std::string& t = c.Recebido();
+        size_t n = 0;
+        for (size_t p = t.find("data: "); p != std::string::npos; p = t.find("data: ", p + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(EsperarAte(
+        [&] {
+            c.LerMais(100);
+            return contar() >= 5;
+        },
+        20000))
+        << c.Recebido();
+    const std::string& t = c.Recebido();
+    EXPECT_EQ(t.rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_NE(t.find("Content-Type: text/event-stream; charset=utf-8"), std::string::npos);
+    EXPECT_NE(t.find("Cache-Control: no-store"), std::string::npos);
+    // Cada evento difere do anterior em peso ou estado.
+    std::vector<std::string> pesos;
+    const QRegularExpression evento(R"re(data: \{"peso":([^,]+),[^}]*"idade_ms":\d+\}\n\n)re");
+    for (auto it = evento.globalMatch(QString::fromStdString(t)); it.hasNext();)
+        pesos.push_back(it.next().captured(1).toStdString());
+    ASSERT_GE(pesos.size(), 5u) << t;
+    for (size_t i = 1; i < pesos.size(); ++i)
+        EXPECT_NE(pesos[i], pesos[i - 1]) << t;
+    for (const char* p : {"1", "2", "-1"})
+        EXPECT_NE(std::find(pesos.begin(), pesos.end(), p), pesos.end()) << p << "\n" << t;
+}
+
+TEST_F(Servidor, BalancaDesligadaEReligada) {
+    ServirToledo({"--peso", "2"});
+    std::string corpo;
+    ASSERT_TRUE(PesoChega(R"({"peso":2,)", corpo)) << corpo;
+    PararSimulador(); // o adaptador sai
+    EXPECT_TRUE(PesoChega(R"("estado":"sbFalha")", corpo)) << corpo;
+    EXPECT_TRUE(EsperarAte(
+        [&] { return Get("/saude").corpo.find(R"("aberta":false)") != std::string::npos; }, 10000));
+    amb.LigarCom(1, Simulador({"--modelo", "toledo", "--peso", "3.5"}));
+    EXPECT_TRUE(PesoChega(R"({"peso":3.5,)", corpo)) << corpo;
+    const std::string saude = Get("/saude").corpo;
+    EXPECT_NE(saude.find(R"("aberta":true)"), std::string::npos) << saude;
+    EXPECT_EQ(saude.find(R"("falhas":0,)"), std::string::npos) << saude;
+    // O diário diz o que houve com a porta e quando ela voltou.
+    srv.waitForReadyRead(100);
+    erros += srv.readAllStandardError().toStdString();
+    EXPECT_NE(erros.find("a balança voltou a responder pela porta."), std::string::npos) << erros;
+}
+
+TEST_F(Servidor, QuemPodePerguntar) {
+    amb.GravarIni("[SERVIDOR]\nORIGENS=http://pdv.local:3000, https://loja.exemplo\n");
+    ServirToledo({"--peso", "1"});
+    std::string corpo;
+    ASSERT_TRUE(PesoChega(R"({"peso":1,)", corpo)) << corpo;
+
+    const TRespostaHttp listada = Get("/peso", {"Origin: https://loja.exemplo"});
+    EXPECT_EQ(listada.codigo, 200);
+    EXPECT_EQ(listada.Cabecalho("Access-Control-Allow-Origin"), "https://loja.exemplo");
+    EXPECT_EQ(listada.Cabecalho("Vary"), "Origin");
+
+    const TRespostaHttp outra = Get("/peso", {"Origin: https://site.qualquer"});
+    EXPECT_EQ(outra.codigo, 403);
+    EXPECT_FALSE(outra.Tem("Access-Control-Allow-Origin"));
+
+    const TRespostaHttp preflight =
+        PedirHttp(porta, "OPTIONS", "/peso",
+                  {"Origin: http://pdv.local:3000", "Access-Control-Request-Method: GET",
+                   "Access-Control-Request-Headers: cache-control"});
+    EXPECT_EQ(preflight.codigo, 204);
+    EXPECT_EQ(preflight.Cabecalho("Access-Control-Allow-Origin"), "http://pdv.local:3000");
+    EXPECT_EQ(preflight.Cabecalho("Access-Control-Allow-Methods"), "GET, OPTIONS");
+    EXPECT_EQ(preflight.Cabecalho("Access-Control-Allow-Headers"), "cache-control");
+    EXPECT_EQ(PedirHttp(porta, "OPTIONS", "/peso",
+                        {"Origin: https://site.qualquer", "Access-Control-Request-Method: GET"})
+                  .codigo,
+              403);
+
+    // DNS rebinding: o nome do site apontado para 127.0.0.1 chega no Host.
+    for (const std::string& host : std::vector<std::string>{
+             "localhost", "localhost:" + IntToStr(porta), "127.0.0.1", "[::1]:" + IntToStr(porta)})
+        EXPECT_EQ(Get("/peso", {"Host: " + host}).codigo, 200) << host;
+    const TRespostaHttp rebinding = Get("/peso", {"Host: balanca.site-malicioso.exemplo"});
+    EXPECT_EQ(rebinding.codigo, 403);
+    EXPECT_EQ(rebinding.corpo.find("\"peso\""), std::string::npos);
+
+    // Cabeçalhos além de 8 KiB: 431, pelo servidor ou pelo próprio libmicrohttpd.
+    for (size_t tamanho : {9u * 1024, 64u * 1024}) {
+        const TRespostaHttp grande = Get("/peso", {"X-Grande: " + std::string(tamanho, 'a')});
+        EXPECT_EQ(grande.codigo, 431) << tamanho;
+    }
+    EXPECT_EQ(Get("/peso", {"X-Quase: " + std::string(7 * 1024, 'a')}).codigo, 200);
+}
+
+TEST_F(Servidor, LimiteDeConexoesEForaDoLoopback) {
+    ServirToledo({"--peso", "1"}, {"--conexoes", "2", "--escutar", "0.0.0.0:0"});
+    EXPECT_NE(erros.find("aviso: 0.0.0.0:"), std::string::npos) << erros;
+    // Fora do loopback a regra do Host não vale.
+    EXPECT_NE(Get("/saude", {"Host: caixa3.loja"}).codigo, 403);
+    TConexaoHttp a(porta), b(porta);
+    a.Pedir("GET", "/saude");
+    b.Pedir("GET", "/saude");
+    EXPECT_EQ(a.Receber().codigo, 200);
+    EXPECT_EQ(b.Receber().codigo, 200);
+    // As duas seguem abertas (keep-alive): a terceira é recusada na hora.
+    TConexaoHttp terceira(porta);
+    terceira.Pedir("GET", "/saude");
+    EXPECT_TRUE(terceira.FechadaPeloServidor());
+    EXPECT_EQ(terceira.Recebido(), "");
+    a.Pedir("GET", "/saude");
+    EXPECT_EQ(a.Receber().codigo, 200);
+}
+
+TEST_F(Servidor, ErrosDeUsoEDeInicio) {
+    struct Caso {
+        QStringList args;
+        int saida;
+        std::string err;
+    } casos[] = {
+        {{"--xyz"}, 2, "zelq-servidor: opção desconhecida: --xyz"},
+        {{"--escutar", "8089"}, 2, "zelq-servidor: Endereço de escuta inválido: \"8089\""},
+        {{"--conexoes", "0"}, 2, "zelq-servidor: valor inválido para --conexoes: 0"},
+        {{"--conexoes", "5000"}, 2, "zelq-servidor: valor inválido para --conexoes: 5000"},
+        {{"--timeout", "0"}, 2, "zelq-servidor: valor inválido para --timeout: 0"},
+        {{"--porta", "/dev/null", "--bits", "4", "--escutar", "127.0.0.1:0"},
+         1,
+         "zelq-servidor: Valor deve estar na faixa de 5 a 8."},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess p;
+        p.setProcessEnvironment(srv.processEnvironment());
+        p.start(Bin + "/zelq-servidor", c.args);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), c.saida);
+        const std::string err = p.readAllStandardError().toStdString();
+        EXPECT_EQ(err.rfind(c.err, 0), 0u) << err;
+    }
+    // A porta já em uso.
+    amb.LigarCom(1, Simulador({"--modelo", "toledo"}));
+    Servir({"--porta", "COM1"});
+    QProcess segundo;
+    segundo.setProcessEnvironment(srv.processEnvironment());
+    segundo.start(Bin + "/zelq-servidor",
+                  {"--porta", "COM1", "--escutar", "127.0.0.1:" + QString::number(porta)});
+    ASSERT_TRUE(segundo.waitForFinished(10000));
+    EXPECT_EQ(segundo.exitCode(), 1);
+    EXPECT_NE(segundo.readAllStandardError().toStdString().find("já usa essa porta"),
+              std::string::npos);
+}
