@@ -42,7 +42,6 @@ public:
     bool LerMais(int prazoMs);
 
 private:
-
     int fFd = -1;
     uint16_t fPorta;
     std::string fRecebido;
