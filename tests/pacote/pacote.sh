@@ -7,7 +7,8 @@ build=$1
 versao=$2
 tmp=$(mktemp -d)
 sim=
-trap '[ -n "$sim" ] && kill "$sim" 2>/dev/null; rm -rf "$tmp"' EXIT
+srv=
+trap '[ -n "$srv" ] && kill "$srv" 2>/dev/null; [ -n "$sim" ] && kill "$sim" 2>/dev/null; rm -rf "$tmp"' EXIT
 falha() { echo "FALHA: $*" >&2; exit 1; }
 
 cd "$build"
@@ -22,14 +23,16 @@ campo() { dpkg-deb -f "$deb" "$1"; }
 [ "$(campo Section)" = utils ] || falha "Section"
 [ "$(campo Priority)" = optional ] || falha "Priority"
 [[ "$(campo Maintainer)" == *"<"*"@"*">" ]] || falha "Maintainer"
-for dep in libc6 libqt6widgets6 libstdc++6; do
+for dep in libc6 libqt6widgets6 libstdc++6 libmicrohttpd12; do
   [[ "$(campo Depends)" == *"$dep"* ]] || falha "Depends sem $dep: $(campo Depends)"
 done
 [ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 3 ] || falha "Description sem texto longo"
 
 dpkg-deb -c "$deb" | awk '{print $6}' > "$tmp/conteudo"
-for f in usr/lib/zelq/zelq usr/lib/zelq/zelq-ler usr/lib/zelq/zelq-sim usr/lib/zelq/libPcScale.so \
-         usr/bin/zelq usr/bin/zelq-ler usr/bin/zelq-sim usr/share/applications/zelq.desktop \
+for f in usr/lib/zelq/zelq usr/lib/zelq/zelq-ler usr/lib/zelq/zelq-sim usr/lib/zelq/zelq-servidor \
+         usr/lib/zelq/libPcScale.so usr/bin/zelq usr/bin/zelq-ler usr/bin/zelq-sim \
+         usr/bin/zelq-servidor usr/lib/systemd/user/zelq-servidor.service \
+         usr/share/man/man1/zelq-servidor.1.gz usr/share/applications/zelq.desktop \
          usr/share/icons/hicolor/scalable/apps/zelq.svg usr/share/man/man1/zelq.1.gz \
          usr/share/man/man1/zelq-ler.1.gz usr/share/man/man1/zelq-sim.1.gz \
          usr/share/doc/zelq/copyright usr/share/doc/zelq/changelog.gz; do
@@ -46,4 +49,22 @@ porta=$(sed -n 's/^PORTA=//p' "$tmp/sim.out")
 [ -n "$porta" ] || falha "o zelq-sim extraído não anunciou a porta"
 saida=$("$tmp/raiz/usr/bin/zelq-ler" --modelo toledo --porta "$porta" --json)
 [[ "$saida" == '{"peso":2.5,'* ]] || falha "o zelq-ler extraído leu: $saida"
+# O zelq-servidor extraído serve a mesma balança (HTTP pelo /dev/tcp do bash).
+"$tmp/raiz/usr/bin/zelq-servidor" --modelo toledo --porta "$porta" --escutar 127.0.0.1:0 \
+  2> "$tmp/srv.err" &
+srv=$!
+for _ in $(seq 100); do grep -q 'em http://' "$tmp/srv.err" && break; sleep 0.1; done
+endereco=$(grep -o '127\.0\.0\.1:[0-9]*' "$tmp/srv.err") || falha "servidor: $(cat "$tmp/srv.err")"
+corpo=
+for _ in $(seq 50); do
+  exec 3<> "/dev/tcp/${endereco%:*}/${endereco#*:}"
+  printf 'GET /peso HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n' >&3
+  corpo=$(cat <&3 | tail -n 1)
+  exec 3>&-
+  [[ "$corpo" == '{"peso":2.5,'* ]] && break
+  sleep 0.1
+done
+[[ "$corpo" == '{"peso":2.5,'* ]] || falha "o zelq-servidor extraído serviu: $corpo"
+grep -q '^ExecStart=/usr/bin/zelq-servidor$' "$tmp/raiz/usr/lib/systemd/user/zelq-servidor.service" ||
+  falha "ExecStart do serviço"
 echo "pacote conferido: $(basename "$deb")"
