@@ -76,6 +76,9 @@ TResposta Decidir(const TPedido& p) {
                         {"Access-Control-Max-Age", "600"}};
         if (p.cabecalhosPedidos && ListaDeNomes(*p.cabecalhosPedidos))
             r.cabecalhos.emplace_back("Access-Control-Allow-Headers", *p.cabecalhosPedidos);
+        // O Chrome pergunta antes de uma página pública falar com a própria máquina.
+        if (p.redePrivada)
+            r.cabecalhos.emplace_back("Access-Control-Allow-Private-Network", "true");
         return r;
     }
     if (p.metodo != "GET") {

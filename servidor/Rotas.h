@@ -25,6 +25,7 @@ struct TPedido {
     TCabecalhos consulta; // argumentos depois do "?", já decodificados
     std::optional<std::string> host, origem;
     std::optional<std::string> cabecalhosPedidos; // Access-Control-Request-Headers
+    bool redePrivada = false;                     // Access-Control-Request-Private-Network: true
     size_t tamanhoDoCabecalho = 0;                // linha do pedido e cabeçalhos
 };
 

@@ -142,6 +142,8 @@ MHD_Result TServidorHttp::Responder(MHD_Connection* conexao, const char* caminho
     pedido.host = Cabecalho(conexao, "Host");
     pedido.origem = Cabecalho(conexao, "Origin");
     pedido.cabecalhosPedidos = Cabecalho(conexao, "Access-Control-Request-Headers");
+    pedido.redePrivada =
+        Cabecalho(conexao, "Access-Control-Request-Private-Network").value_or("") == "true";
 
     TResposta r = Rotear(pedido, fConfiguracao.acesso);
     const auto agora = TRelogioMonotonico::now();

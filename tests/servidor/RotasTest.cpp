@@ -145,6 +145,10 @@ TEST(Rotas, CorsSoParaOrigemListada) {
     EXPECT_EQ(Valor(r, "Access-Control-Allow-Methods"), "GET, OPTIONS");
     EXPECT_EQ(Valor(r, "Access-Control-Allow-Headers"), "cache-control, x-caixa");
     EXPECT_TRUE(r.corpo.empty());
+    EXPECT_FALSE(Tem(r, "Access-Control-Allow-Private-Network"));
+    p.redePrivada = true;
+    EXPECT_EQ(Valor(Rotear(p, acesso), "Access-Control-Allow-Private-Network"), "true");
+    p.redePrivada = false;
     p.cabecalhosPedidos = "x\"; y";
     EXPECT_FALSE(Tem(Rotear(p, acesso), "Access-Control-Allow-Headers"));
 
