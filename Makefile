@@ -56,6 +56,7 @@ demo: build
 
 bench: build
 	$(BUILD)/bench/bench_zelq
+	$(BUILD)/bench/bench_servidor
 
 # build/zelq_<versão>_<arquitetura>.deb pelo CPack (Depends pelo dpkg-shlibdeps).
 deb: build deps-deb

@@ -26,6 +26,7 @@ public:
     TConexaoHttp& operator=(const TConexaoHttp&) = delete;
 
     bool Conectada() const { return fFd >= 0; }
+    int Descritor() const { return fFd; }
     // Pedido com "Host: 127.0.0.1:<porta>", a menos que extras traga outro Host.
     void Pedir(const std::string& metodo, const std::string& alvo,
                const std::vector<std::string>& extras = {});

@@ -1,0 +1,262 @@
+// Desempenho do zelq-servidor pelo loopback, com uma Toledo falsa num pty:
+// 50 clientes keep-alive pedindo /peso o mais rápido que conseguem e 200
+// clientes ouvindo /eventos. Meta: p99 até 5 ms, nenhum erro, memória estável.
+// Rodar com: make bench (ZELQ_BENCH_SEGUNDOS muda os 30 s de cada medida).
+#include "platform/Conversao.h"
+#include "tests/support/ClienteHttp.h"
+#include "tests/support/Pty.h"
+
+#include <benchmark/benchmark.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace zelq;
+using namespace zelq::teste;
+using Relogio = std::chrono::steady_clock;
+
+namespace {
+
+int Segundos() {
+    const char* s = std::getenv("ZELQ_BENCH_SEGUNDOS");
+    int32_t n = 30;
+    return s && TryStrToInt(s, n) && n > 0 ? n : 30;
+}
+
+double Percentil(std::vector<double>& v, double p) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1)))];
+}
+
+// Uma Toledo que muda de peso a cada pedido (cada leitura vira um evento) e o
+// servidor num processo próprio lendo-a; a porta HTTP vem do anúncio.
+class TServidorMedido {
+public:
+    TServidorMedido() : fBalanca(fPty) {
+        fBalanca.RespostasEmCiclo({"\x02"
+                                   "01250\x03",
+                                   "\x02"
+                                   "01300\x03"});
+        char pasta[] = "/tmp/zelq-bench-XXXXXX";
+        if (!mkdtemp(pasta))
+            return;
+        fPasta = pasta;
+        int canal[2];
+        if (pipe(canal) != 0)
+            return;
+        const std::string porta = fPty.Nome();
+        fPid = fork();
+        if (fPid == 0) {
+            setenv("XDG_CONFIG_HOME", fPasta.c_str(), 1);
+            dup2(canal[1], STDERR_FILENO);
+            close(canal[0]);
+            execl(ZELQ_SERVIDOR, ZELQ_SERVIDOR, "--modelo", "toledo", "--porta", porta.c_str(),
+                  "--escutar", "127.0.0.1:0", "--conexoes", "256", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(canal[1]);
+        std::string anuncio;
+        const auto prazo = Relogio::now() + std::chrono::seconds(10);
+        while (anuncio.find("/\n") == std::string::npos && Relogio::now() < prazo) {
+            pollfd p{canal[0], POLLIN, 0};
+            char buf[512];
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t n = read(canal[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            anuncio.append(buf, static_cast<size_t>(n));
+        }
+        close(canal[0]);
+        const std::string marca = "http://127.0.0.1:";
+        const size_t em = anuncio.find(marca);
+        if (em == std::string::npos)
+            return;
+        const size_t inicio = em + marca.size();
+        Porta = static_cast<uint16_t>(
+            StrToInt(anuncio.substr(inicio, anuncio.find('/', inicio) - inicio)));
+        // Pronto quando a primeira leitura chegou.
+        for (int i = 0; i < 100 && PedirHttp(Porta, "GET", "/peso").codigo != 200; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~TServidorMedido() {
+        if (fPid > 0) {
+            kill(fPid, SIGTERM);
+            waitpid(fPid, nullptr, 0);
+        }
+        if (!fPasta.empty())
+            std::filesystem::remove_all(fPasta);
+    }
+    TServidorMedido(const TServidorMedido&) = delete;
+    TServidorMedido& operator=(const TServidorMedido&) = delete;
+
+    // Memória residente (VmRSS) do servidor, em kB.
+    int64_t RssKb() const {
+        std::ifstream status("/proc/" + IntToStr(fPid) + "/status");
+        std::string linha;
+        while (std::getline(status, linha))
+            if (linha.rfind("VmRSS:", 0) == 0)
+                return StrToInt(Trim(linha.substr(6, linha.find(" kB") - 6)));
+        return 0;
+    }
+
+    uint16_t Porta = 0;
+
+private:
+    TPty fPty;
+    TBalancaFalsa fBalanca;
+    pid_t fPid = -1;
+    std::string fPasta;
+};
+
+// A memória vem em três pontos: parado, com os clientes já ligados e no fim; a
+// estável é a do meio igual à do fim.
+void Relatar(benchmark::State& estado, std::vector<double>& latenciasMs, double segundos,
+             int64_t erros, int64_t rssParado, int64_t rssInicio, int64_t rssFim,
+             const char* porSegundo) {
+    estado.SetIterationTime(segundos);
+    estado.counters[porSegundo] = static_cast<double>(latenciasMs.size()) / segundos;
+    estado.counters["p50_ms"] = Percentil(latenciasMs, 0.50);
+    estado.counters["p99_ms"] = Percentil(latenciasMs, 0.99);
+    estado.counters["erros"] = static_cast<double>(erros);
+    estado.counters["rss_parado_kB"] = static_cast<double>(rssParado);
+    estado.counters["rss_inicio_kB"] = static_cast<double>(rssInicio);
+    estado.counters["rss_fim_kB"] = static_cast<double>(rssFim);
+}
+
+void BM_Peso50ClientesKeepAlive(benchmark::State& estado) {
+    TServidorMedido servidor;
+    if (!servidor.Porta) {
+        estado.SkipWithError("o servidor não começou");
+        return;
+    }
+    for (auto _ : estado) {
+        const int64_t rssParado = servidor.RssKb();
+        int64_t rssInicio = 0;
+        std::atomic<bool> parar{false};
+        std::atomic<int64_t> erros{0};
+        std::vector<std::vector<double>> porCliente(50);
+        const auto inicio = Relogio::now();
+        {
+            std::vector<std::jthread> clientes;
+            for (auto& latencias : porCliente)
+                clientes.emplace_back([&] {
+                    auto c = std::make_unique<TConexaoHttp>(servidor.Porta);
+                    while (!parar) {
+                        const auto t0 = Relogio::now();
+                        c->Pedir("GET", "/peso");
+                        if (c->Receber(5000).codigo != 200) {
+                            ++erros;
+                            c = std::make_unique<TConexaoHttp>(servidor.Porta);
+                            continue;
+                        }
+                        latencias.push_back(
+                            std::chrono::duration<double, std::milli>(Relogio::now() - t0).count());
+                    }
+                });
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            rssInicio = servidor.RssKb();
+            std::this_thread::sleep_for(std::chrono::seconds(Segundos() - 1));
+            parar = true;
+        }
+        const double segundos = std::chrono::duration<double>(Relogio::now() - inicio).count();
+        std::vector<double> todas;
+        for (const auto& l : porCliente)
+            todas.insert(todas.end(), l.begin(), l.end());
+        Relatar(estado, todas, segundos, erros, rssParado, rssInicio, servidor.RssKb(),
+                "pedidos_s");
+    }
+}
+BENCHMARK(BM_Peso50ClientesKeepAlive)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// "2026-12-16T07:10:00.123Z" em milissegundos desde a época.
+int64_t MsDaData(const std::string& t) {
+    std::tm tm{};
+    tm.tm_year = StrToInt(t.substr(0, 4)) - 1900;
+    tm.tm_mon = StrToInt(t.substr(5, 2)) - 1;
+    tm.tm_mday = StrToInt(t.substr(8, 2));
+    tm.tm_hour = StrToInt(t.substr(11, 2));
+    tm.tm_min = StrToInt(t.substr(14, 2));
+    tm.tm_sec = StrToInt(t.substr(17, 2));
+    return static_cast<int64_t>(timegm(&tm)) * 1000 + StrToInt(t.substr(20, 3));
+}
+
+// Latência de entrega: da hora da leitura (lido_em) até o evento chegar aqui.
+void BM_Eventos200Clientes(benchmark::State& estado) {
+    TServidorMedido servidor;
+    if (!servidor.Porta) {
+        estado.SkipWithError("o servidor não começou");
+        return;
+    }
+    for (auto _ : estado) {
+        const int64_t rssParado = servidor.RssKb();
+        std::vector<std::unique_ptr<TConexaoHttp>> clientes;
+        std::vector<size_t> lido(200, 0);
+        for (int i = 0; i < 200; ++i) {
+            clientes.push_back(std::make_unique<TConexaoHttp>(servidor.Porta));
+            clientes.back()->Pedir("GET", "/eventos");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const int64_t rssInicio = servidor.RssKb();
+        std::vector<double> latencias;
+        int64_t erros = 0;
+        const std::string marca = "\"lido_em\":\"";
+        const auto inicio = Relogio::now();
+        const auto fim = inicio + std::chrono::seconds(Segundos());
+        // Só contam as leituras feitas depois de todos conectados: as de antes
+        // esperaram no soquete enquanto os outros clientes ainda se conectavam.
+        const int64_t desdeMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
+        while (Relogio::now() < fim) {
+            std::vector<pollfd> fds;
+            for (const auto& c : clientes)
+                fds.push_back({c->Descritor(), POLLIN, 0});
+            if (poll(fds.data(), fds.size(), 100) <= 0)
+                continue;
+            const int64_t agoraMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count();
+            for (size_t i = 0; i < clientes.size(); ++i) {
+                if (!(fds[i].revents & POLLIN))
+                    continue;
+                clientes[i]->LerMais(0);
+                const std::string& t = clientes[i]->Recebido();
+                for (size_t p = t.find(marca, lido[i]);
+                     p != std::string::npos && p + marca.size() + 24 <= t.size();
+                     p = t.find(marca, lido[i])) {
+                    lido[i] = p + marca.size() + 24;
+                    const int64_t lidoMs = MsDaData(t.substr(p + marca.size(), 24));
+                    if (lidoMs >= desdeMs)
+                        latencias.push_back(static_cast<double>(agoraMs - lidoMs));
+                }
+            }
+        }
+        for (const auto& c : clientes)
+            erros += c->FechadaPeloServidor(0) ? 1 : 0;
+        const double segundos = std::chrono::duration<double>(Relogio::now() - inicio).count();
+        Relatar(estado, latencias, segundos, erros, rssParado, rssInicio, servidor.RssKb(),
+                "eventos_s");
+    }
+}
+BENCHMARK(BM_Eventos200Clientes)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
+
+BENCHMARK_MAIN();
