@@ -12,7 +12,7 @@ PACOTES_FUZZ := clang libclang-rt-14-dev
 # Fuzzing: cada alvo roda FUZZ_SEGUNDOS a partir das sementes de fuzz/corpus/.
 FUZZ_SEGUNDOS ?= 60
 FUZZ_BUILD ?= build-fuzz
-FUZZ_ALVOS := toledo filizola urano lucastec toledo2180 conversao ini
+FUZZ_ALVOS := toledo filizola urano lucastec toledo2180 conversao ini rotas
 
 .PHONY: deps deps-fuzz deps-deb instalar build run test bench fuzz deb demo clean
 
