@@ -94,17 +94,22 @@ private:
 
 int Servir(const TOpcoes& o, const sigset_t& sinais) {
     const TEnderecoDeEscuta& endereco = o.escutar;
-    TInstantaneo instantaneo;
-    TLeitorDaBalanca leitor(o.balanca, instantaneo);
-    const std::string descricao = leitor.Comecar();
     TAcesso acesso;
     acesso.loopback = endereco.loopback;
     {
-        // Depois da [BALANCA], que o motor já leu: o arquivo completo fica nessa ordem.
         TIniFile ini(ArquivoConfiguracao);
-        acesso.origens = ListaDeOrigens(LerString(ini, "SERVIDOR", "ORIGENS", "", true));
+        acesso.origens = ListaDeOrigens(LerString(ini, "SERVIDOR", "ORIGENS", "", false));
     }
+    // O endereço antes da balança: um segundo servidor para aqui, sem disputar a porta.
+    TInstantaneo instantaneo;
     TServidorHttp http({endereco, acesso, o.conexoes}, instantaneo);
+    TLeitorDaBalanca leitor(o.balanca, instantaneo);
+    const std::string descricao = leitor.Comecar();
+    {
+        // A chave vai para o arquivo depois da [BALANCA], que o motor acabou de gravar.
+        TIniFile ini(ArquivoConfiguracao);
+        LerString(ini, "SERVIDOR", "ORIGENS", "", true);
+    }
     if (!endereco.loopback)
         Registrar("aviso: " + http.Endereco().Texto() +
                   " não é de loopback; qualquer máquina que alcance este endereço lê a balança.");
