@@ -1,6 +1,7 @@
 #include "servidor/LeitorDaBalanca.h"
 
 #include "platform/Caminhos.h"
+#include "platform/Mensagens.h"
 #include "protocol/ZelqBAL.h"
 #include "protocol/ZelqBALClass.h"
 #include "scale/uBalancaSerial.h"
@@ -57,10 +58,14 @@ void TLeitorDaBalanca::run() {
     proxima.setSingleShot(true);
     QObject::connect(&proxima, &QTimer::timeout, [&] {
         // Um Parar que chegou antes do laço começar encerra por aqui.
-        if (isInterruptionRequested())
+        if (isInterruptionRequested()) {
             quit();
-        else
-            proxima.start(UmaLeitura(bal));
+            return;
+        }
+        // Nada atravessa o laço: um erro inesperado vai para o diário e a leitura segue.
+        int espera = EsperaAoFalhar;
+        ExecutarProtegido([&] { espera = UmaLeitura(bal); });
+        proxima.start(espera);
     });
     proxima.start(0);
     exec();

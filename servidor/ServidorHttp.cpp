@@ -33,9 +33,14 @@ std::optional<std::string> Cabecalho(MHD_Connection* conexao, const char* nome) 
     return valor ? std::optional<std::string>(valor) : std::nullopt;
 }
 
-MHD_Result Juntar(void* destino, MHD_ValueKind, const char* chave, const char* valor) {
-    static_cast<TCabecalhos*>(destino)->emplace_back(chave, valor ? valor : "");
-    return MHD_YES;
+// Chamada de dentro do libmicrohttpd (C): nenhuma exceção pode passar por ele.
+MHD_Result Juntar(void* destino, MHD_ValueKind, const char* chave, const char* valor) noexcept {
+    try {
+        static_cast<TCabecalhos*>(destino)->emplace_back(chave, valor ? valor : "");
+        return MHD_YES;
+    } catch (...) {
+        return MHD_NO;
+    }
 }
 
 // O fluxo de eventos de um cliente: o que falta mandar e até onde já mandou.
@@ -49,30 +54,38 @@ struct TFluxo {
     TRelogioMonotonico::time_point proximoComentario =
         TRelogioMonotonico::now() + IntervaloDoComentario;
 
-    static ssize_t Ler(void* fluxo, uint64_t, char* destino, size_t maximo) {
-        auto& f = *static_cast<TFluxo*>(fluxo);
-        const auto desistir = [&f] { return ClienteFoiEmbora(f.fd); };
-        while (f.pendente.empty()) {
-            if (f.instantaneo.Parado())
+    static ssize_t Ler(void* fluxo, uint64_t, char* destino, size_t maximo) noexcept {
+        try {
+            return static_cast<TFluxo*>(fluxo)->Proximo(destino, maximo);
+        } catch (...) {
+            return MHD_CONTENT_READER_END_WITH_ERROR;
+        }
+    }
+    static void Liberar(void* fluxo) noexcept { delete static_cast<TFluxo*>(fluxo); }
+
+private:
+    ssize_t Proximo(char* destino, size_t maximo) {
+        const auto desistir = [this] { return ClienteFoiEmbora(fd); };
+        while (pendente.empty()) {
+            if (instantaneo.Parado())
                 return MHD_CONTENT_READER_END_OF_STREAM;
             const auto agora = TRelogioMonotonico::now();
-            if (agora >= f.proximoComentario) {
-                f.pendente = ": zelq\n\n";
-                f.proximoComentario = agora + IntervaloDoComentario;
+            if (agora >= proximoComentario) {
+                pendente = ": zelq\n\n";
+                proximoComentario = agora + IntervaloDoComentario;
                 break;
             }
             for (const TLeituraServida& l :
-                 f.instantaneo.EsperarMudancas(f.cursor, f.proximoComentario, desistir))
-                f.pendente += EventoDaLeitura(l, TRelogioMonotonico::now());
-            if (f.pendente.empty() && desistir())
+                 instantaneo.EsperarMudancas(cursor, proximoComentario, desistir))
+                pendente += EventoDaLeitura(l, TRelogioMonotonico::now());
+            if (pendente.empty() && desistir())
                 return MHD_CONTENT_READER_END_WITH_ERROR;
         }
-        const size_t n = std::min(maximo, f.pendente.size());
-        std::memcpy(destino, f.pendente.data(), n);
-        f.pendente.erase(0, n);
+        const size_t n = std::min(maximo, pendente.size());
+        std::memcpy(destino, pendente.data(), n);
+        pendente.erase(0, n);
         return static_cast<ssize_t>(n);
     }
-    static void Liberar(void* fluxo) { delete static_cast<TFluxo*>(fluxo); }
 };
 
 } // namespace
@@ -105,7 +118,7 @@ void TServidorHttp::Parar() {
 
 MHD_Result TServidorHttp::Atender(void* servidor, MHD_Connection* conexao, const char* caminho,
                                   const char* metodo, const char* versao, const char*,
-                                  size_t* tamanhoDosDados, void** estado) {
+                                  size_t* tamanhoDosDados, void** estado) noexcept {
     // A primeira chamada só marca a conexão; um corpo enviado (por um método que vai
     // dar 405) é descartado; a resposta sai no fim do pedido, o que mantém a
     // conexão aberta para o próximo.

@@ -35,7 +35,7 @@ public:
 private:
     static MHD_Result Atender(void* servidor, MHD_Connection* conexao, const char* caminho,
                               const char* metodo, const char* versao, const char* dados,
-                              size_t* tamanhoDosDados, void** estado);
+                              size_t* tamanhoDosDados, void** estado) noexcept;
     MHD_Result Responder(MHD_Connection* conexao, const char* caminho, const char* metodo,
                          const char* versao);
 

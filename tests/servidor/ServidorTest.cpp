@@ -310,6 +310,22 @@ TEST_F(Servidor, LimiteDeConexoesEForaDoLoopback) {
     EXPECT_EQ(a.Receber().codigo, 200);
 }
 
+TEST_F(Servidor, ClienteLentoNaoAtrasaOsOutros) {
+    ServirToledo({"--peso", "1"});
+    std::string corpo;
+    ASSERT_TRUE(PesoChega(R"({"peso":1,)", corpo)) << corpo;
+    // Um pedido pela metade, uma espera longa e eventos que ninguém lê.
+    TConexaoHttp metade(porta), espera(porta), eventos(porta);
+    metade.EnviarBruto("GET /peso HTTP/1.1\r\nHost: loc");
+    espera.Pedir("GET", "/peso?estavel=1&espera=10000&x=1");
+    eventos.Pedir("GET", "/eventos");
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(Get("/saude").codigo, 200);
+    metade.EnviarBruto("alhost\r\n\r\n");
+    EXPECT_EQ(metade.Receber().codigo, 200);
+    EXPECT_EQ(espera.Receber().codigo, 200);
+}
+
 TEST_F(Servidor, ErrosDeUsoEDeInicio) {
     struct Caso {
         QStringList args;
