@@ -56,9 +56,7 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
             continue;
         if (a != "--escutar" && a != "--conexoes")
             throw TErroDeUso{"opção desconhecida: " + a};
-        if (i + 1 >= args.size())
-            throw TErroDeUso{"falta o valor de " + a};
-        const std::string& v = args[++i];
+        const std::string& v = ValorDaOpcao(args, i);
         if (a == "--escutar") {
             try {
                 o.escutar = LerEscuta(v);

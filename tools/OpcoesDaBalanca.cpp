@@ -26,15 +26,19 @@ int32_t InteiroDaOpcao(const std::string& opcao, const std::string& valor, int32
     return n;
 }
 
+const std::string& ValorDaOpcao(const std::vector<std::string>& args, size_t& i) {
+    if (i + 1 >= args.size())
+        throw TErroDeUso{"falta o valor de " + args[i]};
+    return args[++i];
+}
+
 bool LerOpcaoDaBalanca(const std::vector<std::string>& args, size_t& i, TOpcoesDaBalanca& o) {
     static const std::vector<std::string> Nomes = {"--modelo", "--porta", "--paridade", "--bps",
                                                    "--bits",   "--stop",  "--timeout"};
     const std::string& a = args[i];
     if (std::find(Nomes.begin(), Nomes.end(), a) == Nomes.end())
         return false;
-    if (i + 1 >= args.size())
-        throw TErroDeUso{"falta o valor de " + a};
-    const std::string& v = args[++i];
+    const std::string& v = ValorDaOpcao(args, i);
     if (a == "--modelo")
         o.modelo = v;
     else if (a == "--porta")

@@ -31,6 +31,9 @@ extern const char* const UsoDasOpcoesDaBalanca;
 // Inteiro de uma opção, não menor que o mínimo; senão TErroDeUso.
 int32_t InteiroDaOpcao(const std::string& opcao, const std::string& valor, int32_t minimo);
 
+// O valor da opção args[i], avançando i; sem valor, TErroDeUso.
+const std::string& ValorDaOpcao(const std::vector<std::string>& args, size_t& i);
+
 // Quando args[i] é uma dessas opções, lê o valor (avançando i) e devolve
 // verdadeiro; senão não mexe em nada.
 bool LerOpcaoDaBalanca(const std::vector<std::string>& args, size_t& i, TOpcoesDaBalanca& o);

@@ -79,9 +79,8 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
             continue;
         if (a != "--leituras" && a != "--monitorar")
             throw TErroDeUso{"opção desconhecida: " + a};
-        if (i + 1 >= args.size())
-            throw TErroDeUso{"falta o valor de " + a};
-        (a == "--leituras" ? o.leituras : o.monitorar.emplace()) = InteiroDaOpcao(a, args[++i], 1);
+        (a == "--leituras" ? o.leituras : o.monitorar.emplace()) =
+            InteiroDaOpcao(a, ValorDaOpcao(args, i), 1);
     }
     return o;
 }
