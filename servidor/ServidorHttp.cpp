@@ -111,8 +111,11 @@ TServidorHttp::~TServidorHttp() {
 }
 
 void TServidorHttp::Parar() {
-    if (fDaemon)
-        MHD_stop_daemon(fDaemon);
+    if (!fDaemon)
+        return;
+    // Sem isso, cada espera longa ou fluxo de eventos seguraria a parada até o prazo dela.
+    fInstantaneo.Parar();
+    MHD_stop_daemon(fDaemon);
     fDaemon = nullptr;
 }
 

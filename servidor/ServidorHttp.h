@@ -28,8 +28,8 @@ public:
 
     // O endereço com a porta de fato (a escolhida pelo sistema quando era 0).
     const TEnderecoDeEscuta& Endereco() const { return fConfiguracao.endereco; }
-    // Fecha as conexões e junta as threads delas; as esperas precisam ter sido
-    // acordadas antes (TInstantaneo::Parar).
+    // Acorda as esperas (TInstantaneo::Parar), fecha as conexões e junta as threads
+    // delas. O destrutor também faz isso, em qualquer caminho de saída.
     void Parar();
 
 private:

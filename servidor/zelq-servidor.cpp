@@ -115,7 +115,6 @@ int Servir(const TOpcoes& o, const sigset_t& sinais) {
     int sinal = 0;
     sigwait(&sinais, &sinal);
     Registrar("terminando.");
-    instantaneo.Parar();
     http.Parar();
     leitor.Parar();
     return 0;

@@ -326,6 +326,23 @@ TEST_F(Servidor, ClienteLentoNaoAtrasaOsOutros) {
     EXPECT_EQ(espera.Receber().codigo, 200);
 }
 
+TEST_F(Servidor, TerminaLimpoComClientesEsperando) {
+    ServirToledo({"--estado", "instavel"});
+    std::string corpo;
+    ASSERT_TRUE(PesoChega(R"("estado":"sbOscilando")", corpo)) << corpo;
+    TConexaoHttp espera(porta), eventos(porta);
+    espera.Pedir("GET", "/peso?estavel=1&espera=10000");
+    eventos.Pedir("GET", "/eventos");
+    eventos.LerAte("data: ");
+    // A espera de 10 s e o fluxo de eventos não seguram o fim.
+    srv.terminate();
+    EXPECT_TRUE(srv.waitForFinished(8000));
+    EXPECT_EQ(srv.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(srv.exitCode(), 0);
+    EXPECT_TRUE(eventos.FechadaPeloServidor());
+    EXPECT_NE(espera.Receber(1000).codigo, 200);
+}
+
 TEST_F(Servidor, ErrosDeUsoEDeInicio) {
     struct Caso {
         QStringList args;
