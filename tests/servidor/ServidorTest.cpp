@@ -294,12 +294,15 @@ TEST_F(Servidor, QuemPodePerguntar) {
 TEST_F(Servidor, LimiteDeConexoesEForaDoLoopback) {
     ServirToledo({"--peso", "1"}, {"--conexoes", "2", "--escutar", "0.0.0.0:0"});
     EXPECT_NE(erros.find("aviso: 0.0.0.0:"), std::string::npos) << erros;
-    // Fora do loopback a regra do Host não vale.
-    EXPECT_NE(Get("/saude", {"Host: caixa3.loja"}).codigo, 403);
+    // Só as duas conexões do limite: uma terceira, mesmo fechada pelo cliente, ainda
+    // poderia contar enquanto o servidor não nota o fim dela.
     TConexaoHttp a(porta), b(porta);
-    a.Pedir("GET", "/saude");
+    // Fora do loopback a regra do Host não vale.
+    a.Pedir("GET", "/saude", {"Host: caixa3.loja"});
+    const int codigo = a.Receber().codigo;
+    EXPECT_NE(codigo, 403);
+    EXPECT_EQ(codigo, 200);
     b.Pedir("GET", "/saude");
-    EXPECT_EQ(a.Receber().codigo, 200);
     EXPECT_EQ(b.Receber().codigo, 200);
     // As duas seguem abertas (keep-alive): a terceira é recusada na hora.
     TConexaoHttp terceira(porta);
