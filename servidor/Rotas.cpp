@@ -12,22 +12,8 @@ namespace {
 
 const char* const TipoJson = "application/json; charset=utf-8";
 
-std::string Minusculas(std::string texto) {
-    for (char& c : texto)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return texto;
-}
-
 bool SoDigitos(std::string_view texto) {
     return !texto.empty() && texto.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-std::string ComZeros(int64_t valor, size_t largura) {
-    std::string texto = IntToStr(valor);
-    if (texto.size() < largura)
-        texto.insert(0, largura - texto.size(), '0');
-    return texto;
 }
 
 int64_t MsDesde(TRelogioMonotonico::time_point antes, TRelogioMonotonico::time_point agora) {
@@ -158,7 +144,7 @@ std::vector<std::string> ListaDeOrigens(const std::string& texto) {
 }
 
 bool HostDeLoopback(const std::string& host) {
-    std::string nome = Minusculas(host);
+    std::string nome = LowerCase(host);
     const size_t doisPontos = nome.rfind(':');
     // O ":" de um IPv6 fica dentro dos colchetes; o da porta, depois deles.
     if (doisPontos != std::string::npos && nome.find(']', doisPontos) == std::string::npos) {
@@ -176,9 +162,10 @@ std::string DataUtc(std::chrono::system_clock::time_point instante) {
     const int64_t resto = ms - static_cast<int64_t>(segundos) * 1000;
     std::tm t{};
     gmtime_r(&segundos, &t);
-    return ComZeros(t.tm_year + 1900, 4) + "-" + ComZeros(t.tm_mon + 1, 2) + "-" +
-           ComZeros(t.tm_mday, 2) + "T" + ComZeros(t.tm_hour, 2) + ":" + ComZeros(t.tm_min, 2) +
-           ":" + ComZeros(t.tm_sec, 2) + "." + ComZeros(resto, 3) + "Z";
+    const auto dois = [](int n) { return FormatFloat("00", n); };
+    return FormatFloat("0000", t.tm_year + 1900) + "-" + dois(t.tm_mon + 1) + "-" +
+           dois(t.tm_mday) + "T" + dois(t.tm_hour) + ":" + dois(t.tm_min) + ":" + dois(t.tm_sec) +
+           "." + FormatFloat("000", static_cast<double>(resto)) + "Z";
 }
 
 std::string LeituraEmJson(const TLeituraServida& l, TRelogioMonotonico::time_point agora) {

@@ -14,13 +14,6 @@ namespace zelq::teste {
 
 namespace {
 
-std::string Minusculas(std::string t) {
-    for (char& c : t)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return t;
-}
-
 using Relogio = std::chrono::steady_clock;
 
 int Restante(Relogio::time_point prazo) {
@@ -33,14 +26,14 @@ int Restante(Relogio::time_point prazo) {
 
 std::string TRespostaHttp::Cabecalho(const std::string& nome) const {
     for (const auto& [chave, valor] : cabecalhos)
-        if (Minusculas(chave) == Minusculas(nome))
+        if (SameText(chave, nome))
             return valor;
     return "";
 }
 
 bool TRespostaHttp::Tem(const std::string& nome) const {
     for (const auto& c : cabecalhos)
-        if (Minusculas(c.first) == Minusculas(nome))
+        if (SameText(c.first, nome))
             return true;
     return false;
 }
@@ -67,7 +60,7 @@ void TConexaoHttp::Pedir(const std::string& metodo, const std::string& alvo,
     std::string pedido = metodo + " " + alvo + " HTTP/1.1\r\n";
     bool temHost = false;
     for (const std::string& e : extras) {
-        temHost = temHost || Minusculas(e.substr(0, 5)) == "host:";
+        temHost = temHost || SameText(e.substr(0, 5), "host:");
         pedido += e + "\r\n";
     }
     if (!temHost)
