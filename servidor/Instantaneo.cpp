@@ -16,10 +16,8 @@ void TInstantaneo::Publicar(TLeituraServida leitura) {
         leitura.numero = ++fNumero;
         const TStatusBalanca estado = leitura.Estado();
         const bool mudou = !fUltima || fUltima->peso != leitura.peso || fUltima->Estado() != estado;
-        ++fSaude.leituras;
         if (estado == TStatusBalanca::sbFalha)
             ++fSaude.falhas;
-        fSaude.ultima = leitura.lidoEmMonotonico;
         if (estado == TStatusBalanca::sbEstavel)
             fUltimaEstavel = leitura;
         if (mudou) {
@@ -47,7 +45,11 @@ std::optional<TLeituraServida> TInstantaneo::Ultima() const {
 
 TSaude TInstantaneo::Saude() const {
     std::lock_guard trava(fTrava);
-    return fSaude;
+    TSaude saude = fSaude;
+    saude.leituras = fNumero;
+    if (fUltima)
+        saude.ultima = fUltima->lidoEmMonotonico;
+    return saude;
 }
 
 uint64_t TInstantaneo::NumeroAtual() const {

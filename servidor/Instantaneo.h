@@ -76,7 +76,7 @@ private:
     std::optional<TLeituraServida> fUltima;
     std::optional<TLeituraServida> fUltimaEstavel;
     std::deque<TLeituraServida> fMudancas;
-    TSaude fSaude;
+    TSaude fSaude; // leituras e ultima saem de fNumero e fUltima
     uint64_t fNumero = 0;
     bool fParado = false;
 };

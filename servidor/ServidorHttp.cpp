@@ -1,5 +1,6 @@
 #include "servidor/ServidorHttp.h"
 
+#include "platform/Conversao.h"
 #include "platform/Erros.h"
 
 #include <poll.h>
@@ -26,11 +27,6 @@ int SoqueteDa(MHD_Connection* conexao) {
     const MHD_ConnectionInfo* info =
         MHD_get_connection_info(conexao, MHD_CONNECTION_INFO_CONNECTION_FD);
     return info ? info->connect_fd : -1;
-}
-
-std::optional<std::string> Cabecalho(MHD_Connection* conexao, const char* nome) {
-    const char* valor = MHD_lookup_connection_value(conexao, MHD_HEADER_KIND, nome);
-    return valor ? std::optional<std::string>(valor) : std::nullopt;
 }
 
 // Chamada de dentro do libmicrohttpd (C): nenhuma exceção pode passar por ele.
@@ -153,13 +149,23 @@ MHD_Result TServidorHttp::Responder(MHD_Connection* conexao, const char* caminho
         std::strlen(metodo) + std::strlen(caminho) + std::strlen(versao) + 4;
     for (const auto& [chave, valor] : pedido.consulta)
         pedido.tamanhoDoCabecalho += chave.size() + valor.size() + 2;
-    for (const auto& [chave, valor] : cabecalhos)
+    // Uma passada pelos cabeçalhos: o tamanho e os que as rotas olham (o primeiro
+    // de cada nome vale).
+    for (const auto& [chave, valor] : cabecalhos) {
         pedido.tamanhoDoCabecalho += chave.size() + valor.size() + 4;
-    pedido.host = Cabecalho(conexao, "Host");
-    pedido.origem = Cabecalho(conexao, "Origin");
-    pedido.cabecalhosPedidos = Cabecalho(conexao, "Access-Control-Request-Headers");
-    pedido.redePrivada =
-        Cabecalho(conexao, "Access-Control-Request-Private-Network").value_or("") == "true";
+        const auto guardar = [&](std::optional<std::string>& campo) {
+            if (!campo)
+                campo = valor;
+        };
+        if (SameText(chave, "Host"))
+            guardar(pedido.host);
+        else if (SameText(chave, "Origin"))
+            guardar(pedido.origem);
+        else if (SameText(chave, "Access-Control-Request-Headers"))
+            guardar(pedido.cabecalhosPedidos);
+        else if (SameText(chave, "Access-Control-Request-Private-Network") && !pedido.redePrivada)
+            pedido.redePrivada = valor == "true";
+    }
 
     TResposta r = Rotear(pedido, fConfiguracao.acesso);
     const auto agora = TRelogioMonotonico::now();
