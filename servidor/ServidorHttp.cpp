@@ -29,6 +29,12 @@ int SoqueteDa(MHD_Connection* conexao) {
     return info ? info->connect_fd : -1;
 }
 
+// Um cabeçalho repetido vale pelo primeiro.
+void GuardarPrimeiro(std::optional<std::string>& campo, const std::string& valor) {
+    if (!campo)
+        campo = valor;
+}
+
 // Chamada de dentro do libmicrohttpd (C): nenhuma exceção pode passar por ele.
 MHD_Result Juntar(void* destino, MHD_ValueKind, const char* chave, const char* valor) noexcept {
     try {
@@ -153,16 +159,12 @@ MHD_Result TServidorHttp::Responder(MHD_Connection* conexao, const char* caminho
     // de cada nome vale).
     for (const auto& [chave, valor] : cabecalhos) {
         pedido.tamanhoDoCabecalho += chave.size() + valor.size() + 4;
-        const auto guardar = [&](std::optional<std::string>& campo) {
-            if (!campo)
-                campo = valor;
-        };
         if (SameText(chave, "Host"))
-            guardar(pedido.host);
+            GuardarPrimeiro(pedido.host, valor);
         else if (SameText(chave, "Origin"))
-            guardar(pedido.origem);
+            GuardarPrimeiro(pedido.origem, valor);
         else if (SameText(chave, "Access-Control-Request-Headers"))
-            guardar(pedido.cabecalhosPedidos);
+            GuardarPrimeiro(pedido.cabecalhosPedidos, valor);
         else if (SameText(chave, "Access-Control-Request-Private-Network") && !pedido.redePrivada)
             pedido.redePrivada = valor == "true";
     }
