@@ -5,7 +5,8 @@ TIPO ?= RelWithDebInfo
 WERROR ?= $(if $(CI),ON,OFF)
 CMAKE_FLAGS ?=
 PACOTES := g++ cmake ninja-build qt6-base-dev qt6-serialport-dev libgtest-dev libgmock-dev \
-           libbenchmark-dev libmicrohttpd-dev pkgconf fonts-dejavu-core xauth xvfb dpkg-dev file
+           libbenchmark-dev libmicrohttpd-dev pkgconf fonts-dejavu-core xauth xvfb dpkg-dev file \
+           qt6-translations-l10n
 PACOTES_DEB := lintian
 
 PACOTES_FUZZ := clang libclang-rt-14-dev

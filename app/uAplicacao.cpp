@@ -2,10 +2,23 @@
 
 #include "platform/Mensagens.h"
 
+#include <QLibraryInfo>
+#include <QTranslator>
+
 namespace zelq {
 
 TAplicacao::TAplicacao(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(NomeAplicacao);
+    InstalarTraducoesDoQt(*this);
+}
+
+bool InstalarTraducoesDoQt(QCoreApplication& aplicacao) {
+    auto* traducao = new QTranslator(&aplicacao);
+    if (!traducao->load("qtbase_pt_BR", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete traducao;
+        return false;
+    }
+    return QCoreApplication::installTranslator(traducao);
 }
 
 bool TAplicacao::notify(QObject* receptor, QEvent* evento) {

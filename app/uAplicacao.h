@@ -13,4 +13,9 @@ public:
     bool notify(QObject* receptor, QEvent* evento) override;
 };
 
+// Os textos do próprio Qt (botões e caixas padrão) em português do Brasil, seja
+// qual for o idioma da máquina: a interface inteira é em português. Falso quando
+// as traduções do Qt não estão instaladas (os textos ficam em inglês).
+bool InstalarTraducoesDoQt(QCoreApplication& aplicacao);
+
 } // namespace zelq

@@ -18,6 +18,8 @@ namespace {
 QPushButton* Botao(QWidget* pai, int x, int y, int largura, const char* texto) {
     auto* b = new QPushButton(QString::fromUtf8(texto), pai);
     b->setGeometry(x, y, largura, 25);
+    // Enter no botão com o foco o aperta, como o Espaço.
+    b->setAutoDefault(true);
     return b;
 }
 
@@ -58,6 +60,8 @@ TFMain::TFMain(QWidget* parent) : QWidget(parent), fTm(std::make_unique<TTimer>(
     const int alturaBarra = StatusBar1->sizeHint().height();
     StatusBar1->setGeometry(0, 118, 349, alturaBarra);
     resize(349, 118 + alturaBarra);
+    // Os controles têm posição fixa: menor que isso, algum botão some.
+    setMinimumSize(size());
     AtualizarBarra();
 
     setTabOrder(cmbInterface, btDefinir);
@@ -155,13 +159,18 @@ QString TFMain::TextoDaBarra() const {
     std::string texto = vBalanca->Status();
     if (const std::string descricao = vBalanca->Descricao(); !descricao.empty())
         texto += " — " + descricao;
+    if (const std::string aviso = vBalanca->AvisoDaLeitura(); !aviso.empty())
+        texto += " — " + aviso;
     return QString::fromStdString(texto);
 }
 
 void TFMain::AtualizarBarra() {
     const QString texto = TextoDaBarra();
-    if (StatusBar1->currentMessage() != texto)
+    if (StatusBar1->currentMessage() != texto) {
         StatusBar1->showMessage(texto);
+        // Na largura padrão um texto longo sai cortado: inteiro na dica.
+        StatusBar1->setToolTip(texto);
+    }
 }
 
 void TFMain::FormClose() {

@@ -62,14 +62,6 @@ std::string NomeEstavel(const std::string& dispositivo) {
 
 } // namespace
 
-std::vector<std::string> ConsolesAtivos(std::string_view conteudo) {
-    std::vector<std::string> nomes;
-    std::istringstream s{std::string(conteudo)};
-    for (std::string nome; s >> nome;)
-        nomes.push_back(nome);
-    return nomes;
-}
-
 bool MarcadorSemHardware(std::string_view nome, std::string_view tipo) {
     return nome.substr(0, 4) == "ttyS" && Trim(tipo) == "0";
 }
@@ -81,10 +73,10 @@ std::string IdUsb(unsigned valor) {
 
 std::vector<TPortaListada> ListarPortas() {
     std::vector<TPortaListada> portas = Links();
-    const auto consoles = ConsolesAtivos(LerTexto("/sys/class/tty/console/active"));
+    const auto consoles = DispositivosDeConsole();
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         const std::string nome = info.portName().toStdString();
-        if (std::find(consoles.begin(), consoles.end(), nome) != consoles.end() ||
+        if (EConsoleDoSistema(info.systemLocation().toStdString(), consoles) ||
             MarcadorSemHardware(nome, LerTexto(fs::path("/sys/class/tty") / nome / "type")))
             continue;
         TPortaListada p;

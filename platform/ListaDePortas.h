@@ -4,6 +4,8 @@
 // as UARTs 8250 sem hardware ficam de fora: nunca devem receber um pedido.
 #pragma once
 
+#include "platform/ConsoleDoSistema.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +23,6 @@ struct TPortaListada {
 
 std::vector<TPortaListada> ListarPortas();
 
-// Nomes em /sys/class/tty/console/active ("tty0 ttyS0\n" -> tty0, ttyS0).
-std::vector<std::string> ConsolesAtivos(std::string_view conteudo);
 // Uma UART 8250 que o kernel registrou sem hardware: /sys/class/tty/<nome>/type é 0.
 bool MarcadorSemHardware(std::string_view nome, std::string_view tipo);
 // Quatro dígitos hexadecimais minúsculos ("0403").

@@ -36,12 +36,32 @@ std::string GrupoDe(const std::string& caminho) {
     return achado->gr_name;
 }
 
+bool NomeComN(const TFatosDaRecusa& f) {
+    return f.nome.size() > 3 && SameText(f.nome.substr(0, 3), "COM") &&
+           f.caminho.find("/dev/") == 0;
+}
+
+std::string OndeFoi(const TFatosDaRecusa& f) {
+    return " (" + (NomeComN(f) ? f.nome + " → " + f.caminho : f.caminho) + ")";
+}
+
+std::string ComoLigarUmCom(const TFatosDaRecusa& f) {
+    return "\"ln -s /dev/ttyUSB0 " + f.pastaDeConfiguracao + "/" + LowerCase(f.nome) + "\"";
+}
+
 } // namespace
 
+std::string ComplementoDoConsole(const TFatosDaRecusa& f) {
+    std::string texto = OndeFoi(f) + ". Esta porta é o console do sistema e nunca é aberta como "
+                                     "balança: ligue a balança em outra porta";
+    if (NomeComN(f))
+        texto += ", ou aponte o " + f.nome + " para o adaptador com " + ComoLigarUmCom(f);
+    return texto + ". \"zelq-ler --portas\" lista as portas desta máquina.";
+}
+
 std::string ComplementoDaRecusa(int codigoErrno, const TFatosDaRecusa& f) {
-    const bool comN =
-        f.nome.size() > 3 && SameText(f.nome.substr(0, 3), "COM") && f.caminho.find("/dev/") == 0;
-    std::string texto = " (" + (comN ? f.nome + " → " + f.caminho : f.caminho) + ")";
+    const bool comN = NomeComN(f);
+    std::string texto = OndeFoi(f);
     switch (codigoErrno) {
     case EACCES:
     case EPERM: {
@@ -68,11 +88,8 @@ std::string ComplementoDaRecusa(int codigoErrno, const TFatosDaRecusa& f) {
     case ENXIO:
     case ENODEV:
         texto += ". O dispositivo não existe";
-        if (comN) {
-            const std::string n = LowerCase(f.nome);
-            texto += "; para que " + f.nome + " leve a um adaptador USB: \"ln -s /dev/ttyUSB0 " +
-                     f.pastaDeConfiguracao + "/" + n + "\"";
-        }
+        if (comN)
+            texto += "; para que " + f.nome + " leve a um adaptador USB: " + ComoLigarUmCom(f);
         texto += ". \"zelq-ler --portas\" lista as portas desta máquina.";
         break;
     default:
@@ -106,7 +123,9 @@ std::vector<TDonoDaPorta> DonosDoArquivo(const std::string& caminho) {
     return donos;
 }
 
-std::string ExplicarRecusa(int codigoErrno, std::string_view nome, const std::string& caminho) {
+namespace {
+
+TFatosDaRecusa FatosBasicos(std::string_view nome, const std::string& caminho) {
     TFatosDaRecusa f;
     f.nome = std::string(nome);
     f.caminho = caminho;
@@ -118,11 +137,22 @@ std::string ExplicarRecusa(int codigoErrno, std::string_view nome, const std::st
             f.caminho = alvo.is_absolute() ? alvo.string()
                                            : (fs::path(caminho).parent_path() / alvo).string();
     }
+    f.pastaDeConfiguracao = PastaDeConfiguracao();
+    return f;
+}
+
+} // namespace
+
+std::string ExplicarConsole(std::string_view nome, const std::string& caminho) {
+    return ComplementoDoConsole(FatosBasicos(nome, caminho));
+}
+
+std::string ExplicarRecusa(int codigoErrno, std::string_view nome, const std::string& caminho) {
+    TFatosDaRecusa f = FatosBasicos(nome, caminho);
     if (codigoErrno == EACCES || codigoErrno == EPERM)
         f.grupo = GrupoDe(f.caminho);
     if (codigoErrno == EBUSY)
         f.donos = DonosDoArquivo(f.caminho);
-    f.pastaDeConfiguracao = PastaDeConfiguracao();
     return ComplementoDaRecusa(codigoErrno, f);
 }
 

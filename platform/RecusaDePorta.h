@@ -28,6 +28,11 @@ struct TFatosDaRecusa {
 // Complemento da descrição do sistema: " (COM5 → /dev/ttyS4). Para ..." .
 std::string ComplementoDaRecusa(int codigoErrno, const TFatosDaRecusa& fatos);
 
+// Complemento quando o dispositivo é o console do sistema: " (COM1 → /dev/ttyS0).
+// Esta porta é o console do sistema..." e como ligar a balança em outra.
+std::string ComplementoDoConsole(const TFatosDaRecusa& fatos);
+std::string ExplicarConsole(std::string_view nome, const std::string& caminho);
+
 // Junta os fatos do sistema (grupo pelo stat, donos pelo /proc) e monta o complemento.
 std::string ExplicarRecusa(int codigoErrno, std::string_view nome, const std::string& caminho);
 

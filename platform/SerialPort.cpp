@@ -1,6 +1,8 @@
 #include "platform/SerialPort.h"
 
 #include "platform/Caminhos.h"
+#include "platform/ConsoleDoSistema.h"
+#include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "platform/Pausa.h"
 #include "platform/RecusaDePorta.h"
@@ -180,6 +182,9 @@ void TSerialPort::Connect(const std::string& comport) {
     if (fFd >= 0)
         return Falhar(ErrAlreadyOwned, "Instance already in use");
     const std::string caminho = CaminhoDaPorta(comport);
+    // Antes de qualquer open ou ioctl: o console do sistema não é tocado.
+    if (EConsoleDoSistema(caminho, DispositivosDeConsole()))
+        return Falhar(EBUSY, TextoDoSistema(EBUSY) + ExplicarConsole(comport, caminho));
     const int fd = ::open(caminho.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return FalharAoAbrir(errno, comport, caminho);
@@ -230,9 +235,16 @@ void TSerialPort::Config(int baud, int bits, char parity, int stop, bool softflo
         return FalharErrno(errno);
     // Como o sistema: 1,5 stop bits só existe com 5 bits, e com 5 bits o CSTOPB
     // do UART faz 1,5, nunca 2.
-    if (baud <= 0 || bits < 5 || bits > 8 || stop < 0 || stop > 2 || (stop == 1 && bits != 5) ||
-        (stop == 2 && bits == 5))
+    if (baud <= 0 || bits < 5 || bits > 8 || stop < 0 || stop > 2)
         return FalharErrno(EINVAL);
+    if (stop == 1 && bits != 5)
+        return Falhar(EINVAL, TextoDoSistema(EINVAL) +
+                                  ". A linha só tem 1,5 stop bit com 5 bits de dados; com " +
+                                  IntToStr(bits) + " bits use 1 ou 2 stop bits.");
+    if (stop == 2 && bits == 5)
+        return Falhar(EINVAL, TextoDoSistema(EINVAL) +
+                                  ". Com 5 bits de dados a linha não tem 2 stop bits: use 1 ou "
+                                  "1,5.");
 
     const speed_t v = ConstanteDeVelocidade(baud);
     t.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT));

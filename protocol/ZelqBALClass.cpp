@@ -66,10 +66,21 @@ double CodigoDeStatus(std::string_view aparado, bool aceitaSobrecarga) {
     case 'N':
         return PesoNegativo;
     case 'S':
-        return aceitaSobrecarga ? PesoSobrecarga : 0;
+        return aceitaSobrecarga ? PesoSobrecarga : PesoFalha;
     default:
-        return 0;
+        // Letra que o driver não conhece (ruído, velocidade errada): a balança
+        // não disse peso nenhum, então é falha, nunca 0 kg estável.
+        return PesoFalha;
     }
+}
+
+bool RespostaIlegivel(std::string_view resposta) {
+    for (const char c : resposta) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 || b > 0x7e) && c != STX && c != ETX && c != CR && c != '\n')
+            return true;
+    }
+    return false;
 }
 
 TZelqBALClass::TZelqBALClass(TComponent* AOwner) {

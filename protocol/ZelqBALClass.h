@@ -31,8 +31,15 @@ std::optional<double> ConverterPeso(std::string_view texto, double divisor = 100
 // quando há dois ou mais (um STX e o primeiro ETX depois dele), só o último,
 // de STX a ETX; senão a resposta como está.
 std::string_view UltimoQuadroInteiro(std::string_view resposta);
-// Letra de status do texto já aparado: I -1, N -2, S -10 (se aceita), outra 0; vazio -9.
+// Letra de status do texto já aparado: I -1, N -2, S -10 (se aceita); outra
+// letra, ou texto vazio, -9.
 double CodigoDeStatus(std::string_view aparado, bool aceitaSobrecarga);
+
+// Uma falha cuja resposta traz bytes fora do ASCII imprimível (fora STX, ETX, CR
+// e LF) vem quase sempre de uma linha com velocidade, bits ou paridade errados.
+bool RespostaIlegivel(std::string_view resposta);
+inline constexpr const char* AvisoDeRespostaIlegivel =
+    "resposta ilegível: confira velocidade, bits de dados e paridade (zelq-ler --detectar)";
 
 // A resposta tem STX e ainda nenhum dos bytes de fim de quadro depois dele.
 bool QuadroChegando(std::string_view resposta, std::string_view fimDeQuadro);

@@ -12,7 +12,10 @@ double DecodificarFilizola(std::string_view resposta) {
     std::string_view r = UltimoQuadroInteiro(resposta);
     if (!r.empty() && r.front() == STX)
         r.remove_prefix(1);
-    if (!r.empty() && r.back() == ETX)
+    // Sem o ETX no fim o quadro foi cortado: uma letra de estado ainda vale,
+    // um número não (015 pode ser o começo de 01250).
+    const bool terminado = !r.empty() && r.back() == ETX;
+    if (terminado)
         r.remove_suffix(1);
     const std::string texto = TrocarSeparadores(r);
     std::optional<double> v;
@@ -24,7 +27,9 @@ double DecodificarFilizola(std::string_view resposta) {
     } else {
         v = ConverterPeso(texto);
     }
-    return v ? *v : CodigoDeStatus(Trim(texto), true);
+    if (v)
+        return terminado ? *v : PesoFalha;
+    return CodigoDeStatus(Trim(texto), true);
 }
 
 TZelqBALFilizola::TZelqBALFilizola(TComponent* AOwner) : TZelqBALClass(AOwner) {

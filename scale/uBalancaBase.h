@@ -67,6 +67,9 @@ public:
     // Como a interface fala com a balança agora, para a barra de estado
     // ("Toledo em COM1 (/dev/ttyUSB0), 9600 8N1"); vazio quando não há o que dizer.
     virtual std::string Descricao() const { return ""; }
+    // O que a última leitura pede que o operador confira ("resposta ilegível: ...");
+    // vazio quando não há o que dizer.
+    virtual std::string AvisoDaLeitura() const { return ""; }
 
     // Texto padrão de um estado; para valores fora da tabela, o que recebeu.
     static std::string TextoPadraoDoStatus(TStatusBalanca status, const std::string& atual);

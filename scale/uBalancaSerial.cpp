@@ -1,6 +1,7 @@
 #include "scale/uBalancaSerial.h"
 
 #include "device/ZelqDevice.h"
+#include "platform/Caminhos.h"
 #include "platform/Conversao.h"
 #include "protocol/ZelqBALClass.h"
 #include "settings/uCfgBalanca.h"
@@ -149,11 +150,22 @@ std::string TBalancaSerial::Descricao() const {
     return fZelqBal && fAtivo ? DescricaoDe(*fZelqBal) : "";
 }
 
+std::string TBalancaSerial::AvisoDaLeitura() const {
+    if (!fZelqBal || !fAtivo || !fFalha.empty() ||
+        StatusDaLeitura(fZelqBal->UltimoPesoLido()) != TStatusBalanca::sbFalha ||
+        !RespostaIlegivel(fZelqBal->UltimaResposta()))
+        return "";
+    return AvisoDeRespostaIlegivel;
+}
+
 std::string TBalancaSerial::DescricaoDe(const TZelqBAL& bal) {
     const TZelqDevice& dev = *bal.Device();
     std::string texto = bal.ModeloStr() + " em " + dev.Porta();
-    if (!dev.Serial.Dispositivo().empty())
-        texto += " (" + dev.Serial.Dispositivo() + ")";
+    std::string dispositivo = dev.Serial.Dispositivo();
+    if (dispositivo.empty() && !dev.Porta().empty())
+        dispositivo = CaminhoReal(CaminhoDaPorta(dev.Porta()));
+    if (!dispositivo.empty())
+        texto += " (" + dispositivo + ")";
     static constexpr double StopBits[] = {1, 1.5, 2};
     return texto + ", " + IntToStr(dev.Baud()) + " " + IntToStr(dev.Data()) + dev.ParityLetter() +
            FloatToStr(StopBits[static_cast<int>(dev.Stop())]);

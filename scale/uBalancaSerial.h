@@ -37,7 +37,9 @@ public:
     static double PesoDaLeitura(double ultimoPesoLido);
     // "Toledo em COM1 (/dev/ttyUSB0), 9600 8N1"; vazio sem leitura ligada.
     std::string Descricao() const override;
-    // "Toledo em COM1 (/dev/ttyUSB0), 9600 8N1": o dispositivo só com a porta aberta.
+    std::string AvisoDaLeitura() const override;
+    // "Toledo em COM1 (/dev/ttyUSB0), 9600 8N1": com a porta fechada (perdida, por
+    // exemplo), o dispositivo a que o nome leva agora.
     static std::string DescricaoDe(const TZelqBAL& bal);
 
 protected:

@@ -101,6 +101,10 @@ std::string TBalancaZELQ::Descricao() {
     return VerificarInterface() ? fBalanca->Descricao() : "";
 }
 
+std::string TBalancaZELQ::AvisoDaLeitura() {
+    return VerificarInterface() ? fBalanca->AvisoDaLeitura() : "";
+}
+
 bool TBalancaZELQ::Ativo() {
     return VerificarInterface() && fBalanca->Ativo();
 }

@@ -63,6 +63,8 @@ public:
     double Peso();
     // Como a interface fala com a balança agora (barra de estado).
     std::string Descricao();
+    // O que o operador deve conferir agora (barra de estado); vazio sem nada a dizer.
+    std::string AvisoDaLeitura();
     int32_t CasasDecimais();
     void SetCasasDecimais(int32_t valor);
 

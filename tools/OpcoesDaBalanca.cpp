@@ -1,6 +1,7 @@
 #include "tools/OpcoesDaBalanca.h"
 
 #include "platform/Conversao.h"
+#include "protocol/DeteccaoDeModelo.h"
 #include "protocol/ZelqBAL.h"
 #include "scale/uBalancaSerial.h"
 #include "settings/uCfgBalanca.h"
@@ -10,7 +11,7 @@
 namespace zelq {
 
 const char* const UsoDasOpcoesDaBalanca =
-    "  --modelo NOME      Filizola, Toledo, Toledo2180, Urano, LucasTec ou Nenhum\n"
+    "  --modelo NOME      Filizola, Toledo, Toledo2180 (ou \"Toledo 2180\"), Urano ou LucasTec\n"
     "  --porta NOME       COM1, \\\\.\\ttyUSB0, \\\\.\\pts/3...\n"
     "  --bps N            bits por segundo\n"
     "  --bits N           bits de dados (5 a 8)\n"
@@ -32,6 +33,36 @@ const std::string& ValorDaOpcao(const std::vector<std::string>& args, size_t& i)
     return args[++i];
 }
 
+namespace {
+
+// Os cinco modelos pelas duas formas que as ferramentas escrevem: a do ZELQ.INI
+// ("TOLEDO2180") e a dos relatórios ("Toledo 2180"), em qualquer caixa.
+std::string ModeloDaOpcao(const std::string& valor) {
+    for (TZelqBALModelo m :
+         {TZelqBALModelo::balFilizola, TZelqBALModelo::balToledo, TZelqBALModelo::balToledo2180,
+          TZelqBALModelo::balUrano, TZelqBALModelo::balLucasTec}) {
+        TZelqBAL bal(nullptr);
+        bal.SetModelo(m);
+        if (SameText(valor, NomeNoArquivo(m)) || SameText(valor, bal.ModeloStr()))
+            return NomeNoArquivo(m);
+    }
+    throw TErroDeUso{"modelo desconhecido: \"" + valor +
+                     "\" (use Filizola, Toledo, Toledo2180, Urano ou LucasTec)"};
+}
+
+std::string ParidadeDaOpcao(const std::string& valor) {
+    for (const char* nome : {"Nenhum", "Odd", "Even", "Mark", "Space"})
+        if (SameText(valor, nome))
+            return nome;
+    // Vazio é "Nenhum", como no ZELQ.INI.
+    if (valor.empty())
+        return "Nenhum";
+    throw TErroDeUso{"paridade desconhecida: \"" + valor +
+                     "\" (use Nenhum, Odd, Even, Mark ou Space)"};
+}
+
+} // namespace
+
 bool LerOpcaoDaBalanca(const std::vector<std::string>& args, size_t& i, TOpcoesDaBalanca& o) {
     static const std::vector<std::string> Nomes = {"--modelo", "--porta", "--paridade", "--bps",
                                                    "--bits",   "--stop",  "--timeout"};
@@ -40,11 +71,13 @@ bool LerOpcaoDaBalanca(const std::vector<std::string>& args, size_t& i, TOpcoesD
         return false;
     const std::string& v = ValorDaOpcao(args, i);
     if (a == "--modelo")
-        o.modelo = v;
+        o.modelo = ModeloDaOpcao(v);
+    else if (a == "--porta" && Trim(v).empty())
+        throw TErroDeUso{"valor inválido para --porta: \"" + v + "\""};
     else if (a == "--porta")
         o.porta = v;
     else if (a == "--paridade")
-        o.paridade = v;
+        o.paridade = ParidadeDaOpcao(v);
     else if (a == "--bps")
         o.bps = InteiroDaOpcao(a, v, INT32_MIN);
     else if (a == "--bits")

@@ -82,6 +82,8 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
         (a == "--leituras" ? o.leituras : o.monitorar.emplace()) =
             InteiroDaOpcao(a, ValorDaOpcao(args, i), 1);
     }
+    if (o.gravar && !o.detectar)
+        throw TErroDeUso{"--gravar só vale com --detectar"};
     return o;
 }
 
@@ -91,19 +93,24 @@ void Relatar(const TOpcoes& o, int n, double peso, const std::string& resposta,
     if (o.json) {
         linha = "{" + CamposDaLeitura(peso, resposta, modelo) + "}";
     } else {
-        const std::string status =
-            TBalancaSerial::TextoDoStatus(TBalancaSerial::StatusDaLeitura(peso));
+        const TStatusBalanca estado = TBalancaSerial::StatusDaLeitura(peso);
         linha = "Leitura " + IntToStr(n) + ": " + FloatToStr(peso) + (peso >= 0 ? " kg" : "") +
-                " — " + status + " (" + modelo +
+                " — " + TBalancaSerial::TextoDoStatus(estado) + " (" + modelo +
                 "; resposta: " + (resposta.empty() ? "nenhuma" : BytesEmHex(resposta, " ")) + ")";
+        if (estado == TStatusBalanca::sbFalha && RespostaIlegivel(resposta))
+            linha += std::string(" — ") + AvisoDeRespostaIlegivel;
     }
     std::fputs((linha + "\n").c_str(), stdout);
     std::fflush(stdout);
 }
 
-// Uma linha (ou um objeto JSON) por porta; a lista vazia também é sucesso.
+// Uma linha (ou um objeto JSON) por porta; a lista vazia também é sucesso, dito
+// na saída de erro para não confundir com um programa que não fez nada.
 int ListarAsPortas(const TOpcoes& o) {
-    for (const TPortaListada& p : ListarPortas()) {
+    const std::vector<TPortaListada> portas = ListarPortas();
+    if (portas.empty())
+        std::fputs("Nenhuma porta serial encontrada.\n", stderr);
+    for (const TPortaListada& p : portas) {
         std::string linha;
         if (o.json) {
             linha = "{\"porta\":" + TextoJson(p.porta) +

@@ -3,11 +3,15 @@
 // de cada protocolo, sem usar os decodificadores do ZELQ: um não esconde o erro
 // do outro. Roda até ser interrompido; cada pedido e resposta vai para stderr.
 #include "platform/Caminhos.h"
+#include "platform/ConsoleDoSistema.h"
 #include "platform/Conversao.h"
+#include "platform/Erros.h"
+#include "platform/RecusaDePorta.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -367,7 +371,46 @@ private:
     fs::path fCriado;
 };
 
+// Um roteiro é um arquivo comum e pequeno: /dev/zero, um FIFO ou uma pasta
+// prenderiam o simulador lendo para sempre.
+constexpr std::uintmax_t MaximoDoRoteiro = 1024 * 1024;
+
+std::vector<std::string> LerRoteiro(const std::string& caminho) {
+    std::vector<std::string> roteiro;
+    if (caminho.empty())
+        return roteiro;
+    std::error_code ec;
+    const auto estado = fs::status(caminho, ec);
+    if (ec || !fs::exists(estado))
+        throw std::runtime_error("não foi possível ler o roteiro " + caminho + ": " +
+                                 (ec ? ec.message() : "o arquivo não existe"));
+
+    if (!fs::is_regular_file(estado))
+        throw std::runtime_error("o roteiro " + caminho + " não é um arquivo comum");
+    if (fs::file_size(caminho, ec) > MaximoDoRoteiro)
+        throw std::runtime_error("o roteiro " + caminho + " passa de 1 MiB");
+    std::ifstream arquivo(caminho, std::ios::binary);
+    if (!arquivo)
+        throw std::runtime_error("não foi possível ler o roteiro " + caminho);
+    // O limite vale também para um arquivo que cresce enquanto é lido.
+    std::string conteudo(MaximoDoRoteiro + 1, '\0');
+    arquivo.read(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
+    conteudo.resize(static_cast<size_t>(arquivo.gcount()));
+    if (conteudo.size() > MaximoDoRoteiro)
+        throw std::runtime_error("o roteiro " + caminho + " passa de 1 MiB");
+    size_t inicio = 0;
+    while (inicio < conteudo.size()) {
+        size_t fim = conteudo.find('\n', inicio);
+        if (fim == std::string::npos)
+            fim = conteudo.size();
+        roteiro.push_back(Desescapar(conteudo.substr(inicio, fim - inicio)));
+        inicio = fim + 1;
+    }
+    return roteiro;
+}
+
 int Rodar(const TOpcoes& o) {
+    const std::vector<std::string> roteiro = LerRoteiro(o.roteiro);
     int fd = -1, escravo = -1;
     std::string dispositivo;
     if (o.porta.empty()) {
@@ -378,10 +421,25 @@ int Rodar(const TOpcoes& o) {
         // O simulador mantém o escravo aberto: o ZELQ pode abrir e fechar à vontade.
         ModoCru(escravo);
     } else {
-        fd = ::open(CaminhoDaPorta(o.porta).c_str(), O_RDWR | O_NOCTTY);
+        const std::string caminho = CaminhoDaPorta(o.porta);
+        // Só um terminal faz papel de balança: um arquivo comum receberia os quadros
+        // no meio do que guarda, e o console do sistema nunca é tocado.
+        if (EConsoleDoSistema(caminho, DispositivosDeConsole()))
+            throw std::runtime_error("não foi possível abrir " + o.porta + ": " +
+                                     TextoDoSistema(EBUSY) + ExplicarConsole(o.porta, caminho));
+        struct stat st {};
+        if (::stat(caminho.c_str(), &st) == 0 && !S_ISCHR(st.st_mode))
+            throw std::runtime_error(o.porta + " não é um dispositivo de terminal (" +
+                                     CaminhoReal(caminho) + ")");
+        fd = ::open(caminho.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             throw std::runtime_error("não foi possível abrir " + o.porta + ": " +
                                      std::string(std::strerror(errno)));
+        if (!::isatty(fd)) {
+            ::close(fd);
+            throw std::runtime_error(o.porta + " não é um dispositivo de terminal (" +
+                                     CaminhoReal(caminho) + ")");
+        }
         ModoCru(fd);
         AplicarLinha(fd, o);
         dispositivo = CaminhoDaPorta(o.porta);
@@ -392,15 +450,6 @@ int Rodar(const TOpcoes& o) {
         dispositivo.rfind("/dev/", 0) == 0 ? "\\\\.\\" + dispositivo.substr(5) : dispositivo;
     std::fputs(("PORTA=" + porta + "\n").c_str(), stdout);
     std::fflush(stdout);
-
-    std::vector<std::string> roteiro;
-    if (!o.roteiro.empty()) {
-        std::ifstream arquivo(o.roteiro, std::ios::binary);
-        if (!arquivo)
-            throw std::runtime_error("não foi possível ler o roteiro " + o.roteiro);
-        for (std::string linha; std::getline(arquivo, linha);)
-            roteiro.push_back(Desescapar(linha));
-    }
 
     using Relogio = std::chrono::steady_clock;
     auto proximo = Relogio::now() + std::chrono::milliseconds(o.continuo);

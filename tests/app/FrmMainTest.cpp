@@ -7,6 +7,7 @@
 #include "tests/support/BalancaDupla.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
@@ -49,6 +50,8 @@ TEST_F(JanelaPrincipal, AparenciaNaPartida) {
     // A barra de estado fica abaixo dos controles, que não mudam de lugar.
     EXPECT_EQ(janela.StatusBar1->geometry().top(), 118);
     EXPECT_EQ(janela.size(), QSize(349, 118 + janela.StatusBar1->height()));
+    // Menor que isso, algum botão some.
+    EXPECT_EQ(janela.minimumSize(), janela.size());
     EXPECT_EQ(janela.btPeso->geometry(), QRect(254, 56, 75, 25));
     EXPECT_EQ(janela.StatusBar1->currentMessage(), QString::fromUtf8("Interface não definida"));
     EXPECT_EQ(janela.cmbInterface->count(), 2);
@@ -144,6 +147,26 @@ TEST_F(JanelaPrincipal, InterfaceVaziaPedeONome) {
     EXPECT_NE(janela.Balanca(), nullptr); // o seletor nasce mesmo assim
 }
 
+TEST_F(JanelaPrincipal, EnterEEspacoApertamOBotaoComFoco) {
+    janela.activateWindow();
+    janela.cmbInterface->setCurrentText("PcScale");
+    for (int tecla : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(tecla);
+        amb.Caixas.Limpar();
+        janela.btPeso->setFocus();
+        QTest::keyClick(janela.btPeso, static_cast<Qt::Key>(tecla));
+        EXPECT_EQ(amb.Caixas.Textos(), std::vector<std::string>{SemSeletor});
+    }
+}
+
+TEST_F(JanelaPrincipal, BotoesPadraoDoQtEmPortugues) {
+    QDialogButtonBox botoes(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
+                            QDialogButtonBox::Yes | QDialogButtonBox::No);
+    EXPECT_EQ(botoes.button(QDialogButtonBox::Cancel)->text(), "Cancelar");
+    EXPECT_EQ(botoes.button(QDialogButtonBox::Yes)->text(), "&Sim");
+    EXPECT_EQ(botoes.button(QDialogButtonBox::No)->text(), QString::fromUtf8("&Não"));
+}
+
 TEST_F(JanelaPrincipal, BarraDeEstadoSegueALeitura) {
     const auto barra = [&] { return janela.StatusBar1->currentMessage().toStdString(); };
     Definir("Dupla");
@@ -154,6 +177,8 @@ TEST_F(JanelaPrincipal, BarraDeEstadoSegueALeitura) {
     Dupla()->StatusRoteiro = TStatusBalanca::sbFalha;
     EXPECT_TRUE(
         EsperarAte([&] { return barra() == "Falha ao tentar comunicar-se com a balança."; }));
+    // Na largura padrão um texto longo sai cortado: a dica o tem inteiro.
+    EXPECT_EQ(janela.StatusBar1->toolTip(), janela.StatusBar1->currentMessage());
     Clicar(janela.Button1);
     EXPECT_EQ(barra(), "Leitura desativada");
     Definir("Inexistente");

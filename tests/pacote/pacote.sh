@@ -23,7 +23,7 @@ campo() { dpkg-deb -f "$deb" "$1"; }
 [ "$(campo Section)" = utils ] || falha "Section"
 [ "$(campo Priority)" = optional ] || falha "Priority"
 [[ "$(campo Maintainer)" == *"<"*"@"*">" ]] || falha "Maintainer"
-for dep in libc6 libqt6widgets6 libstdc++6 libmicrohttpd12; do
+for dep in libc6 libqt6widgets6 libstdc++6 libmicrohttpd12 qt6-translations-l10n; do
   [[ "$(campo Depends)" == *"$dep"* ]] || falha "Depends sem $dep: $(campo Depends)"
 done
 [ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 3 ] || falha "Description sem texto longo"

@@ -81,7 +81,7 @@ TEST(Toledo, QuadrosCurtosELongos) {
                                     "01250",
                                     -9}, // ETX antes do STX: texto vazio
                                    {"\x02\x03", -9},
-                                   {"\x02XYZ\x03", 0}, // nem número nem letra de estado
+                                   {"\x02XYZ\x03", -9}, // nem número nem letra de estado
                                    {"ab"
                                     "001250"
                                     "8"
@@ -124,37 +124,83 @@ TEST(Toledo, QuadrosCurtosELongos) {
 
 TEST(Filizola, Quadros) {
     ConferirNosDoisSeparadores(
-        DecodificarFilizola, {
-                                 {"\x02"
-                                  "01250\x03",
-                                  1.25},
-                                 {"\x02"
-                                  "1.250\x03",
-                                  1.25},
-                                 {"IIIII", -1},
-                                 {"\x02 NNNN\x03", -2},
-                                 {"\x02SSSSS\x03", -10},
-                                 {"\x02"
-                                  "001250123456\x03",
-                                  1.25},                    // longo: seis primeiros / 1000
-                                 {"1.25000000", 1.25},      // exatamente 10: caminho normal
-                                 {"1.2500000000", 0.00125}, // 11 ou mais: seis primeiros divididos
-                                 {"\x02"
-                                  "01250 \x03",
-                                  1.25},
-                                 {"\x02"
-                                  "01250\x03\x02"
-                                  "01250\x03\x02"
-                                  "01250\x03",
-                                  1.25}, // contínua: o último quadro inteiro
-                                 {"\x02"
-                                  "01250\x03\x02"
-                                  "02500\x03\x02"
-                                  "037",
-                                  2.5},
-                                 {"\x02\x03", -9},
-                                 {"0125\x03\x03", 0}, // só o último ETX sai
-                             });
+        DecodificarFilizola,
+        {
+            {"\x02"
+             "01250\x03",
+             1.25},
+            {"\x02"
+             "1.250\x03",
+             1.25},
+            {"IIIII", -1},
+            {"\x02 NNNN\x03", -2},
+            {"\x02SSSSS\x03", -10},
+            {"\x02"
+             "001250123456\x03",
+             1.25},                        // longo: seis primeiros / 1000
+            {"1.25000000\x03", 1.25},      // exatamente 10: caminho normal
+            {"1.2500000000\x03", 0.00125}, // 11 ou mais: seis primeiros divididos
+            {"\x02"
+             "01250 \x03",
+             1.25},
+            {"\x02"
+             "01250\x03\x02"
+             "01250\x03\x02"
+             "01250\x03",
+             1.25}, // contínua: o último quadro inteiro
+            {"\x02"
+             "01250\x03\x02"
+             "02500\x03\x02"
+             "037",
+             2.5},
+            {"\x02\x03", -9},
+            {"0125\x03\x03", -9}, // só o último ETX sai
+        });
+}
+
+// O que a balança não disse não vira peso: letra desconhecida, ruído de uma
+// velocidade errada e número de quadro cortado são falha; letras conhecidas e
+// quadros sem STX que terminam direito continuam valendo.
+TEST(Decodificadores, SoONumeroDeUmQuadroTerminadoEPeso) {
+    struct Caso {
+        std::string bytes;
+        double toledo, filizola;
+    } casos[] = {
+        {"\x02"
+         "015",
+         -9, -9}, // 01250 cortado
+        {"\x02"
+         "01",
+         -9, -9},
+        {"\x02"
+         "0",
+         -9, -9},
+        {"01250", -9, -9},
+        {"01250\x03", 1.25, 1.25}, // sem STX, terminado
+        {"01250\r", 1.25, -9},     // CR encerra só na Toledo
+        {"IIIII", -1, -1},
+        {"\x02IIII", -1, -1}, // estado cortado ainda é estado
+        {"\x02 NN", -2, -2},
+        {"\x02SSS", -10, -10},
+        {"\xd8\xea\xe8\xea\xea\xea\xd9", -9, -9}, // Toledo de 9600 lida a 4800
+        {"hello", -9, -9},
+        {"\x02 1 5 \x03", -9, -9},
+        {"\x02nan\x03", -9, -9},
+        {"\x02"
+         "1.5.0\x03",
+         -9, -9},
+        {"\x02"
+         "1.250",
+         -9, -9},
+    };
+    for (char sep : {',', '.'}) {
+        TAmbiente amb(sep);
+        for (const auto& c : casos) {
+            SCOPED_TRACE(BytesEmHex(c.bytes, " "));
+            EXPECT_DOUBLE_EQ(DecodificarToledo(c.bytes), c.toledo);
+            EXPECT_DOUBLE_EQ(DecodificarFilizola(c.bytes), c.filizola);
+        }
+    }
 }
 
 TEST(Urano, Quadros) {
@@ -168,7 +214,9 @@ TEST(Urano, Quadros) {
                               {"  PESO:-1.250 kg", -1}, // estabilidade vem primeiro
                               {"1.250 kg", 0.25},       // sem PESO nem dois-pontos
                               {"peso g: 1.250 kg", -9}, // "g" antes dos dois-pontos: campo vazio
-                              {"A PESO: SSSSS kg", 0},  // Urano não conhece sobrecarga
+                              {"A PESO: SSSSS kg", -9}, // Urano não conhece sobrecarga
+                              {"A PESO: hello kg", -9},
+                              {"A PESO: 1.5.0 kg", -9},
                               {"", -9},
                           });
 }

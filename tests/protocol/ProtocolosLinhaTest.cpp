@@ -50,7 +50,8 @@ TEST_F(Protocolo, FilizolaInsisteAteUmPesoPositivo) {
 
 TEST_F(Protocolo, FilizolaComZeroGastaOPrazoInteiro) {
     Usar(TZelqBALModelo::balFilizola);
-    TBalancaFalsa balanca(pty, {"00000"});
+    TBalancaFalsa balanca(pty, {"\x02"
+                                "00000\x03"});
     const auto inicio = std::chrono::steady_clock::now();
     EXPECT_DOUBLE_EQ(bal.LePeso(600), 0);
     EXPECT_GE(std::chrono::steady_clock::now() - inicio, std::chrono::milliseconds(600));
@@ -201,11 +202,12 @@ TEST_F(Protocolo, QuadroAindaChegandoDepoisDaPausaEEsperado) {
     }
 }
 
-TEST_F(Protocolo, QuadroQueNuncaTerminaValeOQueChegouNoFimDoPrazo) {
+// O começo de 01250 não é 0,001 kg: sem o fim do quadro no prazo, é falha.
+TEST_F(Protocolo, QuadroQueNuncaTerminaEFalhaNoFimDoPrazo) {
     Usar(TZelqBALModelo::balToledo);
     TBalancaFalsa balanca(pty, {"\x02"
                                 "01"});
-    EXPECT_DOUBLE_EQ(bal.LePeso(300), 0.001);
+    EXPECT_DOUBLE_EQ(bal.LePeso(300), -9);
     EXPECT_EQ(bal.UltimaResposta(), "\x02"
                                     "01");
 }
@@ -225,5 +227,66 @@ TEST_F(Protocolo, LinhaQuePingaTerminaNoPrazoDaLinha) {
         EXPECT_DOUBLE_EQ(bal.LePeso(300), -9);
         // Folgado de propósito: sem o prazo por linha seriam quase 2 minutos.
         EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(20));
+    }
+}
+
+// Pela porta, o que a balança não disse nunca vira peso: letras desconhecidas,
+// ruído e quadros cortados falham; letras conhecidas e quadros sem STX que
+// terminam direito valem.
+TEST_F(Protocolo, SoOQueABalancaDisseViraLeitura) {
+    using M = TZelqBALModelo;
+    struct Caso {
+        M modelo;
+        std::string resposta;
+        double esperado;
+    } casos[] = {
+        {M::balToledo, "\x02XYZ\x03", -9},
+        {M::balToledo, "\xd8\xea\xe8\xea\xea\xea\xd9", -9},
+        {M::balToledo, "hello", -9},
+        {M::balToledo,
+         "\x02"
+         "015",
+         -9},
+        {M::balToledo, "01250\r", 1.25},
+        {M::balToledo, "IIIII", -1},
+        {M::balToledo, "\x02SSSSS\x03", -10},
+        {M::balFilizola, "\x02nan\x03", -9},
+        {M::balFilizola,
+         "\x02"
+         "015",
+         -9},
+        {M::balFilizola, "01250\x03", 1.25},
+        {M::balFilizola, "IIIII", -1},
+        {M::balUrano, "A PESO: SSSSS kg", -9},
+        {M::balUrano, "A PESO: 1.5.0 kg", -9},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.resposta);
+        bal.Desativar();
+        Usar(c.modelo);
+        TBalancaFalsa balanca(pty, {c.resposta});
+        EXPECT_DOUBLE_EQ(bal.LePeso(300), c.esperado);
+        EXPECT_EQ(bal.UltimaResposta(), c.resposta);
+    }
+}
+
+// Uma linha que entrega um byte de cada vez, devagar: nenhuma leitura vê o
+// quadro inteiro, e nenhuma vira peso (antes: 0, 0,001 e 0,005 kg estáveis).
+TEST_F(Protocolo, LinhaQueEntregaUmByteDeCadaVezNuncaDaPeso) {
+    for (auto modelo : {TZelqBALModelo::balToledo, TZelqBALModelo::balFilizola}) {
+        SCOPED_TRACE(static_cast<int>(modelo));
+        bal.Desativar();
+        Usar(modelo);
+        std::jthread pinga([&](std::stop_token parar) {
+            const std::string quadro = "\x02"
+                                       "01500\x03";
+            for (size_t i = 0; !parar.stop_requested(); i = (i + 1) % quadro.size()) {
+                pty.Escrever(quadro.substr(i, 1));
+                for (int t = 0; t < 30 && !parar.stop_requested(); ++t)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        for (int leitura = 0; leitura < 3; ++leitura)
+            EXPECT_DOUBLE_EQ(bal.LePeso(400), -9) << bal.UltimaResposta();
     }
 }

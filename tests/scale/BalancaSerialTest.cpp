@@ -6,6 +6,7 @@
 #include "settings/uFrmCfgBalanca.h"
 #include "tests/support/Ambiente.h"
 #include "tests/support/Dialogo.h"
+#include "tests/support/LinhaSerial.h"
 #include "tests/support/Pty.h"
 
 #include <QComboBox>
@@ -15,6 +16,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <termios.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -277,6 +280,9 @@ TEST(SerialJanela, QuilosInteirosBarraDeEstadoEPortaQueVolta) {
     pty->FecharMestre();
     ASSERT_TRUE(EsperarAte([&] { return barra().rfind("Communication error", 0) == 0; }))
         << barra();
+    // Sem a porta aberta a barra ainda diz a que dispositivo o COM1 leva.
+    EXPECT_TRUE(EsperarAte([&] { return barra().find(descricao()) != std::string::npos; }))
+        << barra();
     EXPECT_TRUE(EsperarAte([&] { return janela.Panel1->text() == "00,000"; }));
     // Outro pty no mesmo COM1 (o zelq-sim reiniciado): a leitura volta sozinha.
     pty = std::make_unique<TPty>();
@@ -308,4 +314,69 @@ TEST(SerialJanela, IniSomenteLeituraVaiAoRelatorioDeErroEFicaIntacto) {
     }
     EXPECT_FALSE(janela.tm->Enabled());
     EXPECT_EQ(amb.LerIni(), "[BALANCA]\nMODELO=URANO\n");
+}
+
+// Uma Toledo de 9600 lida a 4800: bytes sem quadro nenhum. Nunca 0 kg estável; a
+// barra diz que a resposta é ilegível e o que conferir.
+TEST(SerialJanela, RespostaIlegivelEFalhaComOAvisoNaBarra) {
+    TAmbiente amb(',');
+    TPty pty;
+    amb.GravarIni("[BALANCA]\nMODELO=TOLEDO\nPORTA=" + pty.Nome() + "\n");
+    TBalancaFalsa balanca(pty, {"\xd8\xea\xe8\xea\xea\xea\xd9"});
+    TFMain janela;
+    janela.show();
+    const auto barra = [&] { return janela.StatusBar1->currentMessage().toStdString(); };
+    janela.cmbInterface->setCurrentText("Serial");
+    QTest::mouseClick(janela.btDefinir, Qt::LeftButton);
+    QTest::mouseClick(janela.btAtivar, Qt::LeftButton);
+    const std::string esperado = "Falha ao tentar comunicar-se com a balança. — Toledo em " +
+                                 pty.Nome() + " (" + pty.Dispositivo() +
+                                 "), 9600 8N1 — resposta ilegível: confira velocidade, bits de "
+                                 "dados e paridade (zelq-ler --detectar)";
+    EXPECT_TRUE(EsperarAte([&] { return barra() == esperado; })) << barra();
+    EXPECT_EQ(janela.Balanca()->Balanca()->Status(), "Falha ao tentar comunicar-se com a balança.");
+    EXPECT_EQ(janela.Panel1->text(), "00,000");
+    // Uma resposta legível que não é peso falha sem o aviso.
+    balanca.Respostas({"hello"});
+    EXPECT_TRUE(EsperarAte([&] {
+        return barra() == "Falha ao tentar comunicar-se com a balança. — Toledo em " + pty.Nome() +
+                              " (" + pty.Dispositivo() + "), 9600 8N1";
+    })) << barra();
+    QTest::mouseClick(janela.Button1, Qt::LeftButton);
+}
+
+// O console do sistema nunca é aberto como balança: um pty faz o papel dele, e
+// nada é configurado nem enviado a ele.
+TEST(SerialJanela, ConsoleDoSistemaERecusadoSemTocarNele) {
+    TAmbiente amb(',');
+    TPty pty;
+    // Uma velocidade que a ativação trocaria por 9600 se chegasse a configurar.
+    termios t{};
+    ASSERT_EQ(::tcgetattr(pty.Escravo(), &t), 0);
+    ::cfsetspeed(&t, B1200);
+    ASSERT_EQ(::tcsetattr(pty.Escravo(), TCSANOW, &t), 0);
+    const TLinha antes = LerLinha(pty.Mestre());
+    ASSERT_EQ(antes.velocidade, 1200u);
+    TVariavelDeAmbiente consoles("ZELQ_CONSOLES_EXTRAS", "tty63 " + pty.Dispositivo());
+    amb.LigarCom(1, pty.Dispositivo());
+    amb.GravarIni("[BALANCA]\nMODELO=TOLEDO\nPORTA=COM1\n");
+    TFMain janela;
+    janela.cmbInterface->setCurrentText("Serial");
+    QTest::mouseClick(janela.btDefinir, Qt::LeftButton);
+    amb.Caixas.Limpar();
+    QTest::mouseClick(janela.btAtivar, Qt::LeftButton);
+    EXPECT_FALSE(janela.tm->Enabled());
+    ASSERT_FALSE(amb.Caixas.Mensagens.empty());
+    const std::string& texto = amb.Caixas.Mensagens[0].Texto;
+    EXPECT_EQ(texto.rfind("Communication error 16: Device or resource busy (COM1 → " +
+                              pty.Dispositivo() + "). Esta porta é o console do sistema",
+                          0),
+              0u)
+        << texto;
+    EXPECT_NE(texto.find("ln -s /dev/ttyUSB0 " + amb.Pasta() + "/zelq/com1"), std::string::npos)
+        << texto;
+    EXPECT_EQ(pty.LerAteSilencio(100), "");
+    const TLinha depois = LerLinha(pty.Mestre());
+    EXPECT_EQ(depois.cru, antes.cru);
+    EXPECT_EQ(depois.velocidade, antes.velocidade);
 }

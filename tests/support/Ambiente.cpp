@@ -29,6 +29,21 @@ TPastaTemporaria::~TPastaTemporaria() {
     std::filesystem::remove_all(fCaminho, ec);
 }
 
+TVariavelDeAmbiente::TVariavelDeAmbiente(const char* nome, const std::string& valor) : fNome(nome) {
+    const char* atual = std::getenv(nome);
+    fTinha = atual != nullptr;
+    if (atual)
+        fAnterior = atual;
+    setenv(nome, valor.c_str(), 1);
+}
+
+TVariavelDeAmbiente::~TVariavelDeAmbiente() {
+    if (fTinha)
+        setenv(fNome.c_str(), fAnterior.c_str(), 1);
+    else
+        unsetenv(fNome.c_str());
+}
+
 TAmbiente::TAmbiente(char separador) : fSeparadorAnterior(DecimalSeparator()) {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     fTinhaXdg = xdg != nullptr;

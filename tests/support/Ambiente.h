@@ -39,6 +39,19 @@ private:
     char fSeparadorAnterior;
 };
 
+// Uma variável de ambiente trocada enquanto o objeto vive.
+class TVariavelDeAmbiente {
+public:
+    TVariavelDeAmbiente(const char* nome, const std::string& valor);
+    ~TVariavelDeAmbiente();
+    TVariavelDeAmbiente(const TVariavelDeAmbiente&) = delete;
+    TVariavelDeAmbiente& operator=(const TVariavelDeAmbiente&) = delete;
+
+private:
+    std::string fNome, fAnterior;
+    bool fTinha;
+};
+
 // Processa eventos até a condição valer ou o prazo (generoso) passar.
 bool EsperarAte(const std::function<bool()>& condicao, int prazoMs = 5000);
 

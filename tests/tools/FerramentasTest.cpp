@@ -200,9 +200,30 @@ TEST_F(Ferramentas, ErrosESaidas) {
          1,
          "Valor deve estar na faixa de 5 a 8.\nNormalmente os equipamentos Seriais utilizam: 7 ou "
          "8\n"},
-        {{"--modelo", "nenhum", "--porta", "\\\\.\\null"},
+        {{"--modelo", "toledo", "--porta", "\\\\.\\null"},
          1,
          "Communication error 25: Inappropriate ioctl for device (/dev/null)\n"},
+        // Os cinco modelos nas duas formas, em qualquer caixa; nada além deles.
+        {{"--modelo", "toledo 2180", "--porta", "\\\\.\\nao-existe-zelq"},
+         1,
+         "Communication error 2:"},
+        {{"--modelo", "TOLEDO2180", "--porta", "\\\\.\\nao-existe-zelq"},
+         1,
+         "Communication error 2:"},
+        {{"--modelo", "lucastec", "--porta", "\\\\.\\nao-existe-zelq"},
+         1,
+         "Communication error 2:"},
+        {{"--modelo", "Nenhum"},
+         2,
+         "zelq-ler: modelo desconhecido: \"Nenhum\" (use Filizola, Toledo, Toledo2180, Urano ou "
+         "LucasTec)"},
+        {{"--modelo", ""}, 2, "zelq-ler: modelo desconhecido: \"\""},
+        {{"--modelo", "Tolédo"}, 2, "zelq-ler: modelo desconhecido: \"Tolédo\""},
+        {{"--paridade", "par"},
+         2,
+         "zelq-ler: paridade desconhecida: \"par\" (use Nenhum, Odd, Even, Mark ou Space)"},
+        {{"--porta", ""}, 2, "zelq-ler: valor inválido para --porta: \"\""},
+        {{"--gravar"}, 2, "zelq-ler: --gravar só vale com --detectar"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -212,6 +233,21 @@ TEST_F(Ferramentas, ErrosESaidas) {
         if (c.saida == 2) {
             EXPECT_NE(r.err.find("Uso: zelq-ler"), std::string::npos);
         }
+    }
+    // 1,5 stop bit só existe com 5 bits de dados: a recusa diz o que a linha aceita.
+    TPty pty;
+    const auto meio =
+        Ler({"--modelo", "toledo", "--porta", QString::fromStdString(pty.Nome()), "--stop", "1.5"});
+    EXPECT_EQ(meio.saida, 1);
+    EXPECT_EQ(meio.err, "Communication error 22: Invalid argument. A linha só tem 1,5 stop bit "
+                        "com 5 bits de dados; com 8 bits use 1 ou 2 stop bits.\n");
+    // Nenhuma porta achada é dito, não um silêncio.
+    const auto portas = Ler({"--portas"});
+    EXPECT_EQ(portas.saida, 0);
+    if (portas.out.empty()) {
+        EXPECT_EQ(portas.err, "Nenhuma porta serial encontrada.\n");
+    } else {
+        EXPECT_EQ(portas.err, "");
     }
     const auto ajuda = Ler({"--help"});
     EXPECT_EQ(ajuda.saida, 0);
@@ -424,4 +460,81 @@ TEST_F(Ferramentas, PortaMudaNaoAchaNadaERespostaNaVelocidadeErradaEEmbaralhada)
     const auto certa = Ler({"--porta", QString::fromStdString(porta), "--bps", "4800", "--json"});
     EXPECT_EQ(errada.out.find("02303132353003"), std::string::npos) << errada.out;
     EXPECT_NE(certa.out.find("02303132353003"), std::string::npos) << certa.out;
+    // O embaralhado nunca é 0 kg estável: é falha, e a saída legível diz o que conferir.
+    EXPECT_EQ(errada.out.rfind(R"({"peso":-9,)", 0), 0u) << errada.out;
+    EXPECT_NE(errada.out.find(R"("estado":"sbFalha")"), std::string::npos) << errada.out;
+    EXPECT_EQ(errada.out.find("ilegível"), std::string::npos) << errada.out; // JSON como era
+    const auto legivel = Ler({"--porta", QString::fromStdString(porta), "--bps", "9600"});
+    EXPECT_NE(legivel.out.find("Falha ao tentar comunicar-se com a balança. (Toledo; resposta: "),
+              std::string::npos)
+        << legivel.out;
+    EXPECT_NE(legivel.out.find(") — resposta ilegível: confira velocidade, bits de dados e "
+                               "paridade (zelq-ler --detectar)\n"),
+              std::string::npos)
+        << legivel.out;
+}
+
+// O console do sistema (um pty no papel dele) nunca é aberto: nem pelo zelq-ler,
+// nem pela detecção, nem pelo zelq-sim; nenhum byte chega a ele.
+TEST_F(Ferramentas, ConsoleDoSistemaNuncaEAberto) {
+    TPty pty;
+    ambiente.insert("ZELQ_CONSOLES_EXTRAS", QString::fromStdString(pty.Dispositivo()));
+    const QString nome = QString::fromStdString(pty.Nome());
+    for (const QStringList& args : {QStringList{"--modelo", "toledo", "--porta", nome},
+                                    QStringList{"--detectar", "--porta", nome}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const auto r = Ler(args);
+        EXPECT_EQ(r.saida, 1);
+        EXPECT_NE(r.err.find("Device or resource busy (" + pty.Dispositivo() +
+                             "). Esta porta é o console do sistema"),
+                  std::string::npos)
+            << r.err;
+    }
+    QProcess simulador;
+    simulador.setProcessEnvironment(ambiente);
+    simulador.start(Bin + "/zelq-sim", {"--porta", nome});
+    ASSERT_TRUE(simulador.waitForFinished(5000));
+    EXPECT_EQ(simulador.exitCode(), 1);
+    EXPECT_NE(simulador.readAllStandardError().toStdString().find("console do sistema"),
+              std::string::npos);
+    EXPECT_EQ(pty.LerAteSilencio(100), "");
+}
+
+TEST_F(Ferramentas, SimuladorSoFazBalancaNumTerminalComRoteiroPequeno) {
+    const std::string arquivo = amb.Pasta() + "/balanca.bin";
+    GravarArquivo(arquivo, std::string(1, '\x05'));
+    const std::string grande = amb.Pasta() + "/grande.txt";
+    GravarArquivo(grande, std::string(1024 * 1024 + 1, 'x'));
+    struct Caso {
+        QStringList args;
+        std::string erro;
+    } casos[] = {
+        {{"--porta", QString::fromStdString(arquivo)}, "não é um dispositivo de terminal"},
+        {{"--roteiro", "/dev/zero"}, "não é um arquivo comum"},
+        {{"--roteiro", QString::fromStdString(amb.Pasta())}, "não é um arquivo comum"},
+        {{"--roteiro", QString::fromStdString(grande)}, "passa de 1 MiB"},
+        {{"--roteiro", QString::fromStdString(amb.Pasta() + "/nao-existe")},
+         "não foi possível ler o roteiro"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess simulador;
+        simulador.setProcessEnvironment(ambiente);
+        simulador.start(Bin + "/zelq-sim", c.args);
+        ASSERT_TRUE(simulador.waitForFinished(5000));
+        EXPECT_EQ(simulador.exitCode(), 1);
+        const std::string err = simulador.readAllStandardError().toStdString();
+        EXPECT_NE(err.find(c.erro), std::string::npos) << err;
+    }
+    EXPECT_EQ(LerArquivo(arquivo), std::string(1, '\x05'));
+    // SIGINT e SIGTERM terminam o simulador, também no meio de um roteiro.
+    const std::string roteiro = amb.Pasta() + "/roteiro.txt";
+    GravarArquivo(roteiro, "\\x0201250\\x03\n");
+    for (int sinal : {SIGINT, SIGTERM}) {
+        Simulador({"--roteiro", QString::fromStdString(roteiro), "--continuo", "5"});
+        ::kill(static_cast<pid_t>(sim.processId()), sinal);
+        ASSERT_TRUE(sim.waitForFinished(5000));
+        EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(sim.exitCode(), 0);
+    }
 }
