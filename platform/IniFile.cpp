@@ -6,21 +6,24 @@
 #include "platform/Erros.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 namespace zelq {
 
 namespace {
 
-constexpr size_t MaxValor = 2047;
+constexpr auto EsperaPelaTrava = std::chrono::seconds(5);
 
 // Descritor que se fecha sozinho em todo caminho.
 class TDescritor {
@@ -90,6 +93,75 @@ bool EscreverTudo(int fd, const std::string& dados) {
     throw EIniFileError(arquivo, TextoDoSistema(codigo));
 }
 
+// Onde a gravação chega: o próprio arquivo, ou o alvo de um link. Link quebrado ou
+// em laço é erro, nunca substituído.
+std::string DestinoDaGravacao(const std::string& arquivo) {
+    struct stat st {};
+    if (::lstat(arquivo.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return arquivo;
+    char* alvo = ::realpath(arquivo.c_str(), nullptr);
+    if (!alvo && errno == ENOENT)
+        throw EIniFileError(arquivo, "link simbólico quebrado");
+    if (!alvo)
+        FalharGravacao(arquivo, errno);
+    std::string destino = alvo;
+    std::free(alvo);
+    return destino;
+}
+
+// Trava de gravação de um arquivo INI, entre processos (flock num arquivo ao
+// lado do alvo, que fica lá: apagá-lo abriria uma corrida entre quem espera).
+class TTravaDoIni {
+public:
+    TTravaDoIni(const std::string& arquivo, const std::string& destino) {
+        const std::filesystem::path alvo(destino);
+        std::error_code ec;
+        std::filesystem::create_directories(alvo.parent_path(), ec);
+        if (ec)
+            FalharGravacao(arquivo, ec.value());
+        const std::string caminho =
+            (alvo.parent_path() / ("." + alvo.filename().string() + ".trava")).string();
+        fFd = ::open(caminho.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fFd < 0)
+            FalharGravacao(arquivo, errno);
+        const auto prazo = std::chrono::steady_clock::now() + EsperaPelaTrava;
+        while (::flock(fFd, LOCK_EX | LOCK_NB) != 0) {
+            const int erro = errno;
+            if (erro != EWOULDBLOCK && erro != EINTR) {
+                ::close(fFd);
+                FalharGravacao(arquivo, erro);
+            }
+            if (std::chrono::steady_clock::now() >= prazo) {
+                ::close(fFd);
+                throw EIniFileError(arquivo, "outro programa segura a trava " + caminho +
+                                                 " há mais de 5 s");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~TTravaDoIni() { ::close(fFd); } // fechar solta o flock
+    TTravaDoIni(const TTravaDoIni&) = delete;
+    TTravaDoIni& operator=(const TTravaDoIni&) = delete;
+
+private:
+    int fFd = -1;
+};
+
+void AplicarEm(TEditorIni& editor, const std::vector<TAlteracaoIni>& alteracoes,
+               const std::string& arquivo) {
+    for (const TAlteracaoIni& a : alteracoes) {
+        const std::optional<std::string> atual = editor.Ler(a.secao, a.chave);
+        if (atual && (a.quando == TQuandoGravar::SeFaltar ||
+                      (a.quando == TQuandoGravar::SeFaltarOuVazia && !atual->empty())))
+            continue;
+        try {
+            editor.Gravar(a.secao, a.chave, a.valor);
+        } catch (const std::invalid_argument&) {
+            throw EIniFileError(arquivo, "valor com quebra de linha");
+        }
+    }
+}
+
 mode_t ModoDeArquivoNovo() {
     const mode_t mascara = ::umask(0);
     ::umask(mascara);
@@ -97,6 +169,34 @@ mode_t ModoDeArquivoNovo() {
 }
 
 } // namespace
+
+bool TryInteiroIni(std::string_view digitos, int32_t& valor) {
+    int base = 10;
+    if (digitos.size() > 2 && digitos[0] == '0' && (digitos[1] == 'x' || digitos[1] == 'X')) {
+        digitos.remove_prefix(2);
+        base = 16;
+    }
+    bool negativo = false;
+    if (base == 10 && !digitos.empty() && (digitos[0] == '-' || digitos[0] == '+')) {
+        negativo = digitos[0] == '-';
+        digitos.remove_prefix(1);
+    }
+    if (digitos.empty())
+        return false;
+    uint32_t v = 0;
+    auto r = std::from_chars(digitos.data(), digitos.data() + digitos.size(), v, base);
+    if (r.ec != std::errc() || r.ptr != digitos.data() + digitos.size())
+        return false;
+    if (base == 16) {
+        valor = static_cast<int32_t>(v); // como no Windows, 0xFFFFFFFF vale -1
+        return true;
+    }
+    const uint32_t limite = negativo ? 0x80000000u : 0x7FFFFFFFu;
+    if (v > limite)
+        return false;
+    valor = negativo ? static_cast<int32_t>(-static_cast<int64_t>(v)) : static_cast<int32_t>(v);
+    return true;
+}
 
 TIniFile::TIniFile(std::string_view nome)
     : fArquivo(ResolverArquivoIni(nome)),
@@ -109,38 +209,20 @@ std::string TIniFile::ReadString(const std::string& secao, const std::string& ch
     std::optional<std::string> v = fEditor->Ler(secao, chave);
     if (!v)
         return padrao;
-    if (v->size() > MaxValor)
-        v->resize(MaxValor);
+    if (v->size() > MaxValorIni)
+        v->resize(MaxValorIni);
     return *v;
+}
+
+std::optional<std::string> TIniFile::LerGuardado(const std::string& secao,
+                                                 const std::string& chave) const {
+    return fEditor->Ler(secao, chave);
 }
 
 int32_t TIniFile::ReadInteger(const std::string& secao, const std::string& chave,
                               int32_t padrao) const {
-    const std::string s = ReadString(secao, chave, "");
-    std::string_view digitos = s;
-    int base = 10;
-    if (digitos.size() > 2 && digitos[0] == '0' && (digitos[1] == 'x' || digitos[1] == 'X')) {
-        digitos.remove_prefix(2);
-        base = 16;
-    }
-    bool negativo = false;
-    if (base == 10 && !digitos.empty() && (digitos[0] == '-' || digitos[0] == '+')) {
-        negativo = digitos[0] == '-';
-        digitos.remove_prefix(1);
-    }
-    if (digitos.empty())
-        return padrao;
-    uint32_t valor = 0;
-    auto r = std::from_chars(digitos.data(), digitos.data() + digitos.size(), valor, base);
-    if (r.ec != std::errc() || r.ptr != digitos.data() + digitos.size())
-        return padrao;
-    if (base == 16)
-        return static_cast<int32_t>(valor); // como no Windows, 0xFFFFFFFF vale -1
-    const uint32_t limite = negativo ? 0x80000000u : 0x7FFFFFFFu;
-    if (valor > limite)
-        return padrao;
-    return negativo ? static_cast<int32_t>(-static_cast<int64_t>(valor))
-                    : static_cast<int32_t>(valor);
+    int32_t v = 0;
+    return TryInteiroIni(ReadString(secao, chave, ""), v) ? v : padrao;
 }
 
 double TIniFile::ReadFloat(const std::string& secao, const std::string& chave,
@@ -151,16 +233,24 @@ double TIniFile::ReadFloat(const std::string& secao, const std::string& chave,
 
 void TIniFile::WriteString(const std::string& secao, const std::string& chave,
                            const std::string& valor) {
-    TEditorIni editado = *fEditor;
-    try {
-        editado.Gravar(secao, chave, valor);
-    } catch (const std::invalid_argument&) {
-        throw EIniFileError(fArquivo, "valor com quebra de linha");
-    }
-    if (editado.Conteudo() == fEditor->Conteudo())
+    Aplicar({{secao, chave, valor}});
+}
+
+void TIniFile::Aplicar(const std::vector<TAlteracaoIni>& alteracoes) {
+    TEditorIni previsto = *fEditor;
+    AplicarEm(previsto, alteracoes, fArquivo);
+    if (previsto.Conteudo() == fEditor->Conteudo())
         return; // nenhum byte muda: nada a gravar (um arquivo só de leitura não atrapalha)
-    Salvar(editado.Conteudo());
-    *fEditor = std::move(editado);
+    const std::string destino = DestinoDaGravacao(fArquivo);
+    TTravaDoIni trava(fArquivo, destino);
+    // Sob a trava, o arquivo como está agora: o que outro programa gravou desde a
+    // nossa leitura fica, e só estas alterações entram.
+    TEditorIni atual(LerArquivoIni(fArquivo));
+    const std::string antes = atual.Conteudo();
+    AplicarEm(atual, alteracoes, fArquivo);
+    if (atual.Conteudo() != antes)
+        Salvar(destino, atual.Conteudo());
+    *fEditor = std::move(atual);
 }
 
 void TIniFile::WriteInteger(const std::string& secao, const std::string& chave, int32_t valor) {
@@ -171,23 +261,10 @@ void TIniFile::WriteFloat(const std::string& secao, const std::string& chave, do
     WriteString(secao, chave, FloatToStr(valor));
 }
 
-void TIniFile::Salvar(const std::string& conteudo) {
+void TIniFile::Salvar(const std::string& destino, const std::string& conteudo) {
     const auto falhar = [this](int codigo) { FalharGravacao(fArquivo, codigo); };
-    // Um link é gravado no alvo; link quebrado ou em laço é erro, nunca substituído.
-    std::string destino = fArquivo;
     struct stat st {};
-    bool existe = ::lstat(fArquivo.c_str(), &st) == 0;
-    if (existe && S_ISLNK(st.st_mode)) {
-        char* alvo = ::realpath(fArquivo.c_str(), nullptr);
-        if (!alvo && errno == ENOENT)
-            throw EIniFileError(fArquivo, "link simbólico quebrado");
-        if (!alvo)
-            FalharGravacao(fArquivo, errno);
-        destino = alvo;
-        std::free(alvo);
-        if (::stat(destino.c_str(), &st) != 0)
-            falhar(errno);
-    }
+    const bool existe = ::stat(destino.c_str(), &st) == 0;
     const std::filesystem::path pasta = std::filesystem::path(destino).parent_path();
     std::error_code ec;
     std::filesystem::create_directories(pasta, ec);

@@ -4,16 +4,39 @@
 // na hora e de forma atômica (temporário na mesma pasta + rename, permissões
 // mantidas, links seguidos até o alvo); uma gravação que não muda nenhum byte
 // não grava nada.
+//
+// Vários programas do ZELQ gravam o mesmo arquivo (a janela, o zelq-ler, o
+// zelq-servidor): cada gravação pega a trava ".<arquivo>.trava" ao lado do alvo
+// (flock), relê o arquivo sob ela e aplica só as próprias alterações, para que
+// uma nunca desfaça a outra.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 namespace zelq {
 
 class TEditorIni;
+
+// Quanto um valor de texto pode ter; o que passa disso é cortado na leitura.
+inline constexpr size_t MaxValorIni = 2047;
+
+// Decimal (com sinal) ou hexadecimal após "0x"/"0X", como o ReadInteger lê.
+bool TryInteiroIni(std::string_view texto, int32_t& valor);
+
+// Quando uma alteração vale: sempre, ou só para completar o arquivo (a chave
+// falta; ou falta ou está vazia). Sob a trava, um valor que outro programa gravou
+// nesse meio-tempo nunca é trocado por um padrão.
+enum class TQuandoGravar { Sempre, SeFaltar, SeFaltarOuVazia };
+
+struct TAlteracaoIni {
+    std::string secao, chave, valor;
+    TQuandoGravar quando = TQuandoGravar::Sempre;
+};
 
 class TIniFile {
 public:
@@ -35,14 +58,22 @@ public:
     int32_t ReadInteger(const std::string& secao, const std::string& chave, int32_t padrao) const;
     // Número no formato do locale; vazio ou ilegível vale o padrão.
     double ReadFloat(const std::string& secao, const std::string& chave, double padrao) const;
+    // O texto guardado inteiro, sem corte; nada quando a chave falta.
+    std::optional<std::string> LerGuardado(const std::string& secao,
+                                           const std::string& chave) const;
 
     // Falha ao gravar: EIniFileError "Unable to write to <arquivo>: <motivo>".
     void WriteString(const std::string& secao, const std::string& chave, const std::string& valor);
     void WriteInteger(const std::string& secao, const std::string& chave, int32_t valor);
     void WriteFloat(const std::string& secao, const std::string& chave, double valor);
+    // Várias alterações numa gravação só, sob a trava: relê o arquivo, aplica
+    // estas e grava uma vez. Sem byte a mudar no que já foi lido, nem a trava é
+    // pedida (um arquivo completo e somente leitura não atrapalha). Falha como
+    // WriteString; a trava que não vem em 5 s também.
+    void Aplicar(const std::vector<TAlteracaoIni>& alteracoes);
 
 private:
-    void Salvar(const std::string& conteudo);
+    void Salvar(const std::string& destino, const std::string& conteudo);
 
     std::string fArquivo;
     std::unique_ptr<TEditorIni> fEditor;

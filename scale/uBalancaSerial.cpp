@@ -54,6 +54,7 @@ void TBalancaSerial::CarregarConfiguracoes() {
     TZelqBAL& bal = Componente();
     TCfgBalanca cfg;
     cfg.Carregar();
+    fAvisosDoIni = cfg.avisos;
     // O modelo primeiro: um driver novo volta a linha aos padrões.
     bal.SetModelo(StrToModelo(cfg.modelo));
     bal.SetPorta(cfg.porta);
@@ -151,11 +152,15 @@ std::string TBalancaSerial::Descricao() const {
 }
 
 std::string TBalancaSerial::AvisoDaLeitura() const {
-    if (!fZelqBal || !fAtivo || !fFalha.empty() ||
-        StatusDaLeitura(fZelqBal->UltimoPesoLido()) != TStatusBalanca::sbFalha ||
-        !RespostaIlegivel(fZelqBal->UltimaResposta()))
+    if (!fZelqBal || !fAtivo)
         return "";
-    return AvisoDeRespostaIlegivel;
+    std::string aviso;
+    if (fFalha.empty() && StatusDaLeitura(fZelqBal->UltimoPesoLido()) == TStatusBalanca::sbFalha &&
+        RespostaIlegivel(fZelqBal->UltimaResposta()))
+        aviso = AvisoDeRespostaIlegivel;
+    for (const std::string& doIni : fAvisosDoIni)
+        aviso += (aviso.empty() ? "" : " — ") + doIni;
+    return aviso;
 }
 
 std::string TBalancaSerial::DescricaoDe(const TZelqBAL& bal) {

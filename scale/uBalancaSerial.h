@@ -6,6 +6,7 @@
 #include "scale/uBalancaBase.h"
 
 #include <string>
+#include <vector>
 
 namespace zelq {
 
@@ -56,6 +57,8 @@ private:
     TZelqBAL& Componente() const;
 
     TZelqBAL* fZelqBal = nullptr; // possuído como componente
+    // O que a leitura do ZELQ.INI desta ativação tem a dizer (barra de estado).
+    std::vector<std::string> fAvisosDoIni;
     // Mensagem da última leitura que não pôde ser feita (erro ou porta perdida).
     std::string fFalha;
     // O ObterStatus deste tique já leu: o ObterPeso usa essa leitura.

@@ -48,7 +48,8 @@ void TLeitorDaBalanca::Parar() {
 void TLeitorDaBalanca::run() {
     TZelqBAL bal(nullptr);
     try {
-        PrepararBalanca(bal, fOpcoes);
+        for (const std::string& aviso : PrepararBalanca(bal, fOpcoes))
+            Registrar(aviso);
     } catch (...) {
         fPreparo.set_exception(std::current_exception());
         return;

@@ -4,6 +4,7 @@
 //
 // Saída: 0 ao terminar por sinal, 1 quando não consegue começar (a mensagem vai
 // para a saída de erro), 2 em erro de uso.
+#include "platform/Erros.h"
 #include "platform/IniFile.h"
 #include "platform/Mensagens.h"
 #include "servidor/Escuta.h"
@@ -103,10 +104,13 @@ int Servir(const TOpcoes& o, const sigset_t& sinais) {
     TServidorHttp http({endereco, acesso, o.conexoes}, instantaneo);
     TLeitorDaBalanca leitor(o.balanca, instantaneo);
     const std::string descricao = leitor.Comecar();
-    {
-        // A chave vai para o arquivo depois da [BALANCA], que o motor acabou de gravar.
+    try {
+        // A chave vai para o arquivo depois da [BALANCA], que o motor acabou de
+        // completar. De boa vontade: sem ela o servidor serve do mesmo jeito.
         TIniFile ini(ArquivoConfiguracao);
         LerString(ini, "SERVIDOR", "ORIGENS", "", true);
+    } catch (const EIniFileError& e) {
+        Registrar(std::string(e.what()) + " (ORIGENS não foi acrescentada; o servidor segue)");
     }
     if (!endereco.loopback)
         Registrar("aviso: " + http.Endereco().Texto() +

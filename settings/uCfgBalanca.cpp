@@ -29,16 +29,15 @@ double StopBitsComoNumero(TZelqSerialStop s) {
     return 1;
 }
 
-// Grava o número só quando o texto guardado não lê já como ele: "1.5" sob a
-// vírgula (e "1,5" sob o ponto) fica como está.
-void GravarNumero(TIniFile& ini, const std::string& secao, const std::string& chave,
-                  double numero) {
+// O texto a gravar para um número: o guardado, quando já lê como ele ("1.5" sob
+// a vírgula e "1,5" sob o ponto ficam como estão), senão o do locale.
+std::string TextoDoNumero(const TIniFile& ini, const std::string& secao, const std::string& chave,
+                          double numero) {
     const std::string atual = ini.ReadString(secao, chave, "");
     double lido = 0;
     if (TryNumeroEmQualquerSeparador(atual, lido) && lido == numero)
-        ini.WriteString(secao, chave, atual);
-    else
-        ini.WriteFloat(secao, chave, numero);
+        return atual;
+    return FloatToStr(numero);
 }
 
 } // namespace
@@ -64,27 +63,25 @@ TZelqSerialStop StopBitsDeNumero(double x) {
 
 std::string LerString(TIniFile& ini, const std::string& secao, const std::string& chave,
                       const std::string& padrao, bool gravar) {
-    std::string v = ini.ReadString(secao, chave, padrao);
     if (gravar)
-        ini.WriteString(secao, chave, v);
-    return v;
+        ini.Aplicar({{secao, chave, padrao, TQuandoGravar::SeFaltar}});
+    return ini.ReadString(secao, chave, padrao);
 }
 
 int32_t LerInteger(TIniFile& ini, const std::string& secao, const std::string& chave,
                    int32_t padrao, bool gravar) {
-    const int32_t v = ini.ReadInteger(secao, chave, padrao);
     if (gravar)
-        ini.WriteInteger(secao, chave, v);
-    return v;
+        ini.Aplicar({{secao, chave, IntToStr(padrao), TQuandoGravar::SeFaltarOuVazia}});
+    return ini.ReadInteger(secao, chave, padrao);
 }
 
 double LerFloat(TIniFile& ini, const std::string& secao, const std::string& chave, double padrao,
                 bool gravar) {
+    if (gravar)
+        ini.Aplicar({{secao, chave, FloatToStr(padrao), TQuandoGravar::SeFaltarOuVazia}});
     double v = padrao;
     if (!TryNumeroEmQualquerSeparador(ini.ReadString(secao, chave, ""), v))
         v = padrao;
-    if (gravar)
-        GravarNumero(ini, secao, chave, v);
     return v;
 }
 
@@ -94,24 +91,120 @@ std::string Capitalizar(const std::string& texto) {
     return UpperCase(texto.substr(0, 1)) + LowerCase(texto.substr(1));
 }
 
+namespace {
+
+// Um texto guardado para um aviso de uma linha: no máximo 60 bytes, sem partir
+// um caractere UTF-8 ao meio.
+std::string TrechoParaAviso(const std::string& texto) {
+    constexpr size_t Maximo = 60;
+    if (texto.size() <= Maximo)
+        return texto;
+    size_t corte = Maximo;
+    while (corte > 0 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80)
+        --corte;
+    return texto.substr(0, corte) + "… (" + IntToStr(static_cast<int64_t>(texto.size())) +
+           " bytes)";
+}
+
+// Uma leitura da seção: o valor de cada chave, o que falta acrescentar e os avisos.
+class TLeituraDaSecao {
+public:
+    TLeituraDaSecao(TIniFile& ini, std::vector<std::string>& avisos)
+        : fIni(ini), fAvisos(avisos) {}
+
+    std::string Texto(const std::string& chave, const std::string& padrao) {
+        const auto v = fIni.LerGuardado(Secao, chave);
+        if (!v) {
+            Faltou(chave, padrao, TQuandoGravar::SeFaltar);
+            return padrao;
+        }
+        if (v->size() > MaxValorIni) {
+            Ilegivel(chave, *v, padrao);
+            return padrao;
+        }
+        return *v;
+    }
+    int32_t Inteiro(const std::string& chave, int32_t padrao) {
+        const auto v = fIni.LerGuardado(Secao, chave);
+        if (!v || v->empty()) {
+            Faltou(chave, IntToStr(padrao), TQuandoGravar::SeFaltarOuVazia);
+            return padrao;
+        }
+        int32_t n = 0;
+        if (!TryInteiroIni(*v, n)) {
+            Ilegivel(chave, *v, IntToStr(padrao));
+            return padrao;
+        }
+        return n;
+    }
+    double Numero(const std::string& chave, double padrao) {
+        const auto v = fIni.LerGuardado(Secao, chave);
+        if (!v || v->empty()) {
+            Faltou(chave, FloatToStr(padrao), TQuandoGravar::SeFaltarOuVazia);
+            return padrao;
+        }
+        double n = 0;
+        if (!TryNumeroEmQualquerSeparador(*v, n)) {
+            Ilegivel(chave, *v, FloatToStr(padrao));
+            return padrao;
+        }
+        return n;
+    }
+
+    // As chaves que faltam, numa gravação só; a falha vira aviso e a leitura segue.
+    void CompletarArquivo() {
+        if (fFaltam.empty())
+            return;
+        try {
+            fIni.Aplicar(fFaltam);
+        } catch (const EIniFileError& e) {
+            fAvisos.push_back(std::string(e.what()) +
+                              " (as chaves que faltam não foram acrescentadas; a leitura segue "
+                              "com os padrões)");
+        }
+    }
+
+private:
+    void Faltou(const std::string& chave, const std::string& padrao, TQuandoGravar quando) {
+        fFaltam.push_back({Secao, chave, padrao, quando});
+    }
+    void Ilegivel(const std::string& chave, const std::string& texto, const std::string& padrao) {
+        fAvisos.push_back(fIni.FileName() + ": " + chave + "=\"" + TrechoParaAviso(texto) +
+                          "\" não se lê como valor; esta execução usa " +
+                          (padrao.empty() ? "o padrão" : padrao) +
+                          " e o arquivo fica como está.");
+    }
+
+    TIniFile& fIni;
+    std::vector<std::string>& fAvisos;
+    std::vector<TAlteracaoIni> fFaltam;
+};
+
+} // namespace
+
 void TCfgBalanca::Carregar() {
+    avisos.clear();
     TIniFile ini(ArquivoConfiguracao);
-    modelo = LerString(ini, Secao, ChModelo, "TOLEDO", true);
-    porta = LerString(ini, Secao, ChPorta, "COM1", true);
-    bps = LerInteger(ini, Secao, ChBPS, 9600, true);
-    bits = LerInteger(ini, Secao, ChBits, 8, true);
-    paridade = StrToParidade(LerString(ini, Secao, ChParidade, "", true));
-    stopBits = StopBitsDeNumero(LerFloat(ini, Secao, ChStopBits, 1, true));
+    TLeituraDaSecao secao(ini, avisos);
+    modelo = secao.Texto(ChModelo, "TOLEDO");
+    porta = secao.Texto(ChPorta, "COM1");
+    bps = secao.Inteiro(ChBPS, 9600);
+    bits = secao.Inteiro(ChBits, 8);
+    paridade = StrToParidade(secao.Texto(ChParidade, ""));
+    stopBits = StopBitsDeNumero(secao.Numero(ChStopBits, 1));
+    secao.CompletarArquivo();
 }
 
 void TCfgBalanca::Gravar() const {
     TIniFile ini(ArquivoConfiguracao);
-    ini.WriteString(Secao, ChModelo, modelo);
-    ini.WriteString(Secao, ChPorta, porta);
-    ini.WriteInteger(Secao, ChBPS, bps);
-    ini.WriteInteger(Secao, ChBits, bits);
-    ini.WriteString(Secao, ChParidade, ParidadeToStr(paridade));
-    GravarNumero(ini, Secao, ChStopBits, StopBitsComoNumero(stopBits));
+    // As seis numa gravação só: nunca meia configuração no disco.
+    ini.Aplicar({{Secao, ChModelo, modelo},
+                 {Secao, ChPorta, porta},
+                 {Secao, ChBPS, IntToStr(bps)},
+                 {Secao, ChBits, IntToStr(bits)},
+                 {Secao, ChParidade, ParidadeToStr(paridade)},
+                 {Secao, ChStopBits,
+                  TextoDoNumero(ini, Secao, ChStopBits, StopBitsComoNumero(stopBits))}});
 }
 
 std::string TCfgBalanca::ParidadeToStr(TZelqSerialParity p) {

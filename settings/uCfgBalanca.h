@@ -1,5 +1,7 @@
 // Configuração serial da interface "Serial", guardada em ZELQ.INI, seção
-// BALANCA. Ler grava cada chave de volta, então o arquivo fica sempre completo.
+// BALANCA. Ler completa o arquivo com as chaves que faltam e nunca reescreve uma
+// que já está lá: um valor que não se lê (uma nota depois do número, um texto
+// longo demais) fica intacto, esta execução usa o padrão e o aviso diz isso.
 #pragma once
 
 #include "device/ZelqDevice.h"
@@ -7,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelq {
 
@@ -21,21 +24,28 @@ struct TCfgBalanca {
     int32_t bits = 0;
     TZelqSerialParity paridade = TZelqSerialParity::pNone;
     TZelqSerialStop stopBits = TZelqSerialStop::s1;
+    // O que o último Carregar tem a dizer ao operador, uma linha por assunto: um
+    // valor guardado que não se lê, ou as chaves que faltam e não puderam ser
+    // acrescentadas. Quem mostra é a frente (barra de estado, saída de erro).
+    std::vector<std::string> avisos;
 
-    // Lê as seis chaves (com os padrões), gravando cada uma antes da próxima.
+    // Lê as seis chaves (com os padrões) e acrescenta, numa gravação só, as que
+    // faltam. Essa gravação é de boa vontade: se falha, vira aviso e a leitura
+    // segue. Um arquivo que existe e não pode ser lido ainda lança.
     void Carregar();
-    // Grava as seis chaves a partir dos campos.
+    // Grava as seis chaves a partir dos campos (gravação explícita: falha lança).
     void Gravar() const;
     static std::string ParidadeToStr(TZelqSerialParity p);
     static TZelqSerialParity StrToParidade(const std::string& texto);
 };
 
+// Com gravar, uma chave que falta é acrescentada com o padrão (os números também
+// quando estão vazios); uma que existe nunca é reescrita. A gravação lança.
 std::string LerString(TIniFile& ini, const std::string& secao, const std::string& chave,
                       const std::string& padrao, bool gravar);
 int32_t LerInteger(TIniFile& ini, const std::string& secao, const std::string& chave,
                    int32_t padrao, bool gravar);
-// Aceita vírgula ou ponto; grava de volta o texto como estava quando ele já lê
-// como o número, senão o número com o separador do locale.
+// Aceita vírgula ou ponto em qualquer locale.
 double LerFloat(TIniFile& ini, const std::string& secao, const std::string& chave, double padrao,
                 bool gravar);
 // "TOLEDO" -> "Toledo": primeira letra maiúscula, demais minúsculas (só ASCII).

@@ -95,7 +95,7 @@ bool LerOpcaoDaBalanca(const std::vector<std::string>& args, size_t& i, TOpcoesD
     return true;
 }
 
-void PrepararBalanca(TZelqBAL& bal, const TOpcoesDaBalanca& o) {
+std::vector<std::string> PrepararBalanca(TZelqBAL& bal, const TOpcoesDaBalanca& o) {
     TCfgBalanca cfg;
     cfg.Carregar();
     bal.SetModelo(TBalancaSerial::StrToModelo(o.modelo.value_or(cfg.modelo)));
@@ -105,6 +105,7 @@ void PrepararBalanca(TZelqBAL& bal, const TOpcoesDaBalanca& o) {
     dev->SetData(o.bits.value_or(cfg.bits));
     dev->SetParity(o.paridade ? TCfgBalanca::StrToParidade(*o.paridade) : cfg.paridade);
     dev->SetStop(o.stop.value_or(cfg.stopBits));
+    return cfg.avisos;
 }
 
 } // namespace zelq

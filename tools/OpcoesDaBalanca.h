@@ -38,8 +38,9 @@ const std::string& ValorDaOpcao(const std::vector<std::string>& args, size_t& i)
 // verdadeiro; senão não mexe em nada.
 bool LerOpcaoDaBalanca(const std::vector<std::string>& args, size_t& i, TOpcoesDaBalanca& o);
 
-// Prepara o componente como a interface "Serial": lê ZELQ.INI (gravando de volta
-// cada chave) e aplica por cima as opções dadas. Não ativa.
-void PrepararBalanca(TZelqBAL& bal, const TOpcoesDaBalanca& o);
+// Prepara o componente como a interface "Serial": lê ZELQ.INI (acrescentando as
+// chaves que faltam) e aplica por cima as opções dadas. Não ativa. Devolve os
+// avisos da leitura do arquivo, para o programa dizer uma vez na saída de erro.
+std::vector<std::string> PrepararBalanca(TZelqBAL& bal, const TOpcoesDaBalanca& o);
 
 } // namespace zelq

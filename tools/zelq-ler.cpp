@@ -263,7 +263,8 @@ private:
 int Executar(const TOpcoes& o) {
     TErrosNoTerminal erros;
     TZelqBAL bal(nullptr);
-    PrepararBalanca(bal, o.balanca);
+    for (const std::string& aviso : PrepararBalanca(bal, o.balanca))
+        std::fputs(("zelq-ler: " + aviso + "\n").c_str(), stderr);
     bal.Ativar();
     int n = 0;
     if (o.monitorar) {

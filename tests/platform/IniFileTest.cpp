@@ -3,8 +3,16 @@
 #include "platform/Erros.h"
 #include "tests/support/Ambiente.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <utility>
@@ -240,4 +248,81 @@ TEST(IniFile, ValorComQuebraDeLinhaERecusado) {
     EXPECT_EQ(MensagemDoErro([&] { ini.WriteString("BALANCA", "PORTA", "COM2\nMODELO=X"); }),
               "Unable to write to " + amb.ArquivoIni() + ": valor com quebra de linha");
     EXPECT_EQ(amb.LerIni(), "[BALANCA]\nPORTA=COM1\n");
+}
+
+// Dois programas que salvam o mesmo arquivo ao mesmo tempo, cada um as próprias
+// chaves, muitas vezes: sob a trava cada gravação relê o arquivo, e nenhuma
+// desfaz a outra.
+TEST(IniFile, DoisProgramasGravandoJuntosNaoPerdemNada) {
+    TAmbiente amb;
+    amb.GravarIni("[BALANCA]\nMODELO=TOLEDO\n");
+    constexpr int Chaves = 60;
+    QProcess a, b;
+    a.start(ZELQ_GRAVADOR_DE_INI, {QString::fromStdString(amb.ArquivoIni()), "A", "60"});
+    b.start(ZELQ_GRAVADOR_DE_INI, {QString::fromStdString(amb.ArquivoIni()), "B", "60"});
+    ASSERT_TRUE(a.waitForFinished(60000));
+    ASSERT_TRUE(b.waitForFinished(60000));
+    EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+    EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
+    TIniFile ini("ZELQ.INI");
+    EXPECT_EQ(ini.ReadString("BALANCA", "MODELO", ""), "TOLEDO");
+    for (int i = 0; i < Chaves; ++i)
+        for (const char* prefixo : {"A", "B"})
+            EXPECT_EQ(ini.ReadString("BALANCA", prefixo + std::to_string(i), ""), "x")
+                << prefixo << i;
+}
+
+// Completar o arquivo nunca troca por um padrão o valor que outro programa gravou
+// depois da nossa leitura.
+TEST(IniFile, ChaveQueFaltavaEOutroGravouNaoEReescrita) {
+    TAmbiente amb;
+    amb.GravarIni("[BALANCA]\nMODELO=TOLEDO\n");
+    TIniFile nosso("ZELQ.INI"); // lê agora: sem BPS
+    TIniFile("ZELQ.INI").WriteString("BALANCA", "BPS", "4800");
+    nosso.Aplicar({{"BALANCA", "BPS", "9600", TQuandoGravar::SeFaltarOuVazia},
+                   {"BALANCA", "BITS", "8", TQuandoGravar::SeFaltarOuVazia}});
+    EXPECT_EQ(amb.LerIni(), "[BALANCA]\nMODELO=TOLEDO\nBPS=4800\nBITS=8\n");
+    EXPECT_EQ(nosso.ReadString("BALANCA", "BPS", ""), "4800");
+}
+
+TEST(IniFile, TravaQueNaoVemEmAlgunsSegundosEErroQueDizOArquivo) {
+    TAmbiente amb;
+    amb.GravarIni("[BALANCA]\nMODELO=TOLEDO\n");
+    const std::string trava = amb.Pasta() + "/zelq/.ZELQ.INI.trava";
+    const int fd = ::open(trava.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    EXPECT_EQ(MensagemDoErro([] { TIniFile("ZELQ.INI").WriteString("BALANCA", "BPS", "4800"); }),
+              "Unable to write to " + amb.ArquivoIni() + ": outro programa segura a trava " +
+                  trava + " há mais de 5 s");
+    ::close(fd);
+    EXPECT_EQ(amb.LerIni(), "[BALANCA]\nMODELO=TOLEDO\n");
+    TIniFile("ZELQ.INI").WriteString("BALANCA", "BPS", "4800"); // solta, grava
+    EXPECT_EQ(amb.LerIni(), "[BALANCA]\nMODELO=TOLEDO\nBPS=4800\n");
+}
+
+// Uma escrita que falha depois de o arquivo aberto (disco cheio, limite de
+// tamanho) nunca leva o arquivo antigo junto.
+TEST(IniFile, EscritaQueFalhaNoMeioDeixaOArquivoAntigo) {
+    TAmbiente amb;
+    const std::string antes = "[BALANCA]\nMODELO=TOLEDO\nPORTA=COM1\n";
+    amb.GravarIni(antes);
+    TIniFile ini("ZELQ.INI");
+    struct sigaction ignorar {}, anterior {};
+    ignorar.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignorar, &anterior), 0);
+    rlimit limite{}, original{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &original), 0);
+    limite = original;
+    limite.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limite), 0);
+    const std::string erro =
+        MensagemDoErro([&] { ini.WriteString("BALANCA", "PORTA", "\\\\.\\ttyUSB0"); });
+    ::setrlimit(RLIMIT_FSIZE, &original);
+    ::sigaction(SIGXFSZ, &anterior, nullptr);
+    EXPECT_EQ(erro, "Unable to write to " + amb.ArquivoIni() + ": File too large");
+    EXPECT_EQ(amb.LerIni(), antes);
+    for (const auto& e : std::filesystem::directory_iterator(amb.Pasta() + "/zelq"))
+        EXPECT_TRUE(e.path().filename() == "ZELQ.INI" || e.path().filename() == ".ZELQ.INI.trava")
+            << e.path();
 }

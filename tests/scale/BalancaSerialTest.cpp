@@ -296,24 +296,39 @@ TEST(SerialJanela, QuilosInteirosBarraDeEstadoEPortaQueVolta) {
     EXPECT_EQ(barra(), "Leitura desativada");
 }
 
-TEST(SerialJanela, IniSomenteLeituraVaiAoRelatorioDeErroEFicaIntacto) {
+// Um ZELQ.INI somente leitura e incompleto não impede a leitura: a barra diz que
+// as chaves não entraram, o arquivo fica intacto, e só o OK do diálogo (uma
+// gravação explícita) é erro.
+TEST(SerialJanela, IniSomenteLeituraIncompletoAvisaNaBarraELeMesmoAssim) {
     TAmbiente amb(',');
-    amb.GravarIni("[BALANCA]\nMODELO=URANO\n");
+    TPty pty;
+    TBalancaFalsa balanca(pty, {"E PESO: 0.750 kg\r\n"});
+    const std::string conteudo = "[BALANCA]\nMODELO=URANO\nPORTA=" + pty.Nome() + "\n";
+    amb.GravarIni(conteudo);
     std::filesystem::permissions(amb.ArquivoIni(), std::filesystem::perms::owner_read);
     TFMain janela;
     janela.cmbInterface->setCurrentText("Serial");
     QTest::mouseClick(janela.btDefinir, Qt::LeftButton);
     amb.Caixas.Limpar();
-    for (QPushButton* b : {janela.btCfg, janela.btAtivar})
-        QTest::mouseClick(b, Qt::LeftButton);
-    ASSERT_EQ(amb.Caixas.Mensagens.size(), 2u);
-    for (const auto& m : amb.Caixas.Mensagens) {
-        EXPECT_EQ(m.Texto, "Unable to write to " + amb.ArquivoIni() + ": Permission denied");
-        EXPECT_EQ(m.Titulo, "BalancasZELQ");
-        EXPECT_EQ(m.Icone, TIconeMensagem::Erro);
-    }
-    EXPECT_FALSE(janela.tm->Enabled());
-    EXPECT_EQ(amb.LerIni(), "[BALANCA]\nMODELO=URANO\n");
+    QTest::mouseClick(janela.btAtivar, Qt::LeftButton);
+    EXPECT_TRUE(janela.tm->Enabled());
+    EXPECT_TRUE(EsperarAte([&] { return janela.Panel1->text() == "00,750"; }))
+        << janela.Panel1->text().toStdString();
+    const std::string barra = janela.StatusBar1->currentMessage().toStdString();
+    EXPECT_NE(barra.find(" — Unable to write to " + amb.ArquivoIni() +
+                         ": Permission denied (as chaves que faltam não foram acrescentadas"),
+              std::string::npos)
+        << barra;
+    QTest::mouseClick(janela.Button1, Qt::LeftButton);
+    EXPECT_TRUE(amb.Caixas.Mensagens.empty());
+    // O diálogo abre com o que leu; o OK é gravação explícita e falha com a caixa.
+    QuandoAbrir<TFCfgBalanca>([&](TFCfgBalanca* d) { QTest::mouseClick(d->btOk, Qt::LeftButton); });
+    QTest::mouseClick(janela.btCfg, Qt::LeftButton);
+    ASSERT_EQ(amb.Caixas.Mensagens.size(), 1u);
+    EXPECT_EQ(amb.Caixas.Mensagens[0].Texto,
+              "Unable to write to " + amb.ArquivoIni() + ": Permission denied");
+    EXPECT_EQ(amb.Caixas.Mensagens[0].Icone, TIconeMensagem::Erro);
+    EXPECT_EQ(amb.LerIni(), conteudo);
 }
 
 // Uma Toledo de 9600 lida a 4800: bytes sem quadro nenhum. Nunca 0 kg estável; a

@@ -383,3 +383,25 @@ TEST_F(Servidor, ErrosDeUsoEDeInicio) {
     EXPECT_NE(segundo.readAllStandardError().toStdString().find("já usa essa porta"),
               std::string::npos);
 }
+
+// Um ZELQ.INI somente leitura, sem [SERVIDOR] e com um valor que não se lê: o
+// servidor diz as duas coisas no diário e serve do mesmo jeito.
+TEST_F(Servidor, IniQueNaoAceitaGravacaoNaoImpedeDeServir) {
+    amb.LigarCom(1, Simulador({"--modelo", "toledo"}));
+    const std::string conteudo = "[BALANCA]\nMODELO=TOLEDO\nPORTA=COM1\nBPS=9600\nBITS=8\n"
+                                 "PARIDADE=\nSTOP_BITS=um\n";
+    amb.GravarIni(conteudo);
+    std::filesystem::permissions(amb.ArquivoIni(), std::filesystem::perms::owner_read);
+    Servir({"--timeout", "300"});
+    std::string ultimo;
+    EXPECT_TRUE(PesoChega(R"("peso":1.25)", ultimo)) << ultimo;
+    EXPECT_NE(erros.find("zelq-servidor: " + amb.ArquivoIni() +
+                         ": STOP_BITS=\"um\" não se lê como valor; esta execução usa 1"),
+              std::string::npos)
+        << erros;
+    EXPECT_NE(erros.find("zelq-servidor: Unable to write to " + amb.ArquivoIni() +
+                         ": Permission denied (ORIGENS não foi acrescentada; o servidor segue)"),
+              std::string::npos)
+        << erros;
+    EXPECT_EQ(amb.LerIni(), conteudo);
+}

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 using namespace zelq;
 using namespace zelq::teste;
@@ -53,7 +54,7 @@ TEST(CfgBalanca, ValoresGuardadosEOQueVoltaAoArquivo) {
          [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1eMeio); }},
         {"STOP_BITS", "1,5", '.', "1,5",
          [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1eMeio); }},
-        {"STOP_BITS", "1.5.0", ',', "1",
+        {"STOP_BITS", "1.5.0", ',', "1.5.0", // não se lê: fica, e vale o padrão
          [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1); }},
         {"STOP_BITS", "1.5", '.', "1.5",
          [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1eMeio); }},
@@ -63,8 +64,8 @@ TEST(CfgBalanca, ValoresGuardadosEOQueVoltaAoArquivo) {
          [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1eMeio); }},
         {"STOP_BITS", "2", ',', "2", [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s2); }},
         {"BPS", "4800", ',', "4800", [](auto& c) { EXPECT_EQ(c.bps, 4800); }},
-        {"BPS", "0x2580", ',', "9600", [](auto& c) { EXPECT_EQ(c.bps, 9600); }},
-        {"BPS", "abc", '.', "9600", [](auto& c) { EXPECT_EQ(c.bps, 9600); }},
+        {"BPS", "0x2580", ',', "0x2580", [](auto& c) { EXPECT_EQ(c.bps, 9600); }},
+        {"BPS", "abc", '.', "abc", [](auto& c) { EXPECT_EQ(c.bps, 9600); }},
         {"BITS", "", ',', "8", [](auto& c) { EXPECT_EQ(c.bits, 8); }},
         {"MODELO", "", ',', "", [](auto& c) { EXPECT_EQ(c.modelo, ""); }},
         {"MODELO", "toledo", ',', "toledo", [](auto& c) { EXPECT_EQ(c.modelo, "toledo"); }},
@@ -125,15 +126,67 @@ TEST(CfgBalanca, ArquivoCompletoSomenteLeituraNaoAtrapalha) {
     EXPECT_EQ(amb.LerIni(), Padrao);
 }
 
-TEST(CfgBalanca, FalhaAoGravarParaNaChaveEManteOArquivo) {
+// Completar o arquivo é de boa vontade: sem poder gravar, a leitura segue com o
+// que leu e os padrões, e o aviso diz o arquivo e o motivo.
+TEST(CfgBalanca, ArquivoQueNaoAceitaAsChavesQueFaltamAindaLe) {
     TAmbiente amb;
     amb.GravarIni("[BALANCA]\nMODELO=URANO\n");
     std::filesystem::permissions(amb.ArquivoIni(), std::filesystem::perms::owner_read);
     TCfgBalanca cfg;
-    EXPECT_THROW(cfg.Carregar(), EIniFileError);
-    EXPECT_EQ(cfg.modelo, "URANO"); // já estava escrito: nada a gravar
-    EXPECT_EQ(cfg.porta, "");       // a chave que falhou não chega ao registro
+    cfg.Carregar();
+    EXPECT_EQ(cfg.modelo, "URANO");
+    EXPECT_EQ(cfg.porta, "COM1");
+    EXPECT_EQ(cfg.bps, 9600);
+    EXPECT_EQ(cfg.avisos, std::vector<std::string>{
+                              "Unable to write to " + amb.ArquivoIni() +
+                              ": Permission denied (as chaves que faltam não foram acrescentadas; "
+                              "a leitura segue com os padrões)"});
     EXPECT_EQ(amb.LerIni(), "[BALANCA]\nMODELO=URANO\n");
+    // Uma gravação explícita continua sendo erro.
+    EXPECT_THROW(cfg.Gravar(), EIniFileError);
+    EXPECT_EQ(amb.LerIni(), "[BALANCA]\nMODELO=URANO\n");
+}
+
+// Um valor guardado que não se lê fica byte a byte no arquivo; a leitura usa o
+// padrão e diz uma vez o arquivo, a chave, o texto achado e o padrão usado. As
+// chaves que faltam ainda entram.
+TEST(CfgBalanca, ValorQueNaoSeLeFicaIntactoEOAvisoDizOQueFoiUsado) {
+    const std::string longo = "COM" + std::string(3000, '9');
+    struct Caso {
+        std::string linha;  // como está no arquivo
+        std::string aviso;  // o trecho "CHAVE=\"texto\" ... usa X"
+    } casos[] = {
+        {"BPS=19200 ; balança nova", "BPS=\"19200 ; balança nova\" não se lê como valor; esta "
+                                     "execução usa 9600 e o arquivo fica como está."},
+        {"BITS=oito", "BITS=\"oito\" não se lê como valor; esta execução usa 8"},
+        {"BPS=99999999999", "BPS=\"99999999999\" não se lê como valor; esta execução usa 9600"},
+        {"STOP_BITS=um", "STOP_BITS=\"um\" não se lê como valor; esta execução usa 1"},
+        {"PORTA=" + longo, "PORTA=\"" + longo.substr(0, 60) +
+                               "… (3003 bytes)\" não se lê como valor; esta execução usa COM1"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.linha.substr(0, 40));
+        TAmbiente amb(',');
+        // CRLF e uma nota antes: nenhum byte do que já está muda.
+        const std::string antes = "; balança do caixa 3\r\n[BALANCA]\r\n" + c.linha + "\r\n";
+        amb.GravarIni(antes);
+        TCfgBalanca cfg;
+        cfg.Carregar();
+        ASSERT_EQ(cfg.avisos.size(), 1u);
+        EXPECT_EQ(cfg.avisos[0].rfind(amb.ArquivoIni() + ": " + c.aviso, 0), 0u) << cfg.avisos[0];
+        EXPECT_EQ(cfg.bps, 9600);
+        EXPECT_EQ(cfg.bits, 8);
+        EXPECT_EQ(cfg.porta, "COM1");
+        EXPECT_EQ(cfg.stopBits, TZelqSerialStop::s1);
+        const std::string depois = amb.LerIni();
+        EXPECT_EQ(depois.rfind(antes, 0), 0u) << depois.substr(0, 200);
+        EXPECT_NE(depois.find("MODELO=TOLEDO\r\n"), std::string::npos);
+        // Uma segunda leitura não grava nada e diz o mesmo, sem repetir.
+        TCfgBalanca outra;
+        outra.Carregar();
+        EXPECT_EQ(outra.avisos, cfg.avisos);
+        EXPECT_EQ(amb.LerIni(), depois);
+    }
 }
 
 TEST(CfgBalanca, PalavrasDaParidadeECapitalizar) {

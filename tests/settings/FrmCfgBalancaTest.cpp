@@ -162,3 +162,16 @@ TEST(DialogoCfg, Aparencia) {
     EXPECT_EQ(ordem, (std::vector<QWidget*>{d.cmbPorta, d.cmbBPS, d.cmbBits, d.cmbParidade,
                                             d.cmbStopBit, d.btOk, d.btCancelar}));
 }
+
+// Um valor que não se lê aparece como o padrão; Cancelar o deixa como está, e o
+// OK grava o que o operador confirmou.
+TEST(DialogoCfg, ValorQueNaoSeLeMostraOPadraoESoOOkOTroca) {
+    TAmbiente amb;
+    const std::string antes = "[BALANCA]\nMODELO=TOLEDO\nPORTA=COM1\nBPS=19200 ; balança nova\n"
+                              "BITS=8\nPARIDADE=\nSTOP_BITS=1\n";
+    amb.GravarIni(antes);
+    EXPECT_EQ(AbrirEFechar(false).bps, "9600");
+    EXPECT_EQ(amb.LerIni(), antes);
+    AbrirEFechar(true);
+    EXPECT_NE(amb.LerIni().find("\nBPS=9600\n"), std::string::npos) << amb.LerIni();
+}

@@ -538,3 +538,31 @@ TEST_F(Ferramentas, SimuladorSoFazBalancaNumTerminalComRoteiroPequeno) {
         EXPECT_EQ(sim.exitCode(), 0);
     }
 }
+
+// ZELQ.INI com um valor que não se lê e sem poder gravar as chaves que faltam:
+// o zelq-ler diz cada coisa uma vez na saída de erro, lê com o padrão e deixa o
+// arquivo como estava.
+TEST_F(Ferramentas, IniComValorQueNaoSeLeESomenteLeituraAindaLe) {
+    const std::string porta = Simulador({"--modelo", "toledo"});
+    const std::string conteudo =
+        "[BALANCA]\nMODELO=TOLEDO\nPORTA=" + porta + "\nBPS=9600 ; balança nova\n";
+    amb.GravarIni(conteudo);
+    std::filesystem::permissions(amb.ArquivoIni(), std::filesystem::perms::owner_read);
+    const auto r = Ler({"--json"});
+    EXPECT_EQ(r.saida, 0) << r.err;
+    EXPECT_EQ(r.out.rfind(R"({"peso":1.25,)", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "zelq-ler: " + amb.ArquivoIni() +
+                         ": BPS=\"9600 ; balança nova\" não se lê como valor; esta execução usa "
+                         "9600 e o arquivo fica como está.\n"
+                         "zelq-ler: Unable to write to " +
+                         amb.ArquivoIni() +
+                         ": Permission denied (as chaves que faltam não foram acrescentadas; a "
+                         "leitura segue com os padrões)\n");
+    EXPECT_EQ(amb.LerIni(), conteudo);
+    // Só a gravação explícita é erro.
+    const auto gravar = Ler({"--detectar", "--porta", QString::fromStdString(porta), "--gravar"});
+    EXPECT_EQ(gravar.saida, 1);
+    EXPECT_NE(gravar.err.find("Unable to write to " + amb.ArquivoIni()), std::string::npos)
+        << gravar.err;
+    EXPECT_EQ(amb.LerIni(), conteudo);
+}
