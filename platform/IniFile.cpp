@@ -133,8 +133,8 @@ public:
             }
             if (std::chrono::steady_clock::now() >= prazo) {
                 ::close(fFd);
-                throw EIniFileError(arquivo, "outro programa segura a trava " + caminho +
-                                                 " há mais de 5 s");
+                throw EIniFileError(arquivo,
+                                    "outro programa segura a trava " + caminho + " há mais de 5 s");
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

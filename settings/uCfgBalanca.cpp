@@ -109,8 +109,7 @@ std::string TrechoParaAviso(const std::string& texto) {
 // Uma leitura da seção: o valor de cada chave, o que falta acrescentar e os avisos.
 class TLeituraDaSecao {
 public:
-    TLeituraDaSecao(TIniFile& ini, std::vector<std::string>& avisos)
-        : fIni(ini), fAvisos(avisos) {}
+    TLeituraDaSecao(TIniFile& ini, std::vector<std::string>& avisos) : fIni(ini), fAvisos(avisos) {}
 
     std::string Texto(const std::string& chave, const std::string& padrao) {
         const auto v = fIni.LerGuardado(Secao, chave);
@@ -125,30 +124,10 @@ public:
         return *v;
     }
     int32_t Inteiro(const std::string& chave, int32_t padrao) {
-        const auto v = fIni.LerGuardado(Secao, chave);
-        if (!v || v->empty()) {
-            Faltou(chave, IntToStr(padrao), TQuandoGravar::SeFaltarOuVazia);
-            return padrao;
-        }
-        int32_t n = 0;
-        if (!TryInteiroIni(*v, n)) {
-            Ilegivel(chave, *v, IntToStr(padrao));
-            return padrao;
-        }
-        return n;
+        return Numerico(chave, padrao, IntToStr(padrao), TryInteiroIni);
     }
     double Numero(const std::string& chave, double padrao) {
-        const auto v = fIni.LerGuardado(Secao, chave);
-        if (!v || v->empty()) {
-            Faltou(chave, FloatToStr(padrao), TQuandoGravar::SeFaltarOuVazia);
-            return padrao;
-        }
-        double n = 0;
-        if (!TryNumeroEmQualquerSeparador(*v, n)) {
-            Ilegivel(chave, *v, FloatToStr(padrao));
-            return padrao;
-        }
-        return n;
+        return Numerico(chave, padrao, FloatToStr(padrao), TryNumeroEmQualquerSeparador);
     }
 
     // As chaves que faltam, numa gravação só; a falha vira aviso e a leitura segue.
@@ -165,14 +144,29 @@ public:
     }
 
 private:
+    // Um número vazio é como um que falta: recebe o padrão no arquivo.
+    template <typename T>
+    T Numerico(const std::string& chave, T padrao, const std::string& textoDoPadrao,
+               bool (*ler)(std::string_view, T&)) {
+        const auto v = fIni.LerGuardado(Secao, chave);
+        if (!v || v->empty()) {
+            Faltou(chave, textoDoPadrao, TQuandoGravar::SeFaltarOuVazia);
+            return padrao;
+        }
+        T n{};
+        if (!ler(*v, n)) {
+            Ilegivel(chave, *v, textoDoPadrao);
+            return padrao;
+        }
+        return n;
+    }
     void Faltou(const std::string& chave, const std::string& padrao, TQuandoGravar quando) {
         fFaltam.push_back({Secao, chave, padrao, quando});
     }
     void Ilegivel(const std::string& chave, const std::string& texto, const std::string& padrao) {
         fAvisos.push_back(fIni.FileName() + ": " + chave + "=\"" + TrechoParaAviso(texto) +
                           "\" não se lê como valor; esta execução usa " +
-                          (padrao.empty() ? "o padrão" : padrao) +
-                          " e o arquivo fica como está.");
+                          (padrao.empty() ? "o padrão" : padrao) + " e o arquivo fica como está.");
     }
 
     TIniFile& fIni;
@@ -198,13 +192,13 @@ void TCfgBalanca::Carregar() {
 void TCfgBalanca::Gravar() const {
     TIniFile ini(ArquivoConfiguracao);
     // As seis numa gravação só: nunca meia configuração no disco.
-    ini.Aplicar({{Secao, ChModelo, modelo},
-                 {Secao, ChPorta, porta},
-                 {Secao, ChBPS, IntToStr(bps)},
-                 {Secao, ChBits, IntToStr(bits)},
-                 {Secao, ChParidade, ParidadeToStr(paridade)},
-                 {Secao, ChStopBits,
-                  TextoDoNumero(ini, Secao, ChStopBits, StopBitsComoNumero(stopBits))}});
+    ini.Aplicar(
+        {{Secao, ChModelo, modelo},
+         {Secao, ChPorta, porta},
+         {Secao, ChBPS, IntToStr(bps)},
+         {Secao, ChBits, IntToStr(bits)},
+         {Secao, ChParidade, ParidadeToStr(paridade)},
+         {Secao, ChStopBits, TextoDoNumero(ini, Secao, ChStopBits, StopBitsComoNumero(stopBits))}});
 }
 
 std::string TCfgBalanca::ParidadeToStr(TZelqSerialParity p) {

@@ -308,7 +308,8 @@ TEST(IniFile, EscritaQueFalhaNoMeioDeixaOArquivoAntigo) {
     const std::string antes = "[BALANCA]\nMODELO=TOLEDO\nPORTA=COM1\n";
     amb.GravarIni(antes);
     TIniFile ini("ZELQ.INI");
-    struct sigaction ignorar {}, anterior {};
+    struct sigaction ignorar {
+    }, anterior{};
     ignorar.sa_handler = SIG_IGN;
     ASSERT_EQ(::sigaction(SIGXFSZ, &ignorar, &anterior), 0);
     rlimit limite{}, original{};

@@ -153,8 +153,8 @@ TEST(CfgBalanca, ArquivoQueNaoAceitaAsChavesQueFaltamAindaLe) {
 TEST(CfgBalanca, ValorQueNaoSeLeFicaIntactoEOAvisoDizOQueFoiUsado) {
     const std::string longo = "COM" + std::string(3000, '9');
     struct Caso {
-        std::string linha;  // como está no arquivo
-        std::string aviso;  // o trecho "CHAVE=\"texto\" ... usa X"
+        std::string linha; // como está no arquivo
+        std::string aviso; // o trecho "CHAVE=\"texto\" ... usa X"
     } casos[] = {
         {"BPS=19200 ; balança nova", "BPS=\"19200 ; balança nova\" não se lê como valor; esta "
                                      "execução usa 9600 e o arquivo fica como está."},
