@@ -1,6 +1,7 @@
 // Desempenho do zelq-servidor pelo loopback, com uma Toledo falsa num pty:
-// 50 clientes keep-alive pedindo /peso o mais rápido que conseguem e 200
-// clientes ouvindo /eventos. Meta: p99 até 5 ms, nenhum erro, memória estável.
+// 50 clientes keep-alive pedindo /peso o mais rápido que conseguem, 200
+// clientes ouvindo /eventos e 50 caixas vendendo item após item com depois=N.
+// Meta: p99 até 5 ms, nenhum erro, memória estável.
 // Rodar com: make bench (ZELQ_BENCH_SEGUNDOS muda os 30 s de cada medida).
 #include "platform/Conversao.h"
 #include "tests/support/ClienteHttp.h"
@@ -48,11 +49,12 @@ double Percentil(std::vector<double>& v, double p) {
 // servidor num processo próprio lendo-a; a porta HTTP vem do anúncio.
 class TServidorMedido {
 public:
-    TServidorMedido() : fBalanca(fPty) {
-        fBalanca.RespostasEmCiclo({"\x02"
-                                   "01250\x03",
-                                   "\x02"
-                                   "01300\x03"});
+    explicit TServidorMedido(std::vector<std::string> respostas = {"\x02"
+                                                                   "01250\x03",
+                                                                   "\x02"
+                                                                   "01300\x03"})
+        : fBalanca(fPty) {
+        fBalanca.RespostasEmCiclo(std::move(respostas));
         char pasta[] = "/tmp/zelq-bench-XXXXXX";
         if (!mkdtemp(pasta))
             return;
@@ -256,6 +258,69 @@ void BM_Eventos200Clientes(benchmark::State& estado) {
     }
 }
 BENCHMARK(BM_Eventos200Clientes)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// 50 caixas vendendo: cada um pede o próximo item (depois=N) assim que recebe o
+// anterior. A balança alterna dois itens com o prato vazio entre eles. A latência
+// vai da leitura estável (lido_em) até a resposta chegar ao caixa.
+void BM_Venda50Caixas(benchmark::State& estado) {
+    const std::string item1 = "\x02"
+                              "01250\x03",
+                      item2 = "\x02"
+                              "00750\x03",
+                      vazio = "\x02"
+                              "00000\x03";
+    TServidorMedido servidor({item1, item1, vazio, vazio, item2, item2, vazio, vazio});
+    if (!servidor.Porta) {
+        estado.SkipWithError("o servidor não começou");
+        return;
+    }
+    for (auto _ : estado) {
+        const int64_t rssParado = servidor.RssKb();
+        int64_t rssInicio = 0;
+        std::atomic<bool> parar{false};
+        std::atomic<int64_t> erros{0};
+        std::vector<std::vector<double>> porCaixa(50);
+        const auto inicio = Relogio::now();
+        {
+            std::vector<std::jthread> caixas;
+            for (auto& latencias : porCaixa)
+                caixas.emplace_back([&] {
+                    auto c = std::make_unique<TConexaoHttp>(servidor.Porta);
+                    std::string vendido = "0";
+                    while (!parar) {
+                        c->Pedir("GET", "/peso?estavel=1&espera=5000&depois=" + vendido);
+                        const TRespostaHttp r = c->Receber(10000);
+                        const int64_t chegouMs =
+                            std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+                        const size_t lido = r.corpo.find("\"lido_em\":\"");
+                        const size_t numero = r.corpo.find("\"leitura\":");
+                        if (r.codigo != 200 || lido == std::string::npos ||
+                            numero == std::string::npos) {
+                            ++erros;
+                            c = std::make_unique<TConexaoHttp>(servidor.Porta);
+                            continue;
+                        }
+                        latencias.push_back(static_cast<double>(
+                            chegouMs - MsDaData(r.corpo.substr(lido + 11, 24))));
+                        vendido =
+                            r.corpo.substr(numero + 10, r.corpo.find('}', numero) - numero - 10);
+                    }
+                });
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            rssInicio = servidor.RssKb();
+            std::this_thread::sleep_for(std::chrono::seconds(Segundos() - 1));
+            parar = true;
+        }
+        const double segundos = std::chrono::duration<double>(Relogio::now() - inicio).count();
+        std::vector<double> todas;
+        for (const auto& l : porCaixa)
+            todas.insert(todas.end(), l.begin(), l.end());
+        Relatar(estado, todas, segundos, erros, rssParado, rssInicio, servidor.RssKb(), "itens_s");
+    }
+}
+BENCHMARK(BM_Venda50Caixas)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 

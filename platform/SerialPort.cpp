@@ -170,6 +170,18 @@ void TSerialPort::FalharAoAbrir(int codigoErrno, const std::string& nome,
     Falhar(codigoErrno, TextoDoSistema(codigoErrno) + ExplicarRecusa(codigoErrno, nome, caminho));
 }
 
+bool TSerialPort::Interrompida() {
+    if (fInterrupcao < 0)
+        return false;
+    struct pollfd p {
+        fInterrupcao, POLLIN, 0
+    };
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
+        return false;
+    Falhar(ErrInterrompida, "Operação interrompida");
+    return true;
+}
+
 bool TSerialPort::ExigirConexao() {
     if (fFd >= 0)
         return true;
@@ -368,7 +380,7 @@ void TSerialPort::Purge() {
 
 void TSerialPort::SendString(const std::string& dados) {
     Limpar();
-    if (!ExigirConexao())
+    if (!ExigirConexao() || Interrompida())
         return;
     const auto prazo = Relogio::now() + std::chrono::milliseconds(fDeadlockTimeout);
     size_t enviado = 0;
@@ -380,18 +392,18 @@ void TSerialPort::SendString(const std::string& dados) {
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return FalharErrno(errno);
-        struct pollfd p {
-            fFd, POLLOUT, 0
-        };
-        const int r = ::poll(&p, 1, Restante(prazo));
+        struct pollfd p[2] = {{fFd, POLLOUT, 0}, {fInterrupcao, POLLIN, 0}};
+        const int r = ::poll(p, fInterrupcao >= 0 ? 2 : 1, Restante(prazo));
         if (r < 0 && errno != EINTR)
             return FalharErrno(errno);
+        if (r > 0 && Interrompida())
+            return;
         if (r == 0) {
             // Ninguém drena a saída: aborta o que ficou na fila.
             ::ioctl(fFd, TCFLSH, TCOFLUSH);
             return Falhar(ErrTimeout, "Timeout during operation");
         }
-        if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p.revents & POLLOUT))
+        if (r > 0 && (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p[0].revents & POLLOUT))
             return FalharErrno(EIO);
     }
     // Só volta quando os bytes saíram pela linha: com RTS/CTS ou XON/XOFF e a
@@ -482,16 +494,18 @@ std::string TSerialPort::RecvPacket(int timeout) {
     }
     const auto prazo = Relogio::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
     while (true) {
-        struct pollfd p {
-            fFd, POLLIN, 0
-        };
-        const int r = ::poll(&p, 1, Restante(prazo));
+        if (Interrompida())
+            return {};
+        struct pollfd p[2] = {{fFd, POLLIN, 0}, {fInterrupcao, POLLIN, 0}};
+        const int r = ::poll(p, fInterrupcao >= 0 ? 2 : 1, Restante(prazo));
         if (r < 0) {
             if (errno == EINTR)
                 continue;
             FalharErrno(errno);
             return {};
         }
+        if (r > 0 && !(p[0].revents & POLLIN) && Interrompida())
+            return {};
         if (r == 0) {
             Falhar(ErrTimeout, "Timeout during operation");
             return {};

@@ -12,14 +12,15 @@
 
 namespace zelq {
 
-inline constexpr int ErrAlreadyOwned = 9992; // "Instance already in use"
-inline constexpr int ErrNotConnected = 9994; // "Instance not yet connected"
-inline constexpr int ErrMaxBuffer = 9996;    // "Maximal buffer length exceeded"
-inline constexpr int ErrTimeout = 9997;      // "Timeout during operation"
-inline constexpr int ErrFrame = 9999;        // "Receive framing error"
-inline constexpr int ErrOverrun = 10000;     // "Receive Overrun Error"
-inline constexpr int ErrRxParity = 10002;    // "Receive Parity Error"
-inline constexpr int ErrTxFull = 10003;      // "Tranceive Queue is full"
+inline constexpr int ErrAlreadyOwned = 9992;  // "Instance already in use"
+inline constexpr int ErrNotConnected = 9994;  // "Instance not yet connected"
+inline constexpr int ErrMaxBuffer = 9996;     // "Maximal buffer length exceeded"
+inline constexpr int ErrTimeout = 9997;       // "Timeout during operation"
+inline constexpr int ErrFrame = 9999;         // "Receive framing error"
+inline constexpr int ErrOverrun = 10000;      // "Receive Overrun Error"
+inline constexpr int ErrRxParity = 10002;     // "Receive Parity Error"
+inline constexpr int ErrTxFull = 10003;       // "Tranceive Queue is full"
+inline constexpr int ErrInterrompida = 10010; // "Operação interrompida"
 
 // Para as ferramentas de terminal: em SIGINT e SIGTERM, desfaz a exclusividade
 // (TIOCEXCL) de toda porta aberta e termina como o sinal manda. Sem isso, um
@@ -63,6 +64,10 @@ public:
     bool AlvoMudou() const;
     // Descritor aberto, ou -1 (diagnóstico e testes).
     int Handle() const { return fFd; }
+    // Um descritor (um eventfd, por exemplo) que, legível, interrompe a espera em
+    // curso e faz cada envio e recepção seguintes falharem com 10010 na hora: quem
+    // para um serviço não espera o prazo da balança. -1 desliga.
+    void DefinirInterrupcao(int fd) { fInterrupcao = fd; }
 
     // Abre exclusivo, modo cru, RTS e DTR ligados, tudo purgado.
     void Connect(const std::string& comport);
@@ -91,6 +96,8 @@ private:
     // Abertura recusada: o texto do sistema, o dispositivo tentado e o que fazer.
     void FalharAoAbrir(int codigoErrno, const std::string& nome, const std::string& caminho);
     bool ExigirConexao();
+    // A interrupção foi pedida (e a falha já registrada).
+    bool Interrompida();
     bool LinhaDeModem(int bit, bool ligar);
     bool LerLinhaDeModem(int bit);
     // Lê tudo o que já espera na porta (sem bloquear); falso em erro.
@@ -104,6 +111,7 @@ private:
     bool LerContadores(TContadores& contadores) const;
 
     int fFd = -1;
+    int fInterrupcao = -1;
     bool fRaiseExcept = false;
     bool fInterPacketTimeout = true;
     int fDeadlockTimeout = 30000;

@@ -25,9 +25,17 @@ void TInstantaneo::Publicar(TLeituraServida leitura) {
             if (fMudancas.size() > MudancasGuardadas)
                 fMudancas.pop_front();
         }
+        fRecentes.push_back(leitura);
+        if (fRecentes.size() > LeiturasGuardadas)
+            fRecentes.pop_front();
         fUltima = std::move(leitura);
     }
     fNova.notify_all();
+}
+
+void TInstantaneo::DefinirPesoMinimo(double kg) {
+    std::lock_guard trava(fTrava);
+    fSaude.pesoMinimo = kg;
 }
 
 void TInstantaneo::DefinirPorta(const std::string& porta, const std::string& dispositivo,
@@ -87,6 +95,39 @@ TInstantaneo::EsperarEstavel(uint64_t depoisDe, TRelogioMonotonico::time_point p
     if (!Esperar(trava, prazo, pronto, desistir))
         return std::nullopt;
     return fUltimaEstavel;
+}
+
+TProximoItem TInstantaneo::EsperarProximoItem(uint64_t depoisDe,
+                                              TRelogioMonotonico::time_point prazo,
+                                              const std::function<bool()>& desistir) const {
+    std::unique_lock trava(fTrava);
+    const double minimo = fSaude.pesoMinimo;
+    const auto vazio = [minimo](const TLeituraServida& l) {
+        const TStatusBalanca e = l.Estado();
+        return e == TStatusBalanca::sbExtra1 ||
+               (e == TStatusBalanca::sbEstavel && l.peso <= minimo);
+    };
+    // A regra do comércio: entre dois itens a balança volta a zero.
+    TProximoItem achado;
+    const auto procurar = [&] {
+        bool esvaziou = false;
+        for (const TLeituraServida& l : fRecentes) {
+            if (l.numero <= depoisDe)
+                continue;
+            if (vazio(l))
+                esvaziou = true;
+            else if (esvaziou && l.Estado() == TStatusBalanca::sbEstavel) {
+                achado.leitura = l;
+                return true;
+            }
+        }
+        achado.itemAnteriorNoPrato = !esvaziou;
+        return false;
+    };
+    Esperar(trava, prazo, procurar, desistir);
+    if (fParado)
+        achado.leitura.reset();
+    return achado;
 }
 
 std::vector<TLeituraServida>

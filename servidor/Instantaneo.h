@@ -35,12 +35,27 @@ struct TSaude {
     bool aberta = false;
     uint64_t leituras = 0, falhas = 0;
     std::optional<TRelogioMonotonico::time_point> ultima;
+    double pesoMinimo = 0;
+};
+
+// O que quem espera o próximo item recebe: a leitura, ou por que não veio.
+struct TProximoItem {
+    std::optional<TLeituraServida> leitura;
+    // Desde a leitura dada nenhuma mostrou o prato vazio: o item vendido ainda
+    // está lá (ou nunca saiu).
+    bool itemAnteriorNoPrato = false;
 };
 
 class TInstantaneo {
 public:
     // Mudanças guardadas para quem ouve eventos e ficou um pouco para trás.
     static constexpr size_t MudancasGuardadas = 64;
+    // Leituras recentes, para achar o próximo item de quem chega um pouco depois
+    // (a 5 leituras por segundo, quase um minuto).
+    static constexpr size_t LeiturasGuardadas = 256;
+
+    // Peso (kg) até o qual uma leitura estável é prato vazio, nunca um item.
+    void DefinirPesoMinimo(double kg);
 
     // Numera a leitura e acorda quem espera.
     void Publicar(TLeituraServida leitura);
@@ -56,6 +71,11 @@ public:
     std::optional<TLeituraServida> EsperarEstavel(uint64_t depoisDe,
                                                   TRelogioMonotonico::time_point prazo,
                                                   const std::function<bool()>& desistir = {}) const;
+    // O próximo item da venda: a primeira leitura estável acima do peso mínimo que
+    // vem depois da de número dado e depois de uma leitura de prato vazio (estável
+    // até o mínimo, ou negativa) entre as duas. Espera como EsperarEstavel.
+    TProximoItem EsperarProximoItem(uint64_t depoisDe, TRelogioMonotonico::time_point prazo,
+                                    const std::function<bool()>& desistir = {}) const;
     // As leituras cujo peso ou estado mudou depois do cursor (o número da última
     // entregue), esperando como acima quando ainda não há nenhuma. Avança o cursor.
     std::vector<TLeituraServida> EsperarMudancas(uint64_t& cursor,
@@ -76,6 +96,7 @@ private:
     std::optional<TLeituraServida> fUltima;
     std::optional<TLeituraServida> fUltimaEstavel;
     std::deque<TLeituraServida> fMudancas;
+    std::deque<TLeituraServida> fRecentes;
     TSaude fSaude; // leituras e ultima saem de fNumero e fUltima
     uint64_t fNumero = 0;
     bool fParado = false;

@@ -8,6 +8,10 @@
 
 #include <QTimer>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 
 namespace zelq {
@@ -27,10 +31,13 @@ void Registrar(const std::string& linha) {
 } // namespace
 
 TLeitorDaBalanca::TLeitorDaBalanca(TOpcoesDaBalanca opcoes, TInstantaneo& instantaneo)
-    : fOpcoes(std::move(opcoes)), fInstantaneo(instantaneo) {}
+    : fOpcoes(std::move(opcoes)), fInstantaneo(instantaneo),
+      fInterromper(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 TLeitorDaBalanca::~TLeitorDaBalanca() {
     Parar();
+    if (fInterromper >= 0)
+        ::close(fInterromper);
 }
 
 std::string TLeitorDaBalanca::Comecar() {
@@ -39,9 +46,17 @@ std::string TLeitorDaBalanca::Comecar() {
     return preparado.get();
 }
 
-void TLeitorDaBalanca::Parar() {
+void TLeitorDaBalanca::PedirParada() {
+    if (fInterromper >= 0) {
+        const uint64_t um = 1;
+        [[maybe_unused]] const auto n = ::write(fInterromper, &um, sizeof um);
+    }
     requestInterruption();
     quit();
+}
+
+void TLeitorDaBalanca::Parar() {
+    PedirParada();
     wait();
 }
 
@@ -54,6 +69,9 @@ void TLeitorDaBalanca::run() {
         fPreparo.set_exception(std::current_exception());
         return;
     }
+    bal.Device()->Serial.DefinirInterrupcao(fInterromper);
+    // Antes da primeira leitura a saúde já diz a porta configurada.
+    fInstantaneo.DefinirPorta(bal.Porta(), CaminhoReal(CaminhoDaPorta(bal.Porta())), false);
     fPreparo.set_value(TBalancaSerial::DescricaoDe(bal));
     QTimer proxima;
     proxima.setSingleShot(true);

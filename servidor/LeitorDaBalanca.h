@@ -23,7 +23,10 @@ public:
     // Começa e espera o componente ficar pronto (ZELQ.INI lido, opções aplicadas).
     // Devolve a descrição ("Toledo em COM1, 9600 8N1") ou lança o erro do preparo.
     std::string Comecar();
-    // Termina a leitura em curso, fecha a porta e junta a thread.
+    // Abandona a leitura em curso (a espera da porta acorda na hora, qualquer que
+    // seja o prazo) sem esperar a thread.
+    void PedirParada();
+    // PedirParada, e espera a porta fechar e a thread terminar.
     void Parar();
 
 protected:
@@ -40,6 +43,8 @@ private:
     TInstantaneo& fInstantaneo;
     std::promise<std::string> fPreparo;
     std::string fUltimaFalha;
+    // Legível quando Parar foi chamado: acorda a espera da porta serial.
+    int fInterromper = -1;
 };
 
 } // namespace zelq

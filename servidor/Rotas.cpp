@@ -4,6 +4,7 @@
 #include "tools/LeituraJson.h"
 
 #include <algorithm>
+#include <charconv>
 #include <ctime>
 
 namespace zelq {
@@ -14,6 +15,31 @@ const char* const TipoJson = "application/json; charset=utf-8";
 
 bool SoDigitos(std::string_view texto) {
     return !texto.empty() && texto.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "000500" -> "500"; "000" -> "0".
+std::string_view SemZerosAEsquerda(std::string_view digitos) {
+    while (digitos.size() > 1 && digitos.front() == '0')
+        digitos.remove_prefix(1);
+    return digitos;
+}
+
+// 127.x.y.z: toda a faixa é desta máquina, e um nome de fora nunca tem essa forma.
+bool Ipv4DeLoopback(std::string_view nome) {
+    int partes = 0;
+    size_t inicio = 0;
+    while (inicio <= nome.size()) {
+        size_t fim = nome.find('.', inicio);
+        if (fim == std::string_view::npos)
+            fim = nome.size();
+        const std::string_view parte = nome.substr(inicio, fim - inicio);
+        if (!SoDigitos(parte) || parte.size() > 3 || StrToInt(parte) > 255 ||
+            (partes == 0 && parte != "127"))
+            return false;
+        ++partes;
+        inicio = fim + 1;
+    }
+    return partes == 4;
 }
 
 int64_t MsDesde(TRelogioMonotonico::time_point antes, TRelogioMonotonico::time_point agora) {
@@ -86,13 +112,24 @@ TResposta Decidir(const TPedido& p) {
             r.rota = TRota::PesoEstavel;
             r.esperaMs = EsperaMaximaMs;
             if (const std::string* espera = Argumento(p.consulta, "espera")) {
-                int64_t ms = 0;
                 if (!SoDigitos(*espera))
                     return Erro(400, "Valor inválido para espera: " + *espera +
                                          " (milissegundos, de 0 a 10000).");
-                // Mais de 10 s vale 10 s; um número enorme não estoura.
-                ms = espera->size() > 5 ? EsperaMaximaMs : StrToInt(*espera);
+                // Zeros à esquerda não contam; mais de 10 s vale 10 s, e um número
+                // enorme não estoura.
+                const std::string_view digitos = SemZerosAEsquerda(*espera);
+                const int64_t ms = digitos.size() > 5 ? EsperaMaximaMs : StrToInt(digitos);
                 r.esperaMs = static_cast<int>(std::min<int64_t>(ms, EsperaMaximaMs));
+            }
+            if (const std::string* depois = Argumento(p.consulta, "depois")) {
+                const std::string_view digitos = SemZerosAEsquerda(*depois);
+                uint64_t n = 0;
+                const auto fim = digitos.data() + digitos.size();
+                const auto lido = std::from_chars(digitos.data(), fim, n);
+                if (!SoDigitos(*depois) || lido.ec != std::errc() || lido.ptr != fim)
+                    return Erro(400, "Valor inválido para depois: " + *depois +
+                                         " (o número de uma leitura, de \"leitura\").");
+                r.depois = n;
             }
         }
     } else {
@@ -152,7 +189,7 @@ bool HostDeLoopback(const std::string& host) {
             return false;
         nome.resize(doisPontos);
     }
-    return nome == "localhost" || nome == "127.0.0.1" || nome == "[::1]";
+    return nome == "localhost" || nome == "[::1]" || Ipv4DeLoopback(nome);
 }
 
 std::string DataUtc(std::chrono::system_clock::time_point instante) {
@@ -171,7 +208,7 @@ std::string DataUtc(std::chrono::system_clock::time_point instante) {
 std::string LeituraEmJson(const TLeituraServida& l, TRelogioMonotonico::time_point agora) {
     return "{" + CamposDaLeitura(l.peso, l.resposta, l.modelo) + ",\"lido_em\":\"" +
            DataUtc(l.lidoEm) + "\",\"idade_ms\":" + IntToStr(MsDesde(l.lidoEmMonotonico, agora)) +
-           "}";
+           ",\"leitura\":" + IntToStr(static_cast<int64_t>(l.numero)) + "}";
 }
 
 std::string SaudeEmJson(const TSaude& s, TRelogioMonotonico::time_point agora) {
@@ -180,7 +217,7 @@ std::string SaudeEmJson(const TSaude& s, TRelogioMonotonico::time_point agora) {
            ",\"leituras\":" + IntToStr(static_cast<int64_t>(s.leituras)) +
            ",\"falhas\":" + IntToStr(static_cast<int64_t>(s.falhas)) +
            ",\"ultima_ms\":" + (s.ultima ? IntToStr(MsDesde(*s.ultima, agora)) : "null") +
-           ",\"versao\":\"" ZELQ_VERSAO "\"}";
+           ",\"versao\":\"" ZELQ_VERSAO "\",\"peso_minimo\":" + NumeroJson(s.pesoMinimo) + "}";
 }
 
 std::string ErroEmJson(const std::string& mensagem) {
@@ -203,6 +240,24 @@ void ResponderPesoEstavel(TResposta& r, const std::optional<TLeituraServida>& le
     r.codigo = leitura ? 200 : 504;
     r.corpo = leitura ? LeituraEmJson(*leitura, agora)
                       : ErroEmJson("Nenhuma leitura estável em " + IntToStr(r.esperaMs) + " ms.");
+}
+
+void ResponderProximoItem(TResposta& r, const TProximoItem& item,
+                          TRelogioMonotonico::time_point agora) {
+    ResponderPesoEstavel(r, item.leitura, agora);
+    if (!item.leitura && item.itemAnteriorNoPrato)
+        r.corpo = ErroEmJson("Nenhum item novo em " + IntToStr(r.esperaMs) +
+                             " ms: o item anterior ainda está na balança.");
+}
+
+TResposta RespostaDeLotado(unsigned limite) {
+    TResposta r = Erro(503, "O servidor já atende " + IntToStr(static_cast<int64_t>(limite)) +
+                                " conexões; tente de novo em instantes.");
+    r.cabecalhos = {{"Cache-Control", "no-store"},
+                    {"Content-Type", TipoJson},
+                    {"Connection", "close"},
+                    {"Retry-After", "1"}};
+    return r;
 }
 
 } // namespace zelq

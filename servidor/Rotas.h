@@ -44,6 +44,8 @@ struct TResposta {
     std::string corpo;
     TCabecalhos cabecalhos;
     int esperaMs = 0; // PesoEstavel
+    // PesoEstavel com depois=N: o próximo item depois da leitura N.
+    std::optional<uint64_t> depois;
 };
 
 // Decide a resposta: as Prontas já vêm com o corpo; as outras o servidor completa
@@ -52,7 +54,7 @@ TResposta Rotear(const TPedido& pedido, const TAcesso& acesso);
 
 // ORIGENS de ZELQ.INI: separadas por vírgula, brancos em volta ignorados.
 std::vector<std::string> ListaDeOrigens(const std::string& texto);
-// "localhost", "127.0.0.1" ou "[::1]", com ou sem ":porta".
+// "localhost", um endereço 127.x.y.z ou "[::1]", com ou sem ":porta".
 bool HostDeLoopback(const std::string& host);
 // "2026-12-16T07:30:00.123Z".
 std::string DataUtc(std::chrono::system_clock::time_point instante);
@@ -69,5 +71,9 @@ void ResponderPeso(TResposta& r, const std::optional<TLeituraServida>& leitura,
                    TRelogioMonotonico::time_point agora);
 void ResponderPesoEstavel(TResposta& r, const std::optional<TLeituraServida>& leitura,
                           TRelogioMonotonico::time_point agora);
+void ResponderProximoItem(TResposta& r, const TProximoItem& item,
+                          TRelogioMonotonico::time_point agora);
+// Resposta a quem passou do limite de conexões: 503 e a conexão fecha.
+TResposta RespostaDeLotado(unsigned limite);
 
 } // namespace zelq

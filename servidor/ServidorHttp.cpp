@@ -4,9 +4,11 @@
 #include "platform/Erros.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace zelq {
 
@@ -16,6 +18,13 @@ namespace {
 // libmicrohttpd recusa com 431.
 constexpr size_t MemoriaPorConexao = 32 * 1024;
 constexpr size_t PilhaPorConexao = 256 * 1024;
+// Além do limite, mais estas conexões ainda recebem um 503 em vez de um reset; o
+// limite do próprio libmicrohttpd fica acima delas.
+constexpr unsigned FolgaPara503 = 256;
+// No fim, quanto as respostas de quem esperava (504 da espera longa, fim dos
+// eventos) têm para sair antes de as conexões fecharem.
+constexpr auto TempoParaResponder = std::chrono::milliseconds(1000);
+constexpr auto IntervaloDaVigia = std::chrono::milliseconds(200);
 
 // O cliente fechou (ou a conexão caiu): quem espera por ele pode desistir.
 bool ClienteFoiEmbora(int fd) {
@@ -100,12 +109,108 @@ TServidorHttp::TServidorHttp(TConfiguracaoHttp configuracao, TInstantaneo& insta
         modo |= MHD_USE_IPv6;
     fDaemon = MHD_start_daemon(
         modo, 0, nullptr, nullptr, &TServidorHttp::Atender, this, MHD_OPTION_LISTEN_SOCKET, soquete,
-        MHD_OPTION_CONNECTION_LIMIT, fConfiguracao.conexoes, MHD_OPTION_CONNECTION_TIMEOUT,
-        fConfiguracao.ociosoSegundos, MHD_OPTION_CONNECTION_MEMORY_LIMIT, MemoriaPorConexao,
-        MHD_OPTION_THREAD_STACK_SIZE, PilhaPorConexao, MHD_OPTION_END);
+        MHD_OPTION_CONNECTION_LIMIT, fConfiguracao.conexoes + FolgaPara503,
+        MHD_OPTION_CONNECTION_TIMEOUT, fConfiguracao.ociosoSegundos,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, MemoriaPorConexao, MHD_OPTION_THREAD_STACK_SIZE,
+        PilhaPorConexao, MHD_OPTION_NOTIFY_CONNECTION, &TServidorHttp::Notificar, this,
+        MHD_OPTION_URI_LOG_CALLBACK, &TServidorHttp::ComecoDoPedido, this,
+        MHD_OPTION_NOTIFY_COMPLETED, &TServidorHttp::PedidoCompleto, this, MHD_OPTION_END);
     // Sem o servidor, o soquete fica com o libmicrohttpd, que o fecha ao falhar.
     if (!fDaemon)
         throw EZelqErro("O servidor HTTP não começou em " + fConfiguracao.endereco.Texto() + ".");
+    fVigia = std::thread([this] { Vigiar(); });
+}
+
+void TServidorHttp::Notificar(void* servidor, MHD_Connection* conexao, void** contexto,
+                              MHD_ConnectionNotificationCode codigo) noexcept {
+    auto* self = static_cast<TServidorHttp*>(servidor);
+    if (codigo == MHD_CONNECTION_NOTIFY_STARTED) {
+        // Sem memória para contá-la, a conexão fica sem contexto e é atendida.
+        auto* c = new (std::nothrow) TConexao;
+        if (!c)
+            return;
+        c->fd = SoqueteDa(conexao);
+        // O primeiro byte de uma conexão nova chega logo depois de ela abrir.
+        c->pedidoDesde = std::chrono::steady_clock::now();
+        std::lock_guard trava(self->fTravaConexoes);
+        try {
+            self->fConexoes.insert(c);
+        } catch (...) {
+            delete c;
+            return;
+        }
+        c->ordem = ++self->fChegadas;
+        *contexto = c;
+        return;
+    }
+    auto* c = static_cast<TConexao*>(*contexto);
+    if (!c)
+        return;
+    {
+        // A vaga vale de novo na hora, antes de o soquete fechar.
+        std::lock_guard trava(self->fTravaConexoes);
+        self->fConexoes.erase(c);
+    }
+    delete c;
+    *contexto = nullptr;
+}
+
+void TServidorHttp::PedidoCompleto(void* servidor, MHD_Connection*, void** estado,
+                                   MHD_RequestTerminationCode) noexcept {
+    // Só os pedidos que chegaram às rotas (o estado marcado na primeira chamada).
+    if (!*estado)
+        return;
+    auto* self = static_cast<TServidorHttp*>(servidor);
+    {
+        std::lock_guard trava(self->fTravaConexoes);
+        --self->fPedidosEmCurso;
+    }
+    self->fPedidoTerminou.notify_all();
+    *estado = nullptr;
+}
+
+bool TServidorHttp::Excedente(const TConexao& c) const {
+    // O caso de todo dia, sem nenhuma chamada ao sistema.
+    if (fConexoes.size() <= fConfiguracao.conexoes)
+        return false;
+    unsigned antes = 0;
+    for (const TConexao* outra : fConexoes)
+        if (outra->ordem <= c.ordem && (outra == &c || !ClienteFoiEmbora(outra->fd)))
+            ++antes;
+    return antes > fConfiguracao.conexoes;
+}
+
+TServidorHttp::TConexao* TServidorHttp::ConexaoDe(MHD_Connection* conexao) {
+    const MHD_ConnectionInfo* info =
+        MHD_get_connection_info(conexao, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<TConexao*>(info->socket_context) : nullptr;
+}
+
+// A linha de um pedido chegou. Numa conexão mantida o primeiro byte dele não é
+// visível pelo libmicrohttpd: o prazo conta daqui.
+void* TServidorHttp::ComecoDoPedido(void* servidor, const char*, MHD_Connection* conexao) noexcept {
+    auto* self = static_cast<TServidorHttp*>(servidor);
+    if (TConexao* c = ConexaoDe(conexao)) {
+        std::lock_guard trava(self->fTravaConexoes);
+        if (!c->pedidoDesde)
+            c->pedidoDesde = std::chrono::steady_clock::now();
+    }
+    return nullptr;
+}
+
+void TServidorHttp::Vigiar() {
+    std::unique_lock trava(fTravaConexoes);
+    while (!fParando) {
+        fAcordarVigia.wait_for(trava, IntervaloDaVigia);
+        const auto agora = std::chrono::steady_clock::now();
+        for (TConexao* c : fConexoes)
+            if (c->pedidoDesde && agora - *c->pedidoDesde > fConfiguracao.prazoDoPedido) {
+                // O libmicrohttpd vê o fim e fecha a conexão do jeito dele; o
+                // soquete ainda é dela enquanto está na lista (sai no aviso de fim).
+                ::shutdown(c->fd, SHUT_RDWR);
+                c->pedidoDesde.reset();
+            }
+    }
 }
 
 TServidorHttp::~TServidorHttp() {
@@ -117,8 +222,21 @@ void TServidorHttp::Parar() {
         return;
     // Sem isso, cada espera longa ou fluxo de eventos seguraria a parada até o prazo dela.
     fInstantaneo.Parar();
+    {
+        // Quem esperava recebe a resposta antes de a conexão fechar.
+        std::unique_lock trava(fTravaConexoes);
+        fPedidoTerminou.wait_for(trava, TempoParaResponder,
+                                 [this] { return fPedidosEmCurso == 0; });
+    }
     MHD_stop_daemon(fDaemon);
     fDaemon = nullptr;
+    {
+        std::lock_guard trava(fTravaConexoes);
+        fParando = true;
+    }
+    fAcordarVigia.notify_all();
+    if (fVigia.joinable())
+        fVigia.join();
 }
 
 MHD_Result TServidorHttp::Atender(void* servidor, MHD_Connection* conexao, const char* caminho,
@@ -129,6 +247,9 @@ MHD_Result TServidorHttp::Atender(void* servidor, MHD_Connection* conexao, const
     // conexão aberta para o próximo.
     if (!*estado) {
         *estado = servidor;
+        auto* self = static_cast<TServidorHttp*>(servidor);
+        std::lock_guard trava(self->fTravaConexoes);
+        ++self->fPedidosEmCurso;
         return MHD_YES;
     }
     if (*tamanhoDosDados) {
@@ -145,6 +266,14 @@ MHD_Result TServidorHttp::Atender(void* servidor, MHD_Connection* conexao, const
 
 MHD_Result TServidorHttp::Responder(MHD_Connection* conexao, const char* caminho,
                                     const char* metodo, const char* versao) {
+    bool excedente = false;
+    if (TConexao* c = ConexaoDe(conexao)) {
+        std::lock_guard trava(fTravaConexoes);
+        c->pedidoDesde.reset(); // chegou inteiro
+        excedente = Excedente(*c);
+    }
+    if (excedente)
+        return Enviar(conexao, RespostaDeLotado(fConfiguracao.conexoes));
     TPedido pedido;
     pedido.metodo = metodo;
     pedido.caminho = caminho;
@@ -183,9 +312,19 @@ MHD_Result TServidorHttp::Responder(MHD_Connection* conexao, const char* caminho
         r.corpo = SaudeEmJson(fInstantaneo.Saude(), agora);
         break;
     case TRota::PesoEstavel: {
-        const auto leitura = fInstantaneo.EsperarEstavel(
-            fInstantaneo.NumeroAtual(), agora + std::chrono::milliseconds(r.esperaMs),
-            [fd] { return ClienteFoiEmbora(fd); });
+        const auto prazo = agora + std::chrono::milliseconds(r.esperaMs);
+        const auto desistir = [fd] { return ClienteFoiEmbora(fd); };
+        if (r.depois) {
+            const TProximoItem item = fInstantaneo.EsperarProximoItem(*r.depois, prazo, desistir);
+            if (!item.leitura && ClienteFoiEmbora(fd))
+                return MHD_NO;
+            ResponderProximoItem(r, item, TRelogioMonotonico::now());
+            break;
+        }
+        // Só uma leitura estável que ainda vai chegar: a guardada pode ter segundos e
+        // a balança estar oscilando agora.
+        const auto leitura =
+            fInstantaneo.EsperarEstavel(fInstantaneo.NumeroAtual(), prazo, desistir);
         if (!leitura && ClienteFoiEmbora(fd))
             return MHD_NO;
         ResponderPesoEstavel(r, leitura, TRelogioMonotonico::now());
@@ -206,9 +345,14 @@ MHD_Result TServidorHttp::Responder(MHD_Connection* conexao, const char* caminho
         break;
     }
     }
+    return Enviar(conexao, r, resposta);
+}
+
+MHD_Result TServidorHttp::Enviar(MHD_Connection* conexao, const TResposta& r,
+                                 MHD_Response* resposta) {
     if (!resposta)
-        resposta =
-            MHD_create_response_from_buffer(r.corpo.size(), r.corpo.data(), MHD_RESPMEM_MUST_COPY);
+        resposta = MHD_create_response_from_buffer(
+            r.corpo.size(), const_cast<char*>(r.corpo.data()), MHD_RESPMEM_MUST_COPY);
     if (!resposta)
         return MHD_NO;
     for (const auto& [nome, valor] : r.cabecalhos)

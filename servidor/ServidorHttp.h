@@ -9,13 +9,23 @@
 
 #include <microhttpd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
 namespace zelq {
 
 struct TConfiguracaoHttp {
     TEnderecoDeEscuta endereco;
     TAcesso acesso;
     unsigned conexoes = 64;
+    // Entre dois pedidos de uma conexão mantida (keep-alive).
     unsigned ociosoSegundos = 30;
+    // Um pedido tem de chegar inteiro (linha e cabeçalhos) dentro disso.
+    std::chrono::milliseconds prazoDoPedido = std::chrono::seconds(10);
 };
 
 class TServidorHttp {
@@ -33,14 +43,45 @@ public:
     void Parar();
 
 private:
+    // Uma conexão aberta: contada por nós (o limite do libmicrohttpd só solta a vaga
+    // de quem fechou depois de conferir a próxima) e vigiada enquanto um pedido chega.
+    struct TConexao {
+        int fd = -1;
+        uint64_t ordem = 0; // ordem de chegada: as mais antigas ficam com as vagas
+        std::optional<std::chrono::steady_clock::time_point> pedidoDesde;
+    };
+    static void Notificar(void* servidor, MHD_Connection* conexao, void** contexto,
+                          MHD_ConnectionNotificationCode codigo) noexcept;
+    static void PedidoCompleto(void* servidor, MHD_Connection* conexao, void** estado,
+                               MHD_RequestTerminationCode codigo) noexcept;
+    // Esta conexão passou do limite? Contam as vivas que chegaram antes dela (e
+    // ela): a que o cliente já fechou não conta, mesmo antes de a biblioteca notar.
+    bool Excedente(const TConexao& c) const;
+    static void* ComecoDoPedido(void* servidor, const char* uri, MHD_Connection* conexao) noexcept;
+    static TConexao* ConexaoDe(MHD_Connection* conexao);
+    // Fecha (shutdown) as conexões cujo pedido não chegou inteiro no prazo.
+    void Vigiar();
+
     static MHD_Result Atender(void* servidor, MHD_Connection* conexao, const char* caminho,
                               const char* metodo, const char* versao, const char* dados,
                               size_t* tamanhoDosDados, void** estado) noexcept;
     MHD_Result Responder(MHD_Connection* conexao, const char* caminho, const char* metodo,
                          const char* versao);
+    // Manda a resposta pronta (ou o corpo de r, quando não há).
+    static MHD_Result Enviar(MHD_Connection* conexao, const TResposta& r,
+                             MHD_Response* resposta = nullptr);
 
     TConfiguracaoHttp fConfiguracao;
     TInstantaneo& fInstantaneo;
+    std::mutex fTravaConexoes;
+    std::condition_variable fAcordarVigia;
+    std::set<TConexao*> fConexoes;
+    uint64_t fChegadas = 0;
+    // Pedidos entregues às rotas e ainda sem resposta enviada: o fim os espera um pouco.
+    unsigned fPedidosEmCurso = 0;
+    std::condition_variable fPedidoTerminou;
+    bool fParando = false;
+    std::thread fVigia;
     MHD_Daemon* fDaemon = nullptr;
 };
 

@@ -95,12 +95,20 @@ int Servir(const TOpcoes& o, const sigset_t& sinais) {
     const TEnderecoDeEscuta& endereco = o.escutar;
     TAcesso acesso;
     acesso.loopback = endereco.loopback;
+    double pesoMinimo = 0;
     {
         TIniFile ini(ArquivoConfiguracao);
         acesso.origens = ListaDeOrigens(LerString(ini, "SERVIDOR", "ORIGENS", "", false));
+        const auto minimo = ini.LerGuardado("SERVIDOR", "PESO_MINIMO");
+        if (minimo && !minimo->empty() &&
+            (!TryNumeroEmQualquerSeparador(*minimo, pesoMinimo) || !(pesoMinimo >= 0))) {
+            Registrar(AvisoDeValorIlegivel(ini.FileName(), "PESO_MINIMO", *minimo, "0"));
+            pesoMinimo = 0;
+        }
     }
     // O endereço antes da balança: um segundo servidor para aqui, sem disputar a porta.
     TInstantaneo instantaneo;
+    instantaneo.DefinirPesoMinimo(pesoMinimo);
     TServidorHttp http({endereco, acesso, o.conexoes}, instantaneo);
     TLeitorDaBalanca leitor(o.balanca, instantaneo);
     const std::string descricao = leitor.Comecar();
@@ -108,9 +116,11 @@ int Servir(const TOpcoes& o, const sigset_t& sinais) {
         // A chave vai para o arquivo depois da [BALANCA], que o motor acabou de
         // completar. De boa vontade: sem ela o servidor serve do mesmo jeito.
         TIniFile ini(ArquivoConfiguracao);
-        LerString(ini, "SERVIDOR", "ORIGENS", "", true);
+        ini.Aplicar({{"SERVIDOR", "ORIGENS", "", TQuandoGravar::SeFaltar},
+                     {"SERVIDOR", "PESO_MINIMO", "0", TQuandoGravar::SeFaltarOuVazia}});
     } catch (const EIniFileError& e) {
-        Registrar(std::string(e.what()) + " (ORIGENS não foi acrescentada; o servidor segue)");
+        Registrar(std::string(e.what()) +
+                  " (as chaves de [SERVIDOR] não foram acrescentadas; o servidor segue)");
     }
     if (!endereco.loopback)
         Registrar("aviso: " + http.Endereco().Texto() +
@@ -119,6 +129,8 @@ int Servir(const TOpcoes& o, const sigset_t& sinais) {
     int sinal = 0;
     sigwait(&sinais, &sinal);
     Registrar("terminando.");
+    // A leitura em curso é abandonada já, enquanto o HTTP responde a quem esperava.
+    leitor.PedirParada();
     http.Parar();
     leitor.Parar();
     return 0;

@@ -164,9 +164,7 @@ private:
         fFaltam.push_back({Secao, chave, padrao, quando});
     }
     void Ilegivel(const std::string& chave, const std::string& texto, const std::string& padrao) {
-        fAvisos.push_back(fIni.FileName() + ": " + chave + "=\"" + TrechoParaAviso(texto) +
-                          "\" não se lê como valor; esta execução usa " +
-                          (padrao.empty() ? "o padrão" : padrao) + " e o arquivo fica como está.");
+        fAvisos.push_back(AvisoDeValorIlegivel(fIni.FileName(), chave, texto, padrao));
     }
 
     TIniFile& fIni;
@@ -175,6 +173,13 @@ private:
 };
 
 } // namespace
+
+std::string AvisoDeValorIlegivel(const std::string& arquivo, const std::string& chave,
+                                 const std::string& texto, const std::string& padrao) {
+    return arquivo + ": " + chave + "=\"" + TrechoParaAviso(texto) +
+           "\" não se lê como valor; esta execução usa " + (padrao.empty() ? "o padrão" : padrao) +
+           " e o arquivo fica como está.";
+}
 
 void TCfgBalanca::Carregar() {
     avisos.clear();

@@ -50,6 +50,10 @@ double LerFloat(TIniFile& ini, const std::string& secao, const std::string& chav
                 bool gravar);
 // "TOLEDO" -> "Toledo": primeira letra maiúscula, demais minúsculas (só ASCII).
 std::string Capitalizar(const std::string& texto);
+// O aviso de um valor guardado que não se lê: o arquivo, a chave, o texto achado
+// (até 60 bytes) e o padrão que esta execução usa.
+std::string AvisoDeValorIlegivel(const std::string& arquivo, const std::string& chave,
+                                 const std::string& texto, const std::string& padrao);
 // Número de stop bits -> enumeração: 1 é s1, 2 é s2, qualquer outro é s1eMeio.
 TZelqSerialStop StopBitsDeNumero(double x);
 // Número com vírgula ou ponto, em qualquer locale: o ZELQ.INI anda entre

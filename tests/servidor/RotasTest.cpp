@@ -70,6 +70,21 @@ TEST(Rotas, CodigoERotaDeCadaPedido) {
          TRota::PesoEstavel, 10000},
         {"estável sem espera", Pedido("GET", "/peso", {{"estavel", "1"}}, {}, {}), 200,
          TRota::PesoEstavel, 10000},
+        {"espera com zeros à esquerda",
+         Pedido("GET", "/peso", {{"estavel", "1"}, {"espera", "000500"}}, {}, {}), 200,
+         TRota::PesoEstavel, 500},
+        {"espera só zeros",
+         Pedido("GET", "/peso", {{"estavel", "1"}, {"espera", "0000000"}}, {}, {}), 200,
+         TRota::PesoEstavel, 0},
+        {"depois", Pedido("GET", "/peso", {{"estavel", "1"}, {"depois", "0042"}}, {}, {}), 200,
+         TRota::PesoEstavel, 10000},
+        {"depois sem número", Pedido("GET", "/peso", {{"estavel", "1"}, {"depois", "x"}}, {}, {}),
+         400, TRota::Pronta, 0},
+        {"depois enorme",
+         Pedido("GET", "/peso", {{"estavel", "1"}, {"depois", "99999999999999999999999"}}, {}, {}),
+         400, TRota::Pronta, 0},
+        {"Host de outro endereço de loopback", Pedido("GET", "/peso", {}, "127.0.0.2:8089", {}),
+         200, TRota::Peso, 0},
         {"estavel=0", Pedido("GET", "/peso", {{"estavel", "0"}, {"espera", "x"}}, {}, {}), 200,
          TRota::Peso, 0},
         {"espera negativa", Pedido("GET", "/peso", {{"estavel", "1"}, {"espera", "-5"}}, {}, {}),
@@ -108,6 +123,9 @@ TEST(Rotas, CodigoERotaDeCadaPedido) {
         EXPECT_EQ(r.codigo, c.codigo) << r.corpo;
         EXPECT_EQ(r.rota, c.rota);
         EXPECT_EQ(r.esperaMs, c.espera);
+        if (std::string(c.nome) == "depois") {
+            EXPECT_EQ(r.depois, std::optional<uint64_t>(42));
+        }
         EXPECT_EQ(Valor(r, "Cache-Control"), "no-store");
         if (r.rota == TRota::Pronta && r.codigo != 204) {
             EXPECT_EQ(r.corpo.rfind("{\"erro\":\"", 0), 0u) << r.corpo;
@@ -170,11 +188,27 @@ TEST(Rotas, HostsEOrigens) {
         const char* host;
         bool loopback;
     } casos[] = {
-        {"localhost", true},   {"LocalHost:8089", true}, {"127.0.0.1", true},
-        {"127.0.0.1:1", true}, {"[::1]", true},          {"[::1]:8089", true},
-        {"localhost:", false}, {"localhost:80a", false}, {"127.0.0.2", false},
-        {"::1", false},        {"[::1", false},          {"", false},
-        {"localhost.", false}, {"evil.com", false},      {"evil.com:127.0.0.1", false},
+        {"localhost", true},
+        {"LocalHost:8089", true},
+        {"127.0.0.1", true},
+        {"127.0.0.1:1", true},
+        {"[::1]", true},
+        {"[::1]:8089", true},
+        {"localhost:", false},
+        {"localhost:80a", false},
+        {"127.0.0.2", true},
+        {"127.1.2.3:8089", true},
+        {"127.0.0.256", false},
+        {"127.0.0", false},
+        {"128.0.0.1", false},
+        {"127.0.0.1.evil.com", false},
+        {"0127.0.0.1", false},
+        {"::1", false},
+        {"[::1", false},
+        {"", false},
+        {"localhost.", false},
+        {"evil.com", false},
+        {"evil.com:127.0.0.1", false},
     };
     for (const auto& c : casos)
         EXPECT_EQ(HostDeLoopback(c.host), c.loopback) << c.host;
@@ -192,7 +226,7 @@ TEST(Rotas, CorposEmJson) {
     const auto agora = l.lidoEmMonotonico + std::chrono::milliseconds(42);
     EXPECT_EQ(
         LeituraEmJson(l, agora),
-        R"({"peso":2.5,"resposta":"02303235303003","estado":"sbEstavel","status":"Peso Estável.","modelo":"Toledo","lido_em":"2026-12-16T07:10:00.123Z","idade_ms":42})");
+        R"({"peso":2.5,"resposta":"02303235303003","estado":"sbEstavel","status":"Peso Estável.","modelo":"Toledo","lido_em":"2026-12-16T07:10:00.123Z","idade_ms":42,"leitura":0})");
     EXPECT_EQ(EventoDaLeitura(l, agora), "data: " + LeituraEmJson(l, agora) + "\n\n");
     EXPECT_EQ(DataUtc(std::chrono::system_clock::time_point{}), "1970-01-01T00:00:00.000Z");
     EXPECT_EQ(DataUtc(std::chrono::system_clock::time_point(std::chrono::milliseconds(-1))),
@@ -202,7 +236,7 @@ TEST(Rotas, CorposEmJson) {
     EXPECT_EQ(
         SaudeEmJson(s, agora),
         R"({"porta":"COM1","dispositivo":"/dev/ttyUSB0","aberta":true,"leituras":7,"falhas":2,"ultima_ms":null,"versao":")" ZELQ_VERSAO
-        R"("})");
+        R"(","peso_minimo":0})");
     s.ultima = agora - std::chrono::milliseconds(300);
     EXPECT_NE(SaudeEmJson(s, agora).find(R"("ultima_ms":300,)"), std::string::npos);
 
@@ -244,6 +278,43 @@ TEST(Instantaneo, SaudeEsperaPelaEstavelEMudancas) {
     EXPECT_TRUE(inst.EsperarMudancas(cursor, logo()).empty());
     inst.Publicar(Leitura(-1.0)); // igual à anterior: não é mudança
     EXPECT_TRUE(inst.EsperarMudancas(cursor, logo()).empty());
+}
+
+// A regra da venda: o próximo item é a primeira estável acima do mínimo depois de
+// o prato esvaziar (estável até o mínimo, ou negativo) desde a leitura vendida.
+TEST(Instantaneo, ProximoItemSoDepoisDoPratoVazio) {
+    const auto logo = [] { return TRelogioMonotonico::now() + std::chrono::milliseconds(20); };
+    struct Caso {
+        const char* nome;
+        std::vector<double> leituras; // a 1ª é a vendida (número 1)
+        double minimo;
+        std::optional<double> item;
+        bool anteriorNoPrato;
+    } casos[] = {
+        {"o mesmo item parado", {1.25, 1.25, 1.25}, 0, {}, true},
+        {"oscilou sem esvaziar", {1.25, -1, 1.3, 1.25}, 0, {}, true},
+        {"esvaziou e veio outro", {1.25, -1, 0, -1, 2.5, 2.5}, 0, 2.5, false},
+        {"esvaziou e o mesmo peso voltou", {1.25, 0, 1.25}, 0, 1.25, false},
+        {"negativo conta como vazio", {1.25, -2, 0.75}, 0, 0.75, false},
+        {"falha não esvazia", {1.25, -9, 0.75}, 0, {}, true},
+        {"esvaziou e nada ainda", {1.25, 0, 0, -1}, 0, {}, false},
+        {"até o mínimo é vazio", {1.25, 0.004, 0.75}, 0.005, 0.75, false},
+        {"até o mínimo nunca é item", {1.25, 0, 0.005, 0.004}, 0.005, {}, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TInstantaneo inst;
+        inst.DefinirPesoMinimo(c.minimo);
+        for (double peso : c.leituras)
+            inst.Publicar(Leitura(peso));
+        const TProximoItem item = inst.EsperarProximoItem(1, logo());
+        ASSERT_EQ(item.leitura.has_value(), c.item.has_value());
+        if (item.leitura) {
+            EXPECT_EQ(item.leitura->peso, *c.item);
+        }
+        EXPECT_EQ(item.itemAnteriorNoPrato, c.anteriorNoPrato);
+    }
+    EXPECT_EQ(TInstantaneo().Saude().pesoMinimo, 0);
 }
 
 TEST(Instantaneo, QuemEsperaAcordaComALeituraEComOParar) {

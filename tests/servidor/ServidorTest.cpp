@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 using namespace zelq;
 using namespace zelq::teste;
@@ -112,13 +114,13 @@ TEST_F(Servidor, CadaRotaComSeuCodigo) {
     EXPECT_EQ(peso.Cabecalho("Content-Type"), "application/json; charset=utf-8");
     EXPECT_EQ(peso.Cabecalho("Cache-Control"), "no-store");
     const QRegularExpression leitura(
-        R"(^\{"peso":2\.5,"resposta":"02303235303003","estado":"sbEstavel","status":"Peso Estável\.","modelo":"Toledo","lido_em":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z","idade_ms":\d+\}$)");
+        R"(^\{"peso":2\.5,"resposta":"02303235303003","estado":"sbEstavel","status":"Peso Estável\.","modelo":"Toledo","lido_em":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z","idade_ms":\d+,"leitura":\d+\}$)");
     EXPECT_TRUE(leitura.match(QString::fromStdString(peso.corpo)).hasMatch()) << peso.corpo;
 
     const TRespostaHttp saude = Get("/saude");
     EXPECT_EQ(saude.codigo, 200);
     const QRegularExpression saudeEsperada(
-        R"(^\{"porta":"COM1","dispositivo":"/dev/pts/\d+","aberta":true,"leituras":\d+,"falhas":0,"ultima_ms":\d+,"versao":"[^"]+"\}$)");
+        R"(^\{"porta":"COM1","dispositivo":"/dev/pts/\d+","aberta":true,"leituras":\d+,"falhas":0,"ultima_ms":\d+,"versao":"[^"]+","peso_minimo":0\}$)");
     EXPECT_TRUE(saudeEsperada.match(QString::fromStdString(saude.corpo)).hasMatch()) << saude.corpo;
 
     struct Caso {
@@ -218,7 +220,8 @@ TEST_F(Servidor, EventosSoQuandoOPesoMuda) {
     EXPECT_NE(t.find("Cache-Control: no-store"), std::string::npos);
     // Cada evento difere do anterior em peso ou estado.
     std::vector<std::string> pesos;
-    const QRegularExpression evento(R"re(data: \{"peso":([^,]+),[^}]*"idade_ms":\d+\}\n\n)re");
+    const QRegularExpression evento(
+        R"re(data: \{"peso":([^,]+),[^}]*"idade_ms":\d+,"leitura":\d+\}\n\n)re");
     for (auto it = evento.globalMatch(QString::fromStdString(t)); it.hasNext();)
         pesos.push_back(it.next().captured(1).toStdString());
     ASSERT_GE(pesos.size(), 5u) << t;
@@ -304,13 +307,94 @@ TEST_F(Servidor, LimiteDeConexoesEForaDoLoopback) {
     EXPECT_EQ(codigo, 200);
     b.Pedir("GET", "/saude");
     EXPECT_EQ(b.Receber().codigo, 200);
-    // As duas seguem abertas (keep-alive): a terceira é recusada na hora.
+    // As duas seguem abertas (keep-alive): a terceira recebe 503, não um reset.
     TConexaoHttp terceira(porta);
     terceira.Pedir("GET", "/saude");
+    const TRespostaHttp lotado = terceira.Receber();
+    EXPECT_EQ(lotado.codigo, 503);
+    EXPECT_EQ(lotado.corpo.rfind(R"({"erro":"O servidor já atende 2 conexões)", 0), 0u)
+        << lotado.corpo;
     EXPECT_TRUE(terceira.FechadaPeloServidor());
-    EXPECT_EQ(terceira.Recebido(), "");
     a.Pedir("GET", "/saude");
     EXPECT_EQ(a.Receber().codigo, 200);
+}
+
+// No limite de 2, com um fluxo de eventos aberto, cada pedido curto numa conexão
+// nova é atendido: a vaga de quem fechou volta na hora.
+TEST_F(Servidor, FluxoEPedidosCurtosNoLimiteDeDuas) {
+    ServirToledo({"--peso", "1"}, {"--conexoes", "2"});
+    TConexaoHttp eventos(porta);
+    eventos.Pedir("GET", "/eventos");
+    eventos.LerAte("data: ");
+    int atendidos = 0;
+    for (int i = 0; i < 30; ++i)
+        atendidos += Get("/saude").codigo == 200;
+    EXPECT_EQ(atendidos, 30);
+    // Uma rajada de conexões que abrem e fecham também não deixa vaga presa.
+    for (int i = 0; i < 70; ++i) {
+        TConexaoHttp c(porta);
+    }
+    EXPECT_TRUE(EsperarAte([&] { return Get("/saude").codigo == 200; }, 5000));
+}
+
+// Um pedido que não chega inteiro em 10 s perde a conexão; quem só espera entre
+// pedidos (keep-alive) não.
+TEST_F(Servidor, PedidoQueNaoChegaInteiroEmDezSegundosEFechado) {
+    ServirToledo({"--peso", "1"});
+    TConexaoHttp gota(porta), mantida(porta);
+    mantida.Pedir("GET", "/saude");
+    EXPECT_EQ(mantida.Receber().codigo, 200);
+    const auto inicio = std::chrono::steady_clock::now();
+    gota.EnviarBruto("GET /saude HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    bool fechada = false;
+    for (int i = 0; i < 6 && !fechada; ++i) {
+        // Uma linha de cabeçalho a cada 3 s: nunca fica ocioso.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        gota.EnviarBruto("X-Gota-" + std::to_string(i) + ": 1\r\n");
+        fechada = gota.FechadaPeloServidor(10);
+    }
+    fechada = fechada || gota.FechadaPeloServidor(3000);
+    EXPECT_TRUE(fechada);
+    const auto passou = std::chrono::steady_clock::now() - inicio;
+    EXPECT_GE(passou, std::chrono::seconds(9));
+    EXPECT_LT(passou, std::chrono::seconds(17));
+    // A conexão mantida ficou ociosa esse tempo todo e ainda atende.
+    mantida.Pedir("GET", "/saude");
+    EXPECT_EQ(mantida.Receber().codigo, 200);
+}
+
+TEST_F(Servidor, OutroEnderecoDeLoopbackValeComoHost) {
+    ServirToledo({"--peso", "1"}, {"--escutar", "127.0.0.2:0"});
+    const std::string host = "Host: 127.0.0.2:" + std::to_string(porta);
+    TConexaoHttp c(porta, "127.0.0.2");
+    c.Pedir("GET", "/saude", {host});
+    EXPECT_EQ(c.Receber().codigo, 200);
+    c.Pedir("GET", "/saude", {"Host: loja.exemplo"});
+    EXPECT_EQ(c.Receber().codigo, 403);
+}
+
+// Uma balança muda com prazo de 60 s: o sinal termina o servidor em pouco tempo,
+// com a porta solta e quem esperava respondido.
+TEST_F(Servidor, SinalTerminaSemEsperarOPrazoDaBalanca) {
+    for (int sinal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sinal);
+        erros.clear();
+        amb.LigarCom(1, Simulador({"--estado", "mudo"}));
+        Servir({"--modelo", "toledo", "--porta", "COM1", "--timeout", "60000"});
+        // Antes da primeira leitura terminar, a saúde já diz a porta.
+        const std::string saude = Get("/saude").corpo;
+        EXPECT_NE(saude.find(R"("porta":"COM1")"), std::string::npos) << saude;
+        TConexaoHttp espera(porta);
+        espera.Pedir("GET", "/peso?estavel=1&espera=10000");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto inicio = std::chrono::steady_clock::now();
+        ::kill(static_cast<pid_t>(srv.processId()), sinal);
+        ASSERT_TRUE(srv.waitForFinished(15000));
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
+        EXPECT_EQ(srv.exitCode(), 0);
+        EXPECT_EQ(espera.Receber(2000).codigo, 504);
+        PararSimulador();
+    }
 }
 
 TEST_F(Servidor, ClienteLentoNaoAtrasaOsOutros) {
@@ -400,8 +484,84 @@ TEST_F(Servidor, IniQueNaoAceitaGravacaoNaoImpedeDeServir) {
               std::string::npos)
         << erros;
     EXPECT_NE(erros.find("zelq-servidor: Unable to write to " + amb.ArquivoIni() +
-                         ": Permission denied (ORIGENS não foi acrescentada; o servidor segue)"),
+                         ": Permission denied (as chaves de [SERVIDOR] não foram acrescentadas; o "
+                         "servidor segue)"),
               std::string::npos)
         << erros;
     EXPECT_EQ(amb.LerIni(), conteudo);
+}
+
+namespace {
+
+// O número da leitura ("leitura":N) de um corpo de /peso.
+uint64_t NumeroDaLeitura(const std::string& corpo) {
+    const auto m = QRegularExpression(R"("leitura":(\d+)\})").match(QString::fromStdString(corpo));
+    return m.hasMatch() ? m.captured(1).toULongLong() : 0;
+}
+
+} // namespace
+
+// A venda de item em item: cada depois=N só responde ao próximo item, depois de o
+// prato esvaziar. O roteiro: 1,25 kg três vezes, prato vazio duas, 2,5 kg três.
+TEST_F(Servidor, VendaDeItemEmItemSoDepoisDoPratoVazio) {
+    const std::string roteiro = amb.Pasta() + "/venda.txt";
+    GravarArquivo(roteiro, "\\x0201250\\x03\n\\x0201250\\x03\n\\x0201250\\x03\n"
+                           "\\x0200000\\x03\n\\x0200000\\x03\n"
+                           "\\x0202500\\x03\n\\x0202500\\x03\n\\x0202500\\x03\n");
+    ServirToledo({"--roteiro", QString::fromStdString(roteiro)});
+    const TRespostaHttp primeiro = Get("/peso?estavel=1");
+    ASSERT_EQ(primeiro.codigo, 200) << primeiro.corpo;
+    uint64_t vendido = NumeroDaLeitura(primeiro.corpo);
+    ASSERT_GT(vendido, 0u) << primeiro.corpo;
+    for (int item = 0; item < 3; ++item) {
+        SCOPED_TRACE(item);
+        const TRespostaHttp r = Get("/peso?estavel=1&depois=" + std::to_string(vendido));
+        ASSERT_EQ(r.codigo, 200) << r.corpo;
+        // Só o 2,5 kg vem depois de um prato vazio.
+        EXPECT_EQ(r.corpo.rfind(R"({"peso":2.5,)", 0), 0u) << r.corpo;
+        const uint64_t numero = NumeroDaLeitura(r.corpo);
+        EXPECT_GT(numero, vendido + 1) << r.corpo;
+        vendido = numero;
+    }
+}
+
+TEST_F(Servidor, ItemQueFicaNoPratoNaoEVendidoDuasVezes) {
+    ServirToledo({"--peso", "1.25"});
+    const TRespostaHttp item = Get("/peso?estavel=1");
+    ASSERT_EQ(item.codigo, 200) << item.corpo;
+    const TRespostaHttp outra =
+        Get("/peso?estavel=1&espera=1500&depois=" + std::to_string(NumeroDaLeitura(item.corpo)));
+    EXPECT_EQ(outra.codigo, 504);
+    EXPECT_EQ(outra.corpo,
+              R"({"erro":"Nenhum item novo em 1500 ms: o item anterior ainda está na balança."})");
+}
+
+// Com PESO_MINIMO, o que fica até ele é prato vazio, nunca um item vendido.
+TEST_F(Servidor, PesoAteOMinimoNuncaEVendido) {
+    amb.GravarIni("[SERVIDOR]\nPESO_MINIMO=0,010\n");
+    const std::string roteiro = amb.Pasta() + "/migalhas.txt";
+    GravarArquivo(roteiro, "\\x0200005\\x03\n\\x0200000\\x03\n\\x0200010\\x03\n");
+    ServirToledo({"--roteiro", QString::fromStdString(roteiro)});
+    const std::string saude = Get("/saude").corpo;
+    EXPECT_NE(saude.find(R"("peso_minimo":0.01})"), std::string::npos) << saude;
+    const TRespostaHttp r = Get("/peso?estavel=1&espera=2000&depois=0");
+    EXPECT_EQ(r.codigo, 504) << r.corpo;
+    EXPECT_EQ(r.corpo, R"({"erro":"Nenhuma leitura estável em 2000 ms."})");
+    EXPECT_NE(amb.LerIni().find("PESO_MINIMO=0,010\n"), std::string::npos) << amb.LerIni();
+}
+
+// Uma estável guardada de antes nunca responde a quem pergunta agora, com a
+// balança oscilando: ela espera a próxima (ou dá 504).
+TEST_F(Servidor, EstavelGuardadaNaoRespondeComABalancaOscilando) {
+    const std::string roteiro = amb.Pasta() + "/oscila.txt";
+    std::string linhas = "\\x0201250\\x03\n";
+    for (int i = 0; i < 40; ++i)
+        linhas += "\\x02IIIII\\x03\n";
+    GravarArquivo(roteiro, linhas);
+    ServirToledo({"--roteiro", QString::fromStdString(roteiro)});
+    std::string corpo;
+    ASSERT_TRUE(PesoChega(R"("estado":"sbOscilando")", corpo)) << corpo;
+    ASSERT_GE(NumeroDaLeitura(corpo), 2u) << corpo; // a 1ª, estável, já está guardada
+    const TRespostaHttp r = Get("/peso?estavel=1&espera=1000");
+    EXPECT_EQ(r.codigo, 504) << r.corpo;
 }

@@ -38,12 +38,13 @@ bool TRespostaHttp::Tem(const std::string& nome) const {
     return false;
 }
 
-TConexaoHttp::TConexaoHttp(uint16_t porta) : fPorta(porta) {
+TConexaoHttp::TConexaoHttp(uint16_t porta, const char* endereco) : fPorta(porta) {
     fFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(porta);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (inet_pton(AF_INET, endereco, &a.sin_addr) != 1)
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (fFd >= 0 && connect(fFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
         close(fFd);
         fFd = -1;

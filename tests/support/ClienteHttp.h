@@ -20,7 +20,8 @@ struct TRespostaHttp {
 
 class TConexaoHttp {
 public:
-    explicit TConexaoHttp(uint16_t porta);
+    // Conecta a um endereço IPv4 de loopback (127.0.0.1, a menos que se diga outro).
+    explicit TConexaoHttp(uint16_t porta, const char* endereco = "127.0.0.1");
     ~TConexaoHttp();
     TConexaoHttp(const TConexaoHttp&) = delete;
     TConexaoHttp& operator=(const TConexaoHttp&) = delete;
