@@ -53,8 +53,7 @@ void TBalancaSerial::ZelqBalLePeso(double Peso, const std::string&) {
 void TBalancaSerial::CarregarConfiguracoes() {
     TZelqBAL& bal = Componente();
     TCfgBalanca cfg;
-    cfg.Carregar();
-    fAvisosDoIni = cfg.avisos;
+    fAvisosDoIni = cfg.Carregar();
     // O modelo primeiro: um driver novo volta a linha aos padrões.
     bal.SetModelo(StrToModelo(cfg.modelo));
     bal.SetPorta(cfg.porta);
@@ -171,9 +170,7 @@ std::string TBalancaSerial::DescricaoDe(const TZelqBAL& bal) {
         dispositivo = CaminhoReal(CaminhoDaPorta(dev.Porta()));
     if (!dispositivo.empty())
         texto += " (" + dispositivo + ")";
-    static constexpr double StopBits[] = {1, 1.5, 2};
-    return texto + ", " + IntToStr(dev.Baud()) + " " + IntToStr(dev.Data()) + dev.ParityLetter() +
-           FloatToStr(StopBits[static_cast<int>(dev.Stop())]);
+    return texto + ", " + dev.TextoDaLinha();
 }
 
 void TBalancaSerial::AbrirConfiguracoes() {

@@ -181,8 +181,8 @@ std::string AvisoDeValorIlegivel(const std::string& arquivo, const std::string& 
            " e o arquivo fica como está.";
 }
 
-void TCfgBalanca::Carregar() {
-    avisos.clear();
+std::vector<std::string> TCfgBalanca::Carregar() {
+    std::vector<std::string> avisos;
     TIniFile ini(ArquivoConfiguracao);
     TLeituraDaSecao secao(ini, avisos);
     modelo = secao.Texto(ChModelo, "TOLEDO");
@@ -192,6 +192,7 @@ void TCfgBalanca::Carregar() {
     paridade = StrToParidade(secao.Texto(ChParidade, ""));
     stopBits = StopBitsDeNumero(secao.Numero(ChStopBits, 1));
     secao.CompletarArquivo();
+    return avisos;
 }
 
 void TCfgBalanca::Gravar() const {

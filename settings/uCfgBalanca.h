@@ -24,15 +24,13 @@ struct TCfgBalanca {
     int32_t bits = 0;
     TZelqSerialParity paridade = TZelqSerialParity::pNone;
     TZelqSerialStop stopBits = TZelqSerialStop::s1;
-    // O que o último Carregar tem a dizer ao operador, uma linha por assunto: um
-    // valor guardado que não se lê, ou as chaves que faltam e não puderam ser
-    // acrescentadas. Quem mostra é a frente (barra de estado, saída de erro).
-    std::vector<std::string> avisos;
 
     // Lê as seis chaves (com os padrões) e acrescenta, numa gravação só, as que
     // faltam. Essa gravação é de boa vontade: se falha, vira aviso e a leitura
-    // segue. Um arquivo que existe e não pode ser lido ainda lança.
-    void Carregar();
+    // segue. Um arquivo que existe e não pode ser lido ainda lança. Devolve o que
+    // há a dizer ao operador, uma linha por assunto (um valor guardado que não se
+    // lê, as chaves que não puderam ser acrescentadas): quem mostra é a frente.
+    std::vector<std::string> Carregar();
     // Grava as seis chaves a partir dos campos (gravação explícita: falha lança).
     void Gravar() const;
     static std::string ParidadeToStr(TZelqSerialParity p);

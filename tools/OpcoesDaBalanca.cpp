@@ -97,7 +97,7 @@ bool LerOpcaoDaBalanca(const std::vector<std::string>& args, size_t& i, TOpcoesD
 
 std::vector<std::string> PrepararBalanca(TZelqBAL& bal, const TOpcoesDaBalanca& o) {
     TCfgBalanca cfg;
-    cfg.Carregar();
+    std::vector<std::string> avisos = cfg.Carregar();
     bal.SetModelo(TBalancaSerial::StrToModelo(o.modelo.value_or(cfg.modelo)));
     bal.SetPorta(o.porta.value_or(cfg.porta));
     TZelqDevice* dev = bal.Device();
@@ -105,7 +105,7 @@ std::vector<std::string> PrepararBalanca(TZelqBAL& bal, const TOpcoesDaBalanca& 
     dev->SetData(o.bits.value_or(cfg.bits));
     dev->SetParity(o.paridade ? TCfgBalanca::StrToParidade(*o.paridade) : cfg.paridade);
     dev->SetStop(o.stop.value_or(cfg.stopBits));
-    return cfg.avisos;
+    return avisos;
 }
 
 } // namespace zelq

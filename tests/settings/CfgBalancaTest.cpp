@@ -133,14 +133,14 @@ TEST(CfgBalanca, ArquivoQueNaoAceitaAsChavesQueFaltamAindaLe) {
     amb.GravarIni("[BALANCA]\nMODELO=URANO\n");
     std::filesystem::permissions(amb.ArquivoIni(), std::filesystem::perms::owner_read);
     TCfgBalanca cfg;
-    cfg.Carregar();
+    const auto avisos = cfg.Carregar();
     EXPECT_EQ(cfg.modelo, "URANO");
     EXPECT_EQ(cfg.porta, "COM1");
     EXPECT_EQ(cfg.bps, 9600);
-    EXPECT_EQ(cfg.avisos, std::vector<std::string>{
-                              "Unable to write to " + amb.ArquivoIni() +
-                              ": Permission denied (as chaves que faltam não foram acrescentadas; "
-                              "a leitura segue com os padrões)"});
+    EXPECT_EQ(avisos, std::vector<std::string>{
+                          "Unable to write to " + amb.ArquivoIni() +
+                          ": Permission denied (as chaves que faltam não foram acrescentadas; "
+                          "a leitura segue com os padrões)"});
     EXPECT_EQ(amb.LerIni(), "[BALANCA]\nMODELO=URANO\n");
     // Uma gravação explícita continua sendo erro.
     EXPECT_THROW(cfg.Gravar(), EIniFileError);
@@ -171,9 +171,9 @@ TEST(CfgBalanca, ValorQueNaoSeLeFicaIntactoEOAvisoDizOQueFoiUsado) {
         const std::string antes = "; balança do caixa 3\r\n[BALANCA]\r\n" + c.linha + "\r\n";
         amb.GravarIni(antes);
         TCfgBalanca cfg;
-        cfg.Carregar();
-        ASSERT_EQ(cfg.avisos.size(), 1u);
-        EXPECT_EQ(cfg.avisos[0].rfind(amb.ArquivoIni() + ": " + c.aviso, 0), 0u) << cfg.avisos[0];
+        const auto avisos = cfg.Carregar();
+        ASSERT_EQ(avisos.size(), 1u);
+        EXPECT_EQ(avisos[0].rfind(amb.ArquivoIni() + ": " + c.aviso, 0), 0u) << avisos[0];
         EXPECT_EQ(cfg.bps, 9600);
         EXPECT_EQ(cfg.bits, 8);
         EXPECT_EQ(cfg.porta, "COM1");
@@ -183,8 +183,7 @@ TEST(CfgBalanca, ValorQueNaoSeLeFicaIntactoEOAvisoDizOQueFoiUsado) {
         EXPECT_NE(depois.find("MODELO=TOLEDO\r\n"), std::string::npos);
         // Uma segunda leitura não grava nada e diz o mesmo, sem repetir.
         TCfgBalanca outra;
-        outra.Carregar();
-        EXPECT_EQ(outra.avisos, cfg.avisos);
+        EXPECT_EQ(outra.Carregar(), avisos);
         EXPECT_EQ(amb.LerIni(), depois);
     }
 }
