@@ -228,4 +228,10 @@ void TZelqDevice::GravaNoArquivo(const std::string& AString) {
     arquivo.Fechar();
 }
 
+std::string TZelqDevice::TextoDaLinha() const {
+    static constexpr const char* Stop[] = {"1", "1,5", "2"};
+    return IntToStr(fsBaud) + " " + IntToStr(fsData) + fsParity +
+           Stop[fsStop >= 0 && fsStop <= 2 ? fsStop : 0];
+}
+
 } // namespace zelq

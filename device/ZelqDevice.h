@@ -68,6 +68,8 @@ public:
     bool ProcessMessages() const { return fProcessMessages; }
     char ParityLetter() const { return fsParity; }
     int32_t StopCode() const { return fsStop; }
+    // A linha na notação de sempre: "9600 8N1", "4800 7E2", "2400 5N1,5".
+    std::string TextoDaLinha() const;
 
     TSerialPort Serial;
     TPonto PosImp;

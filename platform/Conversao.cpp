@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <optional>
 
@@ -401,6 +402,19 @@ std::string TextoAnsiParaUtf8(std::string_view texto) {
         AcrescentarUtf8(s, cp);
     }
     return s;
+}
+
+std::string DataUtc(std::chrono::system_clock::time_point instante) {
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(instante.time_since_epoch()).count();
+    const std::time_t segundos = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
+    const int64_t resto = ms - static_cast<int64_t>(segundos) * 1000;
+    std::tm t{};
+    gmtime_r(&segundos, &t);
+    const auto dois = [](int n) { return FormatFloat("00", n); };
+    return FormatFloat("0000", t.tm_year + 1900) + "-" + dois(t.tm_mon + 1) + "-" +
+           dois(t.tm_mday) + "T" + dois(t.tm_hour) + ":" + dois(t.tm_min) + ":" + dois(t.tm_sec) +
+           "." + FormatFloat("000", static_cast<double>(resto)) + "Z";
 }
 
 } // namespace zelq

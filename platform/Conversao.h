@@ -3,6 +3,7 @@
 // resultado deles mudaria junto. Tudo parte de std::from_chars/std::to_chars.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -53,6 +54,9 @@ std::string UpperCase(std::string_view texto);
 std::string LowerCase(std::string_view texto);
 // Igualdade sem diferença de caixa nas letras ASCII.
 bool SameText(std::string_view a, std::string_view b);
+
+// "2026-12-16T07:30:00.123Z": o instante em UTC, com milissegundos.
+std::string DataUtc(std::chrono::system_clock::time_point instante);
 
 // Bytes em hexadecimal minúsculo, com o separador entre eles ("02 30 03").
 std::string BytesEmHex(std::string_view bytes, std::string_view separador);

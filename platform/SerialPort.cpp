@@ -155,8 +155,10 @@ TSerialPort::~TSerialPort() {
 void TSerialPort::Falhar(int codigo, const std::string& descricao) {
     fLastError = codigo;
     fLastErrorDesc = descricao;
-    if (fFd >= 0 && ErroDePerda(codigo) && fFalhaDePerda.empty())
+    if (fFd >= 0 && ErroDePerda(codigo) && fFalhaDePerda.empty()) {
         fFalhaDePerda = ESerialError(codigo, descricao).what();
+        Registrar(TSentido::Evento, "perdida: " + fFalhaDePerda);
+    }
     if (fRaiseExcept)
         throw ESerialError(codigo, descricao);
 }
@@ -235,6 +237,7 @@ void TSerialPort::Connect(const std::string& comport) {
     LerContadores(fContadores);
     LinhaDeModem(TIOCM_RTS, true);
     LinhaDeModem(TIOCM_DTR, true);
+    Registrar(TSentido::Evento, "aberta " + fDispositivo);
     Purge();
 }
 
@@ -318,6 +321,10 @@ void TSerialPort::Config(int baud, int bits, char parity, int stop, bool softflo
 
     if (::ioctl(fFd, TCSETS2, &t) != 0)
         return FalharErrno(errno);
+    static constexpr const char* Stop[] = {"1", "1,5", "2"};
+    Registrar(TSentido::Evento, "linha " + IntToStr(baud) + " " + IntToStr(bits) +
+                                    static_cast<char>(parity & ~0x20) + Stop[stop] +
+                                    (softflow ? " xon/xoff" : "") + (hardflow ? " rts/cts" : ""));
     LinhaDeModem(TIOCM_DTR, true);
     if (!hardflow)
         LinhaDeModem(TIOCM_RTS, true);
@@ -361,6 +368,7 @@ void TSerialPort::CloseSocket() {
     ::ioctl(fFd, TIOCNXCL);
     const int fd = fFd;
     RegistrarFechada(fd);
+    Registrar(TSentido::Evento, "fechada");
     fFd = -1;
     fSobra.clear();
     fDispositivo.clear();
@@ -374,6 +382,7 @@ void TSerialPort::Purge() {
     if (!ExigirConexao())
         return;
     fSobra.clear();
+    Registrar(TSentido::Evento, "purga");
     if (::ioctl(fFd, TCFLSH, TCIOFLUSH) != 0)
         FalharErrno(errno);
 }
@@ -387,6 +396,8 @@ void TSerialPort::SendString(const std::string& dados) {
     while (enviado < dados.size()) {
         const ssize_t n = ::write(fFd, dados.data() + enviado, dados.size() - enviado);
         if (n > 0) {
+            Registrar(TSentido::Envio,
+                      std::string_view(dados).substr(enviado, static_cast<size_t>(n)));
             enviado += static_cast<size_t>(n);
             continue;
         }
@@ -457,6 +468,7 @@ bool TSerialPort::LerDisponivel(std::string& destino) {
     while (true) {
         const ssize_t n = ::read(fFd, buf, sizeof buf);
         if (n > 0) {
+            Registrar(TSentido::Recepcao, std::string_view(buf, static_cast<size_t>(n)));
             destino.append(buf, static_cast<size_t>(n));
             continue;
         }
@@ -551,8 +563,10 @@ bool TSerialPort::VerificarDesligamento() {
     struct pollfd p {
         fFd, POLLIN, 0
     };
-    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
         fFalhaDePerda = ESerialError(EIO, TextoDoSistema(EIO)).what();
+        Registrar(TSentido::Evento, "perdida: " + fFalhaDePerda);
+    }
     return !fFalhaDePerda.empty();
 }
 

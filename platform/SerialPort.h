@@ -7,8 +7,11 @@
 // códigos próprios estão abaixo; os demais são errno com o texto do sistema.
 #pragma once
 
+#include "platform/Trafego.h"
+
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zelq {
 
@@ -68,6 +71,11 @@ public:
     // curso e faz cada envio e recepção seguintes falharem com 10010 na hora: quem
     // para um serviço não espera o prazo da balança. -1 desliga.
     void DefinirInterrupcao(int fd) { fInterrupcao = fd; }
+    // Quem recebe cada byte enviado e recebido e cada evento da porta (purga,
+    // aberta, fechada, perdida, linha); nulo desliga e não custa nada. Não é dono:
+    // o ouvinte vive mais que a porta ou é desligado antes de morrer.
+    void DefinirOuvinte(IOuvinteDeTrafego* ouvinte) { fOuvinte = ouvinte; }
+    IOuvinteDeTrafego* Ouvinte() const { return fOuvinte; }
 
     // Abre exclusivo, modo cru, RTS e DTR ligados, tudo purgado.
     void Connect(const std::string& comport);
@@ -98,6 +106,10 @@ private:
     bool ExigirConexao();
     // A interrupção foi pedida (e a falha já registrada).
     bool Interrompida();
+    void Registrar(TSentido sentido, std::string_view dados) {
+        if (fOuvinte)
+            fOuvinte->Trafego({std::chrono::steady_clock::now(), sentido, std::string(dados)});
+    }
     bool LinhaDeModem(int bit, bool ligar);
     bool LerLinhaDeModem(int bit);
     // Lê tudo o que já espera na porta (sem bloquear); falso em erro.
@@ -112,6 +124,7 @@ private:
 
     int fFd = -1;
     int fInterrupcao = -1;
+    IOuvinteDeTrafego* fOuvinte = nullptr;
     bool fRaiseExcept = false;
     bool fInterPacketTimeout = true;
     int fDeadlockTimeout = 30000;

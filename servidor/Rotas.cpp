@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <ctime>
 
 namespace zelq {
 
@@ -190,19 +189,6 @@ bool HostDeLoopback(const std::string& host) {
         nome.resize(doisPontos);
     }
     return nome == "localhost" || nome == "[::1]" || Ipv4DeLoopback(nome);
-}
-
-std::string DataUtc(std::chrono::system_clock::time_point instante) {
-    using namespace std::chrono;
-    const auto ms = duration_cast<milliseconds>(instante.time_since_epoch()).count();
-    const std::time_t segundos = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
-    const int64_t resto = ms - static_cast<int64_t>(segundos) * 1000;
-    std::tm t{};
-    gmtime_r(&segundos, &t);
-    const auto dois = [](int n) { return FormatFloat("00", n); };
-    return FormatFloat("0000", t.tm_year + 1900) + "-" + dois(t.tm_mon + 1) + "-" +
-           dois(t.tm_mday) + "T" + dois(t.tm_hour) + ":" + dois(t.tm_min) + ":" + dois(t.tm_sec) +
-           "." + FormatFloat("000", static_cast<double>(resto)) + "Z";
 }
 
 std::string LeituraEmJson(const TLeituraServida& l, TRelogioMonotonico::time_point agora) {

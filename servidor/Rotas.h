@@ -3,6 +3,7 @@
 // libmicrohttpd só entrega o pedido e manda a resposta.
 #pragma once
 
+#include "platform/Conversao.h"
 #include "servidor/Instantaneo.h"
 
 #include <chrono>
@@ -56,8 +57,6 @@ TResposta Rotear(const TPedido& pedido, const TAcesso& acesso);
 std::vector<std::string> ListaDeOrigens(const std::string& texto);
 // "localhost", um endereço 127.x.y.z ou "[::1]", com ou sem ":porta".
 bool HostDeLoopback(const std::string& host);
-// "2026-12-16T07:30:00.123Z".
-std::string DataUtc(std::chrono::system_clock::time_point instante);
 
 // Corpo da leitura: as cinco chaves do zelq-ler --json, lido_em e idade_ms.
 std::string LeituraEmJson(const TLeituraServida& leitura, TRelogioMonotonico::time_point agora);

@@ -6,6 +6,7 @@
 // de uso (com o texto de uso).
 #include "device/ZelqDevice.h"
 #include "platform/Caminhos.h"
+#include "platform/CapturaDeTrafego.h"
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "platform/ListaDePortas.h"
@@ -25,7 +26,10 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +50,8 @@ const char* const UsoDaLeitura =
     "  --portas           lista as portas seriais desta máquina e o valor de PORTA de cada\n"
     "  --detectar         procura a balança (na --porta dada ou em todas): modelo e linha\n"
     "  --gravar           com --detectar, grava a primeira balança achada no ZELQ.INI\n"
+    "  --trafego ARQUIVO  grava cada byte e evento da porta (\"zelq-trafego 1\"); - é a\n"
+    "                     saída de erro\n"
     "  -h, --help         esta ajuda\n";
 
 struct TOpcoes {
@@ -57,6 +63,7 @@ struct TOpcoes {
     bool portas = false;
     bool detectar = false;
     bool gravar = false;
+    std::optional<std::string> trafego;
 };
 
 TOpcoes LerOpcoes(const std::vector<std::string>& args) {
@@ -77,6 +84,12 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
         }
         if (LerOpcaoDaBalanca(args, i, o.balanca))
             continue;
+        if (a == "--trafego") {
+            o.trafego = ValorDaOpcao(args, i);
+            if (o.trafego->empty())
+                throw TErroDeUso{"valor inválido para --trafego: \"\""};
+            continue;
+        }
         if (a != "--leituras" && a != "--monitorar")
             throw TErroDeUso{"opção desconhecida: " + a};
         (a == "--leituras" ? o.leituras : o.monitorar.emplace()) =
@@ -132,6 +145,40 @@ int ListarAsPortas(const TOpcoes& o) {
     return 0;
 }
 
+// O arquivo da captura de --trafego: "-" é a saída de erro. Fecha sozinho.
+class TArquivoDeTrafego {
+public:
+    explicit TArquivoDeTrafego(const std::string& caminho)
+        : fArquivo(caminho == "-" ? stderr : std::fopen(caminho.c_str(), "w")) {
+        if (!fArquivo)
+            throw EZelqErro("não foi possível criar " + caminho + ": " + TextoDoSistema(errno));
+    }
+    ~TArquivoDeTrafego() {
+        if (fArquivo != stderr)
+            std::fclose(fArquivo);
+    }
+    TArquivoDeTrafego(const TArquivoDeTrafego&) = delete;
+    TArquivoDeTrafego& operator=(const TArquivoDeTrafego&) = delete;
+    std::FILE* Arquivo() const { return fArquivo; }
+
+private:
+    std::FILE* fArquivo;
+};
+
+// A captura pedida por --trafego, ou nenhuma; vive mais que as portas que a usam.
+struct TCapturaDoLer {
+    std::unique_ptr<TArquivoDeTrafego> arquivo;
+    std::unique_ptr<TGravadorDeTrafego> gravador;
+
+    void Comecar(const TOpcoes& o, const TFatosDaCaptura& fatos) {
+        if (!o.trafego)
+            return;
+        arquivo = std::make_unique<TArquivoDeTrafego>(*o.trafego);
+        gravador = std::make_unique<TGravadorDeTrafego>(arquivo->Arquivo(), fatos);
+    }
+    IOuvinteDeTrafego* Ouvinte() const { return gravador.get(); }
+};
+
 // Linhas tentadas na detecção, das mais comuns nas balanças de caixa às menos.
 struct TLinhaTentada {
     int32_t bps, bits;
@@ -176,8 +223,12 @@ int Detectar(const TOpcoes& o) {
     }
     const bool progresso = SaidaDeErroETerminal();
     bool achou = false;
+    TCapturaDoLer captura;
+    captura.Comecar(o, {o.balanca.porta.value_or("todas"), "", "detecção", "várias",
+                        std::chrono::system_clock::now()});
     for (const auto& [nome, dispositivo] : candidatas) {
         TSerialPort porta;
+        porta.DefinirOuvinte(captura.Ouvinte());
         porta.SetRaiseExcept(false);
         porta.Connect(nome);
         if (!porta.InstanceActive()) {
@@ -262,9 +313,14 @@ private:
 
 int Executar(const TOpcoes& o) {
     TErrosNoTerminal erros;
+    TCapturaDoLer captura; // antes do componente: a porta fecha antes de ela acabar
     TZelqBAL bal(nullptr);
     for (const std::string& aviso : PrepararBalanca(bal, o.balanca))
         std::fputs(("zelq-ler: " + aviso + "\n").c_str(), stderr);
+    const TZelqDevice& dev = *bal.Device();
+    captura.Comecar(o, {dev.Porta(), CaminhoReal(CaminhoDaPorta(dev.Porta())), bal.ModeloStr(),
+                        dev.TextoDaLinha(), std::chrono::system_clock::now()});
+    bal.Device()->Serial.DefinirOuvinte(captura.Ouvinte());
     bal.Ativar();
     int n = 0;
     if (o.monitorar) {

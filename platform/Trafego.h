@@ -1,0 +1,32 @@
+// O que passa por uma porta serial, pedaço a pedaço: bytes enviados e recebidos
+// e os eventos da porta (purga, aberta, fechada, perdida, linha aplicada). A
+// porta entrega cada pedaço a um ouvinte; sem ouvinte, nada é montado.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+namespace zelq {
+
+enum class TSentido : char {
+    Envio = '>',    // do computador para a balança
+    Recepcao = '<', // da balança para o computador
+    Evento = '=',   // não são bytes: "purga", "aberta /dev/ttyUSB0"...
+};
+
+struct TPedacoDeTrafego {
+    std::chrono::steady_clock::time_point quando;
+    TSentido sentido = TSentido::Evento;
+    std::string dados; // os bytes, ou o texto do evento
+};
+
+// Quem recebe o tráfego de uma porta, na thread dona dela. Não deve lançar: um
+// ouvinte que falha não pode derrubar a leitura.
+class IOuvinteDeTrafego {
+public:
+    virtual ~IOuvinteDeTrafego() = default;
+    virtual void Trafego(const TPedacoDeTrafego& pedaco) noexcept = 0;
+};
+
+} // namespace zelq
