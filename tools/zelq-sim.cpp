@@ -6,6 +6,7 @@
 #include "platform/ConsoleDoSistema.h"
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
+#include "platform/FormatoDeTrafego.h"
 #include "platform/RecusaDePorta.h"
 
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -46,6 +48,8 @@ const char* const Uso =
     "  --roteiro ARQUIVO  responde com as linhas do arquivo, uma por pedido, em ciclo\n"
     "                     (\\xHH, \\r, \\n, \\t e \\\\ valem; linha vazia: não responde;\n"
     "                     um arquivo comum de até 1 MiB)\n"
+    "  --reproduzir ARQ   faz o lado da balança de uma captura \"zelq-trafego 1\": a cada\n"
+    "                     pedido, as respostas gravadas até o próximo, no tempo gravado\n"
     "  --porta DISP       usa o terminal DISP (uma porta serial) em vez de um pseudo-terminal\n"
     "  --com N            cria o link <config>/zelq/comN para que \"COMn\" chegue aqui\n"
     "  --bps N            velocidade da balança (padrão 9600)\n"
@@ -69,7 +73,7 @@ struct TOpcoes {
     double peso = 1.25;
     TEstado estado = TEstado::Estavel;
     int continuo = 0;
-    std::string roteiro, porta;
+    std::string roteiro, reproduzir, porta;
     int com = 0;
     int bps = 9600;
     int bits = 8;
@@ -184,8 +188,8 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args, bool& ajuda) {
             continue;
         }
         static const std::vector<std::string> ComValor = {
-            "--modelo", "--peso", "--estado", "--continuo", "--roteiro", "--porta",
-            "--com",    "--bps",  "--bits",   "--paridade", "--stop"};
+            "--modelo", "--peso", "--estado", "--continuo", "--roteiro",  "--reproduzir",
+            "--porta",  "--com",  "--bps",    "--bits",     "--paridade", "--stop"};
         if (std::find(ComValor.begin(), ComValor.end(), a) == ComValor.end())
             throw TErroDeUso{"opção desconhecida: " + a};
         if (i + 1 >= args.size())
@@ -241,6 +245,8 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args, bool& ajuda) {
             o.stop = v == "1" ? 1 : v == "2" ? 2 : 15;
         } else if (a == "--roteiro") {
             o.roteiro = v;
+        } else if (a == "--reproduzir") {
+            o.reproduzir = v;
         } else if (a == "--porta") {
             o.porta = v;
         }
@@ -251,6 +257,8 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args, bool& ajuda) {
         throw TErroDeUso{"o protocolo " + o.modelo + " não tem sobrecarga"};
     if (o.estado == TEstado::Negativo && o.modelo == "TOLEDO2180")
         throw TErroDeUso{"o protocolo TOLEDO2180 não tem peso negativo"};
+    if (!o.roteiro.empty() && !o.reproduzir.empty())
+        throw TErroDeUso{"--roteiro e --reproduzir não valem juntos"};
     return o;
 }
 
@@ -372,33 +380,37 @@ private:
     fs::path fCriado;
 };
 
-// Um roteiro é um arquivo comum e pequeno: /dev/zero, um FIFO ou uma pasta
-// prenderiam o simulador lendo para sempre.
-constexpr std::uintmax_t MaximoDoRoteiro = 1024 * 1024;
+// Um roteiro ou uma captura é um arquivo comum e pequeno: /dev/zero, um FIFO ou
+// uma pasta prenderiam o simulador lendo para sempre.
+constexpr std::uintmax_t MaximoDoArquivo = 1024 * 1024;
+
+std::string LerArquivoPequeno(const std::string& caminho, const std::string& oQue) {
+    std::error_code ec;
+    const auto estado = fs::status(caminho, ec);
+    if (ec || !fs::exists(estado))
+        throw std::runtime_error("não foi possível ler " + oQue + " " + caminho + ": " +
+                                 (ec ? ec.message() : "o arquivo não existe"));
+    if (!fs::is_regular_file(estado))
+        throw std::runtime_error(oQue + " " + caminho + " não é um arquivo comum");
+    if (fs::file_size(caminho, ec) > MaximoDoArquivo)
+        throw std::runtime_error(oQue + " " + caminho + " passa de 1 MiB");
+    std::ifstream arquivo(caminho, std::ios::binary);
+    if (!arquivo)
+        throw std::runtime_error("não foi possível ler " + oQue + " " + caminho);
+    // O limite vale também para um arquivo que cresce enquanto é lido.
+    std::string conteudo(MaximoDoArquivo + 1, '\0');
+    arquivo.read(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
+    conteudo.resize(static_cast<size_t>(arquivo.gcount()));
+    if (conteudo.size() > MaximoDoArquivo)
+        throw std::runtime_error(oQue + " " + caminho + " passa de 1 MiB");
+    return conteudo;
+}
 
 std::vector<std::string> LerRoteiro(const std::string& caminho) {
     std::vector<std::string> roteiro;
     if (caminho.empty())
         return roteiro;
-    std::error_code ec;
-    const auto estado = fs::status(caminho, ec);
-    if (ec || !fs::exists(estado))
-        throw std::runtime_error("não foi possível ler o roteiro " + caminho + ": " +
-                                 (ec ? ec.message() : "o arquivo não existe"));
-
-    if (!fs::is_regular_file(estado))
-        throw std::runtime_error("o roteiro " + caminho + " não é um arquivo comum");
-    if (fs::file_size(caminho, ec) > MaximoDoRoteiro)
-        throw std::runtime_error("o roteiro " + caminho + " passa de 1 MiB");
-    std::ifstream arquivo(caminho, std::ios::binary);
-    if (!arquivo)
-        throw std::runtime_error("não foi possível ler o roteiro " + caminho);
-    // O limite vale também para um arquivo que cresce enquanto é lido.
-    std::string conteudo(MaximoDoRoteiro + 1, '\0');
-    arquivo.read(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
-    conteudo.resize(static_cast<size_t>(arquivo.gcount()));
-    if (conteudo.size() > MaximoDoRoteiro)
-        throw std::runtime_error("o roteiro " + caminho + " passa de 1 MiB");
+    const std::string conteudo = LerArquivoPequeno(caminho, "o roteiro");
     size_t inicio = 0;
     while (inicio < conteudo.size()) {
         size_t fim = conteudo.find('\n', inicio);
@@ -410,8 +422,41 @@ std::vector<std::string> LerRoteiro(const std::string& caminho) {
     return roteiro;
 }
 
+// Uma resposta de uma captura: os pedaços que a balança mandou depois de um
+// pedido, cada um com o atraso gravado desde ele.
+struct TPedacoGravado {
+    int64_t atrasoMs = 0;
+    std::string bytes;
+};
+using TRespostaGravada = std::vector<TPedacoGravado>;
+
+std::vector<TRespostaGravada> LerReproducao(const std::string& caminho) {
+    std::vector<TRespostaGravada> respostas;
+    if (caminho.empty())
+        return respostas;
+    std::vector<TLinhaDeTrafego> linhas;
+    try {
+        linhas = LerTrafego(LerArquivoPequeno(caminho, "a captura"));
+    } catch (const EZelqErro& e) {
+        throw std::runtime_error("a captura " + caminho + " não é \"zelq-trafego 1\": " + e.what());
+    }
+    int64_t pedidoEm = 0;
+    for (const TLinhaDeTrafego& l : linhas) {
+        if (l.sentido == TSentido::Envio) {
+            respostas.emplace_back();
+            pedidoEm = l.ms;
+        } else if (l.sentido == TSentido::Recepcao && !respostas.empty()) {
+            respostas.back().push_back({l.ms - pedidoEm, l.dados});
+        }
+    }
+    if (respostas.empty())
+        throw std::runtime_error("a captura " + caminho + " não tem nenhum pedido (linha \">\")");
+    return respostas;
+}
+
 int Rodar(const TOpcoes& o) {
     const std::vector<std::string> roteiro = LerRoteiro(o.roteiro);
+    const std::vector<TRespostaGravada> reproducao = LerReproducao(o.reproduzir);
     int fd = -1, escravo = -1;
     std::string dispositivo;
     if (o.porta.empty()) {
@@ -454,14 +499,20 @@ int Rodar(const TOpcoes& o) {
 
     using Relogio = std::chrono::steady_clock;
     auto proximo = Relogio::now() + std::chrono::milliseconds(o.continuo);
+    // Pedaços de uma captura esperando a hora gravada de sair, em ordem.
+    std::deque<std::pair<Relogio::time_point, std::string>> agendados;
+    const auto ate = [](Relogio::time_point quando) {
+        const auto falta =
+            std::chrono::duration_cast<std::chrono::milliseconds>(quando - Relogio::now());
+        return falta.count() < 0 ? 0 : static_cast<int>(falta.count());
+    };
     int pedidos = 0;
     while (!gParar) {
         int espera = 200;
-        if (o.continuo > 0) {
-            const auto falta =
-                std::chrono::duration_cast<std::chrono::milliseconds>(proximo - Relogio::now());
-            espera = falta.count() < 0 ? 0 : static_cast<int>(falta.count());
-        }
+        if (o.continuo > 0)
+            espera = ate(proximo);
+        if (!agendados.empty())
+            espera = std::min(espera, ate(agendados.front().first));
         pollfd p{fd, POLLIN, 0};
         const int r = ::poll(&p, 1, espera);
         // Um dispositivo que sumiu (adaptador retirado, o outro lado do pty
@@ -478,6 +529,16 @@ int Rodar(const TOpcoes& o) {
                 Registrar("pedido", std::string(1, buf[i]));
                 if (buf[i] != '\x05')
                     continue;
+                if (!reproducao.empty()) {
+                    // A próxima resposta gravada, com o espaçamento que ela teve.
+                    const auto agora = Relogio::now();
+                    for (const TPedacoGravado& g :
+                         reproducao[static_cast<size_t>(pedidos) % reproducao.size()])
+                        agendados.emplace_back(agora + std::chrono::milliseconds(g.atrasoMs),
+                                               g.bytes);
+                    ++pedidos;
+                    continue;
+                }
                 std::string resposta = roteiro.empty()
                                            ? Quadro(o, pedidos)
                                            : roteiro[static_cast<size_t>(pedidos) % roteiro.size()];
@@ -487,6 +548,14 @@ int Rodar(const TOpcoes& o) {
                 Registrar("resposta", resposta);
                 EscreverTudo(fd, resposta);
             }
+        }
+        while (!agendados.empty() && Relogio::now() >= agendados.front().first) {
+            std::string pedaco = std::move(agendados.front().second);
+            agendados.pop_front();
+            if (escravo >= 0 && !LinhaConfere(fd, o))
+                pedaco = Embaralhado(pedaco);
+            Registrar("resposta", pedaco);
+            EscreverTudo(fd, pedaco);
         }
         if (o.continuo > 0 && Relogio::now() >= proximo) {
             std::string quadro = Quadro(o, pedidos);

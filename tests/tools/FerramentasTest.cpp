@@ -1,5 +1,6 @@
 // zelq-sim faz a balança e zelq-ler a lê, como processos de verdade.
 #include "app/uFrmMain.h"
+#include "platform/FormatoDeTrafego.h"
 #include "tests/support/Ambiente.h"
 #include "tests/support/Pty.h"
 
@@ -8,6 +9,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -565,4 +567,107 @@ TEST_F(Ferramentas, IniComValorQueNaoSeLeESomenteLeituraAindaLe) {
     EXPECT_NE(gravar.err.find("Unable to write to " + amb.ArquivoIni()), std::string::npos)
         << gravar.err;
     EXPECT_EQ(amb.LerIni(), conteudo);
+}
+
+namespace {
+
+// O "peso" de cada linha do zelq-ler --json, em ordem.
+std::vector<std::string> Pesos(const std::string& saida) {
+    std::vector<std::string> pesos;
+    const QRegularExpression peso(R"re(\{"peso":([^,]+),)re");
+    for (auto it = peso.globalMatch(QString::fromStdString(saida)); it.hasNext();)
+        pesos.push_back(it.next().captured(1).toStdString());
+    return pesos;
+}
+
+} // namespace
+
+// zelq-ler --trafego grava a captura enquanto lê: o cabeçalho, o ENQ, a resposta e
+// os eventos da porta, no formato que se lê de volta.
+TEST_F(Ferramentas, TrafegoDeUmaLeituraNoFormato) {
+    const std::string porta = Simulador({"--modelo", "toledo"});
+    const std::string arquivo = amb.Pasta() + "/captura.txt";
+    const auto r = Ler({"--modelo", "toledo", "--porta", QString::fromStdString(porta), "--trafego",
+                        QString::fromStdString(arquivo)});
+    EXPECT_EQ(r.saida, 0) << r.err;
+    const std::string texto = LerArquivo(arquivo);
+    EXPECT_EQ(texto.rfind("# zelq-trafego 1\n# porta=" + porta + " dispositivo=/dev/" +
+                              porta.substr(4) + " modelo=Toledo linha=9600 8N1 inicio=",
+                          0),
+              0u)
+        << texto;
+    std::vector<std::string> vistos;
+    for (const auto& l : zelq::LerTrafego(texto))
+        vistos.push_back(static_cast<char>(l.sentido) + std::string(" ") + l.dados);
+    for (const std::string& esperado :
+         {"= aberta /dev/" + porta.substr(4), std::string("= linha 9600 8N1"),
+          std::string("= purga"), std::string("> \x05"),
+          std::string("< \x02"
+                      "01250\x03"),
+          std::string("= fechada")})
+        EXPECT_NE(std::find(vistos.begin(), vistos.end(), esperado), vistos.end())
+            << esperado << "\n"
+            << texto;
+    EXPECT_NE(texto.find(" < 02 30 31 32 35 30 03  |.01250.|\n"), std::string::npos) << texto;
+    // Para a saída de erro, com "-".
+    const auto erro =
+        Ler({"--modelo", "toledo", "--porta", QString::fromStdString(porta), "--trafego", "-"});
+    EXPECT_EQ(erro.err.rfind("# zelq-trafego 1\n", 0), 0u) << erro.err;
+}
+
+// Uma balança que se comporta mal (quadro cortado e terminado depois, ruído,
+// estados), capturada e reproduzida pelo zelq-sim --reproduzir: as mesmas leituras.
+TEST_F(Ferramentas, CapturaReproduzidaDaAsMesmasLeituras) {
+    const std::string roteiro = amb.Pasta() + "/roteiro.txt";
+    GravarArquivo(roteiro, "\\x0201250\\x03\n"
+                           "\\x02IIIII\\x03\n"
+                           "\\x0201\n"
+                           "250\\x03\n"
+                           "\\x02 NNN\\x03\n"
+                           "\\xd8\\xea\\xe8\n"
+                           "\\x02SSSSS\\x03\n"
+                           "\\x0200750\\x03\\x0200800\\x03\n");
+    const std::string captura = amb.Pasta() + "/captura.txt";
+    const QStringList leitura = {"--modelo", "toledo",     "--timeout", "300",
+                                 "--json",   "--leituras", "8"};
+    std::string porta = Simulador({"--roteiro", QString::fromStdString(roteiro)});
+    const auto original = Ler(QStringList{"--porta", QString::fromStdString(porta), "--trafego",
+                                          QString::fromStdString(captura)} +
+                              leitura);
+    PararSimulador();
+    ASSERT_EQ(original.saida, 0) << original.err;
+    const auto pesos = Pesos(original.out);
+    ASSERT_EQ(pesos.size(), 8u) << original.out;
+    // Nem tudo é igual: a captura tem do que ser a prova.
+    EXPECT_NE(std::find(pesos.begin(), pesos.end(), "-1"), pesos.end()) << original.out;
+    EXPECT_NE(std::find(pesos.begin(), pesos.end(), "-9"), pesos.end()) << original.out;
+
+    porta = Simulador({"--reproduzir", QString::fromStdString(captura)});
+    const auto reproduzida = Ler(QStringList{"--porta", QString::fromStdString(porta)} + leitura);
+    ASSERT_EQ(reproduzida.saida, 0) << reproduzida.err;
+    EXPECT_EQ(Pesos(reproduzida.out), pesos) << reproduzida.out << "\n" << LerArquivo(captura);
+}
+
+TEST_F(Ferramentas, ReproduzirRecusaOQueNaoEUmaCaptura) {
+    const std::string errada = amb.Pasta() + "/errada.txt";
+    struct Caso {
+        std::string conteudo, erro;
+    } casos[] = {
+        {"0.000 > 05  |.|\n", "linha 1: não começa com \"# zelq-trafego 1\""},
+        {"# zelq-trafego 1\n0.000 > 05  |.|\n0.2 < 02  |.|\n",
+         "linha 3: linha de dados malformada"},
+        {"# zelq-trafego 1\n0.000 = purga\n", "não tem nenhum pedido"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.conteudo);
+        GravarArquivo(errada, c.conteudo);
+        QProcess simulador;
+        simulador.setProcessEnvironment(ambiente);
+        simulador.start(Bin + "/zelq-sim", {"--reproduzir", QString::fromStdString(errada)});
+        ASSERT_TRUE(simulador.waitForFinished(5000));
+        EXPECT_EQ(simulador.exitCode(), 1);
+        const std::string err = simulador.readAllStandardError().toStdString();
+        EXPECT_NE(err.find(c.erro), std::string::npos) << err;
+        EXPECT_NE(err.find(errada), std::string::npos) << err;
+    }
 }
