@@ -30,8 +30,9 @@ void Registrar(const std::string& linha) {
 
 } // namespace
 
-TLeitorDaBalanca::TLeitorDaBalanca(TOpcoesDaBalanca opcoes, TInstantaneo& instantaneo)
-    : fOpcoes(std::move(opcoes)), fInstantaneo(instantaneo),
+TLeitorDaBalanca::TLeitorDaBalanca(TOpcoesDaBalanca opcoes, TInstantaneo& instantaneo,
+                                   TAnelDeTrafego& trafego)
+    : fOpcoes(std::move(opcoes)), fInstantaneo(instantaneo), fTrafego(trafego),
       fInterromper(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 TLeitorDaBalanca::~TLeitorDaBalanca() {
@@ -70,6 +71,10 @@ void TLeitorDaBalanca::run() {
         return;
     }
     bal.Device()->Serial.DefinirInterrupcao(fInterromper);
+    const TZelqDevice& dev = *bal.Device();
+    fTrafego.Comecar({dev.Porta(), CaminhoReal(CaminhoDaPorta(dev.Porta())), bal.ModeloStr(),
+                      dev.TextoDaLinha(), std::chrono::system_clock::now()});
+    bal.Device()->Serial.DefinirOuvinte(&fTrafego);
     // Antes da primeira leitura a saúde já diz a porta configurada.
     fInstantaneo.DefinirPorta(bal.Porta(), CaminhoReal(CaminhoDaPorta(bal.Porta())), false);
     fPreparo.set_value(TBalancaSerial::DescricaoDe(bal));

@@ -3,6 +3,7 @@
 // espera pela porta.
 #pragma once
 
+#include "platform/CapturaDeTrafego.h"
 #include "servidor/Instantaneo.h"
 #include "tools/OpcoesDaBalanca.h"
 
@@ -17,7 +18,8 @@ class TZelqBAL;
 
 class TLeitorDaBalanca : public QThread {
 public:
-    TLeitorDaBalanca(TOpcoesDaBalanca opcoes, TInstantaneo& instantaneo);
+    // O tráfego da porta vai para o anel, que vive mais que o leitor.
+    TLeitorDaBalanca(TOpcoesDaBalanca opcoes, TInstantaneo& instantaneo, TAnelDeTrafego& trafego);
     ~TLeitorDaBalanca() override;
 
     // Começa e espera o componente ficar pronto (ZELQ.INI lido, opções aplicadas).
@@ -41,6 +43,7 @@ private:
 
     TOpcoesDaBalanca fOpcoes;
     TInstantaneo& fInstantaneo;
+    TAnelDeTrafego& fTrafego;
     std::promise<std::string> fPreparo;
     std::string fUltimaFalha;
     // Legível quando Parar foi chamado: acorda a espera da porta serial.

@@ -61,7 +61,8 @@ TResposta Erro(int codigo, const std::string& mensagem) {
 }
 
 bool CaminhoConhecido(const std::string& caminho) {
-    return caminho == "/peso" || caminho == "/eventos" || caminho == "/saude";
+    return caminho == "/peso" || caminho == "/eventos" || caminho == "/saude" ||
+           caminho == "/trafego";
 }
 
 // Nomes de cabeçalho (token do HTTP) separados por vírgula: o que o preflight
@@ -100,6 +101,8 @@ TResposta Decidir(const TPedido& p) {
     TResposta r;
     if (p.caminho == "/saude") {
         r.rota = TRota::Saude;
+    } else if (p.caminho == "/trafego") {
+        r.rota = TRota::Trafego;
     } else if (p.caminho == "/eventos") {
         r.rota = TRota::Eventos;
     } else if (p.caminho == "/peso") {
@@ -155,7 +158,9 @@ TResposta Rotear(const TPedido& p, const TAcesso& acesso) {
                                       " (acrescente-a a ORIGENS, seção [SERVIDOR] de ZELQ.INI).")
                       : Decidir(p);
     r.cabecalhos.emplace_back("Cache-Control", "no-store");
-    if (r.rota != TRota::Eventos && r.codigo != 204)
+    if (r.rota == TRota::Trafego)
+        r.cabecalhos.emplace_back("Content-Type", "text/plain; charset=utf-8");
+    else if (r.rota != TRota::Eventos && r.codigo != 204)
         r.cabecalhos.emplace_back("Content-Type", TipoJson);
     if (origemListada) {
         r.cabecalhos.emplace_back("Access-Control-Allow-Origin", *p.origem);

@@ -37,7 +37,7 @@ struct TAcesso {
     std::vector<std::string> origens;
 };
 
-enum class TRota { Pronta, Peso, PesoEstavel, Eventos, Saude };
+enum class TRota { Pronta, Peso, PesoEstavel, Eventos, Saude, Trafego };
 
 struct TResposta {
     int codigo = 200;

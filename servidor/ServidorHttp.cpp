@@ -101,8 +101,9 @@ private:
 
 } // namespace
 
-TServidorHttp::TServidorHttp(TConfiguracaoHttp configuracao, TInstantaneo& instantaneo)
-    : fConfiguracao(std::move(configuracao)), fInstantaneo(instantaneo) {
+TServidorHttp::TServidorHttp(TConfiguracaoHttp configuracao, TInstantaneo& instantaneo,
+                             const TAnelDeTrafego& trafego)
+    : fConfiguracao(std::move(configuracao)), fInstantaneo(instantaneo), fTrafego(trafego) {
     const int soquete = AbrirEscuta(fConfiguracao.endereco);
     unsigned modo = MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_THREAD_PER_CONNECTION;
     if (fConfiguracao.endereco.ipv6)
@@ -310,6 +311,9 @@ MHD_Result TServidorHttp::Responder(MHD_Connection* conexao, const char* caminho
         break;
     case TRota::Saude:
         r.corpo = SaudeEmJson(fInstantaneo.Saude(), agora);
+        break;
+    case TRota::Trafego:
+        r.corpo = fTrafego.Texto();
         break;
     case TRota::PesoEstavel: {
         const auto prazo = agora + std::chrono::milliseconds(r.esperaMs);

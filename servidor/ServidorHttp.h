@@ -3,6 +3,7 @@
 // cada pedido às rotas.
 #pragma once
 
+#include "platform/CapturaDeTrafego.h"
 #include "servidor/Escuta.h"
 #include "servidor/Instantaneo.h"
 #include "servidor/Rotas.h"
@@ -31,7 +32,9 @@ struct TConfiguracaoHttp {
 class TServidorHttp {
 public:
     // Abre o soquete e começa a atender; lança EZelqErro quando não consegue.
-    TServidorHttp(TConfiguracaoHttp configuracao, TInstantaneo& instantaneo);
+    // trafego: as últimas linhas do tráfego da porta, para GET /trafego.
+    TServidorHttp(TConfiguracaoHttp configuracao, TInstantaneo& instantaneo,
+                  const TAnelDeTrafego& trafego);
     ~TServidorHttp();
     TServidorHttp(const TServidorHttp&) = delete;
     TServidorHttp& operator=(const TServidorHttp&) = delete;
@@ -73,6 +76,7 @@ private:
 
     TConfiguracaoHttp fConfiguracao;
     TInstantaneo& fInstantaneo;
+    const TAnelDeTrafego& fTrafego;
     std::mutex fTravaConexoes;
     std::condition_variable fAcordarVigia;
     std::set<TConexao*> fConexoes;

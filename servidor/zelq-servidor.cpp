@@ -91,6 +91,9 @@ private:
     IExibidorMensagens* fAnterior;
 };
 
+// O GET /trafego mostra no máximo tantas linhas, as mais novas.
+constexpr size_t LinhasDeTrafegoGuardadas = 1000;
+
 int Servir(const TOpcoes& o, const sigset_t& sinais) {
     const TEnderecoDeEscuta& endereco = o.escutar;
     TAcesso acesso;
@@ -109,8 +112,9 @@ int Servir(const TOpcoes& o, const sigset_t& sinais) {
     // O endereço antes da balança: um segundo servidor para aqui, sem disputar a porta.
     TInstantaneo instantaneo;
     instantaneo.DefinirPesoMinimo(pesoMinimo);
-    TServidorHttp http({endereco, acesso, o.conexoes}, instantaneo);
-    TLeitorDaBalanca leitor(o.balanca, instantaneo);
+    TAnelDeTrafego trafego(LinhasDeTrafegoGuardadas);
+    TServidorHttp http({endereco, acesso, o.conexoes}, instantaneo, trafego);
+    TLeitorDaBalanca leitor(o.balanca, instantaneo, trafego);
     const std::string descricao = leitor.Comecar();
     try {
         // A chave vai para o arquivo depois da [BALANCA], que o motor acabou de

@@ -93,6 +93,7 @@ TEST(Rotas, CodigoERotaDeCadaPedido) {
          0},
         {"eventos", Pedido("GET", "/eventos", {}, "[::1]:8089", {}), 200, TRota::Eventos, 0},
         {"saúde", Pedido("GET", "/saude", {}, {}, {}), 200, TRota::Saude, 0},
+        {"tráfego", Pedido("GET", "/trafego", {}, {}, {}), 200, TRota::Trafego, 0},
         {"caminho desconhecido", Pedido("GET", "/peso/", {}, {}, {}), 404, TRota::Pronta, 0},
         {"raiz", Pedido("GET", "/", {}, {}, {}), 404, TRota::Pronta, 0},
         {"POST", Pedido("POST", "/peso", {}, {}, {}), 405, TRota::Pronta, 0},

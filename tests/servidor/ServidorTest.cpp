@@ -565,3 +565,27 @@ TEST_F(Servidor, EstavelGuardadaNaoRespondeComABalancaOscilando) {
     const TRespostaHttp r = Get("/peso?estavel=1&espera=1000");
     EXPECT_EQ(r.codigo, 504) << r.corpo;
 }
+
+// O suporte pede o tráfego à página do PDV: as últimas linhas no formato da
+// captura, com as mesmas regras de Host e Origin das outras rotas.
+TEST_F(Servidor, TrafegoDasUltimasLeituras) {
+    ServirToledo({"--peso", "1.25"});
+    std::string corpo;
+    ASSERT_TRUE(PesoChega(R"("peso":1.25)", corpo)) << corpo;
+    const TRespostaHttp r = Get("/trafego");
+    EXPECT_EQ(r.codigo, 200);
+    EXPECT_EQ(r.Cabecalho("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(r.corpo.rfind("# zelq-trafego 1\n# porta=COM1 dispositivo=/dev/pts/", 0), 0u)
+        << r.corpo;
+    EXPECT_NE(r.corpo.find(" modelo=Toledo linha=9600 8N1 inicio="), std::string::npos) << r.corpo;
+    EXPECT_NE(r.corpo.find(" > 05  |.|\n"), std::string::npos) << r.corpo;
+    EXPECT_NE(r.corpo.find(" < 02 30 31 32 35 30 03  |.01250.|\n"), std::string::npos) << r.corpo;
+    EXPECT_NE(r.corpo.find(" = purga\n"), std::string::npos) << r.corpo;
+    // Nunca mais que as 1000 mais novas.
+    size_t linhas = 0;
+    for (char c : r.corpo)
+        linhas += c == '\n';
+    EXPECT_LE(linhas, 1002u);
+    EXPECT_EQ(Get("/trafego", {"Host: loja.exemplo"}).codigo, 403);
+    EXPECT_EQ(Get("/trafego", {"Origin: https://outra.exemplo"}).codigo, 403);
+}
