@@ -1,10 +1,15 @@
 #include "app/uFrmMain.h"
 
+#include "app/uFrmTrafego.h"
+#include "device/ZelqDevice.h"
+#include "platform/Caminhos.h"
 #include "platform/Conversao.h"
 #include "platform/Mensagens.h"
 #include "platform/Temporizador.h"
+#include "scale/uBalancaSerial.h"
 #include "settings/uFrmCfgBalanca.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
@@ -80,6 +85,7 @@ TFMain::TFMain(QWidget* parent) : QWidget(parent), fTm(std::make_unique<TTimer>(
         connect(b, &QPushButton::clicked, this, [this, tratador] {
             ExecutarProtegido([this, tratador] { (this->*tratador)(); });
             AtualizarBarra();
+            ExecutarProtegido([this] { AcompanharPorta(); });
         });
     };
     ligar(btDefinir, &TFMain::btDefinirClick);
@@ -87,6 +93,16 @@ TFMain::TFMain(QWidget* parent) : QWidget(parent), fTm(std::make_unique<TTimer>(
     ligar(btAtivar, &TFMain::btAtivarClick);
     ligar(btPeso, &TFMain::btPesoClick);
     ligar(Button1, &TFMain::Button1Click);
+
+    // O tráfego sem mexer nos controles: Ctrl+T e o menu de contexto da barra.
+    acTrafego = new QAction(QString::fromUtf8("Tráfego…"), this);
+    acTrafego->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    acTrafego->setShortcutContext(Qt::WindowShortcut);
+    addAction(acTrafego);
+    StatusBar1->addAction(acTrafego);
+    StatusBar1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(acTrafego, &QAction::triggered, this,
+            [this] { ExecutarProtegido([this] { AbrirTrafego(); }); });
 
     DefinirJanelaPrincipal(this);
 }
@@ -149,6 +165,7 @@ void TFMain::tmTimer() {
         return;
     Panel1->setText(QString::fromStdString(FormatFloat("00.000", vBalanca->Peso())));
     AtualizarBarra();
+    AcompanharPorta();
 }
 
 QString TFMain::TextoDaBarra() const {
@@ -171,6 +188,37 @@ void TFMain::AtualizarBarra() {
         // Na largura padrão um texto longo sai cortado: inteiro na dica.
         StatusBar1->setToolTip(texto);
     }
+}
+
+void TFMain::AbrirTrafego() {
+    if (!FTrafego)
+        FTrafego = new TFTrafego(this);
+    FTrafego->show();
+    FTrafego->raise();
+    FTrafego->activateWindow();
+    AcompanharPorta();
+}
+
+void TFMain::AcompanharPorta() {
+    TSerialPort* porta = nullptr;
+    TZelqBAL* bal = nullptr;
+    if (vBalanca)
+        if (auto* serial = dynamic_cast<TBalancaSerial*>(vBalanca->Balanca()))
+            if ((bal = serial->ZelqBal()))
+                porta = &bal->Device()->Serial;
+    if (!porta || !FTrafego)
+        return;
+    if (!FTrafego->isVisible()) {
+        if (porta->Ouvinte() == FTrafego)
+            porta->DefinirOuvinte(nullptr);
+        return;
+    }
+    if (porta->Ouvinte() == FTrafego)
+        return;
+    const TZelqDevice& dev = *bal->Device();
+    FTrafego->Comecar({dev.Porta(), CaminhoReal(CaminhoDaPorta(dev.Porta())), bal->ModeloStr(),
+                       dev.TextoDaLinha(), std::chrono::system_clock::now()});
+    porta->DefinirOuvinte(FTrafego);
 }
 
 void TFMain::FormClose() {

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -15,6 +16,7 @@ class QStatusBar;
 
 namespace zelq {
 
+class TFTrafego;
 class TTimer;
 
 class TFMain : public QWidget {
@@ -34,6 +36,10 @@ public:
     QLabel* Panel1;
     // Abaixo dos controles: o estado da leitura e por onde ela passa.
     QStatusBar* StatusBar1;
+    // "Tráfego…" (Ctrl+T), também no menu de contexto da barra de estado.
+    QAction* acTrafego;
+    // A janela do tráfego, criada no primeiro Ctrl+T (nula antes).
+    TFTrafego* FTrafego = nullptr;
 
     // O seletor, ou nulo antes do primeiro "Definir" (testes).
     TBalancaZELQ* Balanca() const { return vBalanca.get(); }
@@ -45,6 +51,11 @@ public:
     void Button1Click();
     void tmTimer();
     void FormClose();
+    // Abre (ou traz para a frente) a janela do tráfego.
+    void AbrirTrafego();
+    // Liga a janela do tráfego à porta da interface "Serial" atual, só enquanto
+    // ela está aberta; fora disso nenhuma porta tem ouvinte.
+    void AcompanharPorta();
     // Texto da barra de estado, lido só do seletor.
     QString TextoDaBarra() const;
     void AtualizarBarra();

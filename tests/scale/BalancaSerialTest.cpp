@@ -1,5 +1,7 @@
 #include "app/uFrmMain.h"
+#include "app/uFrmTrafego.h"
 #include "device/ZelqDevice.h"
+#include "platform/FormatoDeTrafego.h"
 #include "platform/Temporizador.h"
 #include "scale/uBalancaSerial.h"
 #include "scale/uBalancaZELQ.h"
@@ -11,6 +13,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -394,4 +397,66 @@ TEST(SerialJanela, ConsoleDoSistemaERecusadoSemTocarNele) {
     const TLinha depois = LerLinha(pty.Mestre());
     EXPECT_EQ(depois.cru, antes.cru);
     EXPECT_EQ(depois.velocidade, antes.velocidade);
+}
+
+// A janela do tráfego (Ctrl+T) mostra o que passa pela porta enquanto a janela
+// principal lê a cada 50 ms; pausa, limpa e salva no formato da captura.
+TEST(SerialJanela, TrafegoDaLeituraNaJanelaDoTrafego) {
+    TAmbiente amb(',');
+    TPty pty;
+    amb.GravarIni("[BALANCA]\nMODELO=TOLEDO\nPORTA=" + pty.Nome() + "\n");
+    TBalancaFalsa balanca(pty, {"\x02"
+                                "01250\x03"});
+    TFMain janela;
+    janela.show();
+    janela.cmbInterface->setCurrentText("Serial");
+    QTest::mouseClick(janela.btDefinir, Qt::LeftButton);
+    QTest::mouseClick(janela.btAtivar, Qt::LeftButton);
+    ASSERT_TRUE(EsperarAte([&] { return janela.Panel1->text() == "01,250"; }));
+    EXPECT_EQ(janela.FTrafego, nullptr);
+    janela.activateWindow();
+    QTest::keyClick(&janela, Qt::Key_T, Qt::ControlModifier);
+    ASSERT_NE(janela.FTrafego, nullptr);
+    EXPECT_TRUE(janela.FTrafego->isVisible());
+    EXPECT_EQ(janela.FTrafego->windowTitle(), QString::fromUtf8("Tráfego"));
+    const auto texto = [&] { return janela.FTrafego->Texto->toPlainText().toStdString(); };
+    ASSERT_TRUE(EsperarAte([&] {
+        return texto().find(" < 02 30 31 32 35 30 03  |.01250.|") != std::string::npos;
+    })) << texto();
+    EXPECT_NE(texto().find(" > 05  |.|"), std::string::npos) << texto();
+    EXPECT_NE(texto().find(" = purga"), std::string::npos) << texto();
+    EXPECT_TRUE(janela.tm->Enabled());
+    EXPECT_EQ(janela.Panel1->text(), "01,250");
+
+    // Salvar: o arquivo lê de volta como captura, com a porta no cabeçalho.
+    const std::string arquivo = amb.Pasta() + "/trafego.txt";
+    ASSERT_TRUE(janela.FTrafego->SalvarEm(arquivo));
+    const std::string salvo = LerArquivo(arquivo);
+    EXPECT_EQ(salvo.rfind("# zelq-trafego 1\n# porta=" + pty.Nome() +
+                              " dispositivo=" + pty.Dispositivo() + " modelo=Toledo linha=9600 8N1",
+                          0),
+              0u)
+        << salvo;
+    EXPECT_FALSE(LerTrafego(salvo).empty());
+
+    // Pausar congela o que aparece; Limpar esvazia.
+    QTest::mouseClick(janela.FTrafego->btPausar, Qt::LeftButton);
+    const std::string congelado = texto();
+    const int pedidos = balanca.Pedidos();
+    EXPECT_TRUE(EsperarAte([&] { return balanca.Pedidos() >= pedidos + 3; }));
+    EXPECT_EQ(texto(), congelado);
+    QTest::mouseClick(janela.FTrafego->btLimpar, Qt::LeftButton);
+    EXPECT_EQ(texto(), "");
+    QTest::mouseClick(janela.FTrafego->btPausar, Qt::LeftButton);
+    EXPECT_TRUE(EsperarAte([&] { return !texto().empty(); }));
+
+    // Fechada, a janela deixa de ouvir a porta.
+    janela.FTrafego->close();
+    EXPECT_TRUE(EsperarAte([&] {
+        return janela.Balanca() && static_cast<TBalancaSerial*>(janela.Balanca()->Balanca())
+                                           ->ZelqBal()
+                                           ->Device()
+                                           ->Serial.Ouvinte() == nullptr;
+    }));
+    QTest::mouseClick(janela.Button1, Qt::LeftButton);
 }

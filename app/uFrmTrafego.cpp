@@ -1,0 +1,92 @@
+#include "app/uFrmTrafego.h"
+
+#include "platform/Erros.h"
+#include "platform/Mensagens.h"
+
+#include <QFileDialog>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace zelq {
+
+TFTrafego::TFTrafego(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName("FTrafego");
+    setWindowTitle(QString::fromUtf8("Tráfego"));
+    resize(640, 360);
+    Texto = new QPlainTextEdit(this);
+    Texto->setReadOnly(true);
+    Texto->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Texto->setMaximumBlockCount(MaximoDeLinhas);
+    Texto->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    btPausar = new QPushButton("Pausar", this);
+    btPausar->setCheckable(true);
+    btLimpar = new QPushButton("Limpar", this);
+    btSalvar = new QPushButton(QString::fromUtf8("Salvar…"), this);
+    auto* botoes = new QHBoxLayout;
+    botoes->addWidget(btPausar);
+    botoes->addWidget(btLimpar);
+    botoes->addStretch();
+    botoes->addWidget(btSalvar);
+    auto* coluna = new QVBoxLayout(this);
+    coluna->addWidget(Texto);
+    coluna->addLayout(botoes);
+    connect(btLimpar, &QPushButton::clicked, Texto, &QPlainTextEdit::clear);
+    connect(btSalvar, &QPushButton::clicked, this,
+            [this] { ExecutarProtegido([this] { Salvar(); }); });
+}
+
+void TFTrafego::Comecar(const TFatosDaCaptura& fatos) {
+    fFatos = fatos;
+    fInicio = std::chrono::steady_clock::now();
+}
+
+void TFTrafego::Trafego(const TPedacoDeTrafego& pedaco) noexcept {
+    if (btPausar->isChecked() || !isVisible())
+        return;
+    try {
+        std::string linhas = LinhasDeTrafego(pedaco.quando - fInicio, pedaco);
+        linhas.pop_back(); // o appendPlainText já começa um parágrafo
+        // Segue o fim, a menos que o operador tenha subido para ler algo.
+        QScrollBar* barra = Texto->verticalScrollBar();
+        const bool noFim = barra->value() == barra->maximum();
+        Texto->appendPlainText(QString::fromUtf8(linhas.data(), static_cast<int>(linhas.size())));
+        if (noFim)
+            barra->setValue(barra->maximum());
+    } catch (...) {
+        // Sem memória para uma linha: perde-se a linha, nunca a leitura.
+    }
+}
+
+bool TFTrafego::SalvarEm(const std::string& caminho) {
+    const std::string conteudo = CabecalhoDeTrafego(fFatos) + Texto->toPlainText().toStdString() +
+                                 (Texto->document()->isEmpty() ? "" : "\n");
+    std::FILE* arquivo = std::fopen(caminho.c_str(), "w");
+    bool certo = arquivo && std::fputs(conteudo.c_str(), arquivo) >= 0;
+    int erro = errno;
+    if (arquivo && std::fclose(arquivo) != 0 && certo) {
+        certo = false;
+        erro = errno;
+    }
+    if (!certo)
+        ExibirMensagem("Não foi possível salvar o tráfego em " + caminho + ": " +
+                           TextoDoSistema(erro),
+                       NomeAplicacao, TIconeMensagem::Erro);
+    return certo;
+}
+
+void TFTrafego::Salvar() {
+    const QString caminho = QFileDialog::getSaveFileName(
+        this, QString::fromUtf8("Salvar tráfego"), "trafego.txt",
+        QString::fromUtf8("Captura zelq-trafego (*.txt);;Todos os arquivos (*)"));
+    if (!caminho.isEmpty())
+        SalvarEm(caminho.toStdString());
+}
+
+} // namespace zelq

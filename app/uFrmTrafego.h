@@ -1,0 +1,46 @@
+// A janela "Tráfego": o que passa pela porta da interface "Serial", linha a linha
+// no formato da captura, enquanto a leitura roda. Não é modal; a janela principal
+// a abre (Ctrl+T) e a liga à porta da interface atual.
+#pragma once
+
+#include "platform/FormatoDeTrafego.h"
+
+#include <QWidget>
+
+#include <chrono>
+#include <string>
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace zelq {
+
+class TFTrafego : public QWidget, public IOuvinteDeTrafego {
+    Q_OBJECT
+public:
+    // As linhas mais antigas saem quando passa disso.
+    static constexpr int MaximoDeLinhas = 5000;
+
+    explicit TFTrafego(QWidget* parent = nullptr);
+
+    QPlainTextEdit* Texto;
+    QPushButton* btPausar;
+    QPushButton* btLimpar;
+    QPushButton* btSalvar;
+
+    // Os fatos do cabeçalho de "Salvar…" e o começo da contagem do tempo: a cada
+    // porta nova que a janela passa a acompanhar.
+    void Comecar(const TFatosDaCaptura& fatos);
+    void Trafego(const TPedacoDeTrafego& pedaco) noexcept override;
+    // O cabeçalho e as linhas mostradas, no formato da captura; um erro vai para a
+    // caixa de erro e dá falso.
+    bool SalvarEm(const std::string& caminho);
+
+private:
+    void Salvar();
+
+    TFatosDaCaptura fFatos;
+    std::chrono::steady_clock::time_point fInicio = std::chrono::steady_clock::now();
+};
+
+} // namespace zelq
