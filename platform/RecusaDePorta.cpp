@@ -91,11 +91,41 @@ std::string ComplementoDaRecusa(int codigoErrno, const TFatosDaRecusa& f) {
         if (comN)
             texto += "; para que " + f.nome + " leve a um adaptador USB: " + ComoLigarUmCom(f);
         texto += ". \"zelq-ler --portas\" lista as portas desta máquina.";
+        if (f.caminho.find("/ttyUSB") != std::string::npos)
+            texto += AvisoDoBrltty(f.brltty);
         break;
     default:
         break;
     }
     return texto;
+}
+
+TFatosDoBrltty FatosDoBrltty() {
+    TFatosDoBrltty f;
+    std::error_code ec;
+    for (const char* regra :
+         {"/usr/lib/udev/rules.d/85-brltty.rules", "/lib/udev/rules.d/85-brltty.rules",
+          "/etc/udev/rules.d/85-brltty.rules"})
+        if (fs::exists(regra, ec)) {
+            f.instalado = true;
+            f.regra = regra;
+            break;
+        }
+    for (const char* programa : {"/usr/bin/brltty", "/bin/brltty", "/usr/sbin/brltty"})
+        f.instalado = f.instalado || fs::exists(programa, ec);
+    return f;
+}
+
+std::string AvisoDoBrltty(const TFatosDoBrltty& f) {
+    if (!f.instalado)
+        return {};
+    std::string texto =
+        " O brltty (leitor de tela braile) está instalado e toma para si os adaptadores "
+        "USB-serial CH340 (1a86:7523) e CP210x (10c4:ea60): a porta some segundos depois de "
+        "ligada. Se ninguém usa uma linha braile nesta máquina, remova-o com \"sudo apt "
+        "remove brltty\"; senão, desative na regra udev dele ";
+    texto += f.regra.empty() ? "(85-brltty.rules)" : "(" + f.regra + ")";
+    return texto + " a linha do ID do adaptador e religue-o.";
 }
 
 std::vector<TDonoDaPorta> DonosDoArquivo(const std::string& caminho) {
@@ -153,6 +183,9 @@ std::string ExplicarRecusa(int codigoErrno, std::string_view nome, const std::st
         f.grupo = GrupoDe(f.caminho);
     if (codigoErrno == EBUSY)
         f.donos = DonosDoArquivo(f.caminho);
+    if ((codigoErrno == ENOENT || codigoErrno == ENODEV || codigoErrno == ENXIO) &&
+        f.caminho.find("/ttyUSB") != std::string::npos)
+        f.brltty = FatosDoBrltty();
     return ComplementoDaRecusa(codigoErrno, f);
 }
 

@@ -16,6 +16,14 @@ struct TDonoDaPorta {
     int pid = 0;
 };
 
+// O brltty (leitor de tela braile do Debian e do Ubuntu) toma para si os
+// adaptadores USB-serial CH340 e CP210x pelos IDs: a porta some segundos depois
+// de ligada.
+struct TFatosDoBrltty {
+    bool instalado = false;
+    std::string regra; // a regra udev dele, quando há
+};
+
 // O que se sabe do dispositivo quando a abertura falhou.
 struct TFatosDaRecusa {
     std::string nome;    // como o operador escreveu ("COM5", "\\.\ttyUSB0")
@@ -23,7 +31,13 @@ struct TFatosDaRecusa {
     std::string grupo;   // grupo dono do dispositivo, ou vazio
     std::vector<TDonoDaPorta> donos;
     std::string pastaDeConfiguracao; // onde moram os links comN
+    TFatosDoBrltty brltty;           // só para um ttyUSB que não existe
 };
+
+// O brltty desta máquina: o programa ou a regra udev dele.
+TFatosDoBrltty FatosDoBrltty();
+// O que dizer dele (começa com espaço), ou vazio quando não está instalado.
+std::string AvisoDoBrltty(const TFatosDoBrltty& fatos);
 
 // Complemento da descrição do sistema: " (COM5 → /dev/ttyS4). Para ..." .
 std::string ComplementoDaRecusa(int codigoErrno, const TFatosDaRecusa& fatos);

@@ -12,6 +12,7 @@
 #include "platform/ListaDePortas.h"
 #include "platform/Mensagens.h"
 #include "platform/Pausa.h"
+#include "platform/RecusaDePorta.h"
 #include "platform/SerialPort.h"
 #include "platform/Terminal.h"
 #include "protocol/DeteccaoDeModelo.h"
@@ -122,7 +123,9 @@ void Relatar(const TOpcoes& o, int n, double peso, const std::string& resposta,
 int ListarAsPortas(const TOpcoes& o) {
     const std::vector<TPortaListada> portas = ListarPortas();
     if (portas.empty())
-        std::fputs("Nenhuma porta serial encontrada.\n", stderr);
+        std::fputs(("Nenhuma porta serial encontrada." + AvisoDoBrltty(FatosDoBrltty()) + "\n")
+                       .c_str(),
+                   stderr);
     for (const TPortaListada& p : portas) {
         std::string linha;
         if (o.json) {

@@ -224,9 +224,13 @@ TEST_F(Porta, OutroLadoDesligandoViraErroNaRecepcao) {
 }
 
 TEST(RecusaDePorta, CadaErroDizOQueFazer) {
-    const TFatosDaRecusa com5{"COM5", "/dev/ttyS4", "dialout", {}, "/home/op/.config/zelq"};
-    const TFatosDaRecusa usb{
-        "\\\\.\\ttyUSB0", "/dev/ttyUSB0", "uucp", {{"ModemManager", 812}}, "/home/op/.config/zelq"};
+    const TFatosDaRecusa com5{"COM5", "/dev/ttyS4", "dialout", {}, "/home/op/.config/zelq", {}};
+    const TFatosDaRecusa usb{"\\\\.\\ttyUSB0",        "/dev/ttyUSB0",          "uucp",
+                             {{"ModemManager", 812}}, "/home/op/.config/zelq", {}};
+    // O brltty instalado só entra na conta de um ttyUSB que não existe.
+    const TFatosDoBrltty brltty{true, "/usr/lib/udev/rules.d/85-brltty.rules"};
+    const TFatosDaRecusa usbSumido{"COM3", "/dev/ttyUSB0", "", {}, "/home/op/.config/zelq", brltty};
+    const TFatosDaRecusa s4ComBrltty{"COM5", "/dev/ttyS4", "", {}, "/home/op/.config/zelq", brltty};
     struct Caso {
         int codigo;
         const TFatosDaRecusa& fatos;
@@ -250,9 +254,27 @@ TEST(RecusaDePorta, CadaErroDizOQueFazer) {
          "ENV{ID_MM_DEVICE_IGNORE}=\"1\")."},
         {EBUSY, com5, " (COM5 → /dev/ttyS4). A porta está em uso."},
         {EIO, usb, " (/dev/ttyUSB0)"},
+        {ENOENT, usbSumido,
+         " (COM3 → /dev/ttyUSB0). O dispositivo não existe; para que COM3 leve a um adaptador "
+         "USB: \"ln -s /dev/ttyUSB0 /home/op/.config/zelq/com3\". \"zelq-ler --portas\" lista as "
+         "portas desta máquina. O brltty (leitor de tela braile) está instalado e toma para si "
+         "os adaptadores USB-serial CH340 (1a86:7523) e CP210x (10c4:ea60): a porta some "
+         "segundos depois de ligada. Se ninguém usa uma linha braile nesta máquina, remova-o com "
+         "\"sudo apt remove brltty\"; senão, desative na regra udev dele "
+         "(/usr/lib/udev/rules.d/85-brltty.rules) a linha do ID do adaptador e religue-o."},
+        {EBUSY, usbSumido, " (COM3 → /dev/ttyUSB0). A porta está em uso."},
+        {ENOENT, s4ComBrltty,
+         " (COM5 → /dev/ttyS4). O dispositivo não existe; para que COM5 leve a um adaptador USB: "
+         "\"ln -s /dev/ttyUSB0 /home/op/.config/zelq/com5\". \"zelq-ler --portas\" lista as "
+         "portas desta máquina."},
     };
     for (const auto& c : casos)
         EXPECT_EQ(ComplementoDaRecusa(c.codigo, c.fatos), c.esperado) << c.codigo;
+}
+
+TEST(RecusaDePorta, BrlttySoQuandoInstalado) {
+    EXPECT_EQ(AvisoDoBrltty({}), "");
+    EXPECT_NE(AvisoDoBrltty({true, ""}).find("(85-brltty.rules)"), std::string::npos);
 }
 
 TEST_F(Porta, OcupadaDizQuemAEstaUsando) {

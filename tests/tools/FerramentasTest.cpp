@@ -247,7 +247,8 @@ TEST_F(Ferramentas, ErrosESaidas) {
     const auto portas = Ler({"--portas"});
     EXPECT_EQ(portas.saida, 0);
     if (portas.out.empty()) {
-        EXPECT_EQ(portas.err, "Nenhuma porta serial encontrada.\n");
+        // (Numa máquina com o brltty, o aviso dele vem na mesma linha.)
+        EXPECT_EQ(portas.err.rfind("Nenhuma porta serial encontrada.", 0), 0u) << portas.err;
     } else {
         EXPECT_EQ(portas.err, "");
     }
