@@ -1,6 +1,7 @@
 // Desempenho do ZELQ: partida da janela, porta serial num pty, leitura completa
 // e decodificação da Toledo. Rodar com: make bench
 #include "device/ZelqDevice.h"
+#include "platform/CapturaDeTrafego.h"
 #include "platform/SerialPort.h"
 #include "protocol/ZelqBAL.h"
 #include "protocol/ZelqBALClass.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <vector>
 
 using namespace zelq;
@@ -81,14 +83,23 @@ void BM_SendStringDeUmByte(benchmark::State& estado) {
 BENCHMARK(BM_SendStringDeUmByte)->Unit(benchmark::kMicrosecond);
 
 // Uma leitura completa contra uma balança que responde na hora: o protocolo
-// manda esperar 200 ms; o que passa disso é custo nosso.
+// manda esperar 200 ms; o que passa disso é custo nosso. O argumento: 0 sem
+// ninguém ouvindo o tráfego, 1 com o anel do servidor, 2 com o arquivo do
+// zelq-ler --trafego (em /dev/null).
 void BM_LePesoToledo(benchmark::State& estado) {
     TPty pty;
     TBalancaFalsa balanca(pty, {"\x02"
                                 "01250\x03"});
+    TAnelDeTrafego anel(1000);
+    std::FILE* nulo = std::fopen("/dev/null", "w");
+    TGravadorDeTrafego gravador(nulo, {});
     TZelqBAL bal(nullptr);
     bal.SetModelo(TZelqBALModelo::balToledo);
     bal.SetPorta(pty.Nome());
+    if (estado.range(0) == 1)
+        bal.Device()->Serial.DefinirOuvinte(&anel);
+    if (estado.range(0) == 2)
+        bal.Device()->Serial.DefinirOuvinte(&gravador);
     bal.Ativar();
     std::vector<double> tempos;
     for (auto _ : estado) {
@@ -101,8 +112,34 @@ void BM_LePesoToledo(benchmark::State& estado) {
     std::nth_element(tempos.begin(), tempos.begin() + tempos.size() / 2, tempos.end());
     estado.counters["mediana_ms"] = tempos[tempos.size() / 2];
     estado.counters["excesso_ms"] = tempos[tempos.size() / 2] - 200.0;
+    bal.Desativar();
+    bal.Device()->Serial.DefinirOuvinte(nullptr);
+    std::fclose(nulo);
 }
-BENCHMARK(BM_LePesoToledo)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_LePesoToledo)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2);
+
+// O que a captura acrescenta a uma leitura, sem o ruído da pausa de 200 ms: os
+// três pedaços de uma leitura (purga, ENQ, resposta) formatados e guardados.
+void BM_CapturaDeUmaLeitura(benchmark::State& estado) {
+    TAnelDeTrafego anel(1000);
+    anel.Comecar({"COM1", "/dev/ttyUSB0", "Toledo", "9600 8N1", {}});
+    const std::string enq(1, ENQ), quadro = "\x02"
+                                            "01250\x03";
+    for (auto _ : estado) {
+        const auto agora = std::chrono::steady_clock::now();
+        anel.Trafego({agora, TSentido::Evento, "purga"});
+        anel.Trafego({agora, TSentido::Envio, enq});
+        anel.Trafego({agora, TSentido::Recepcao, quadro});
+    }
+    estado.SetItemsProcessed(estado.iterations());
+}
+BENCHMARK(BM_CapturaDeUmaLeitura)->Unit(benchmark::kMicrosecond);
 
 // O caminho do LeSerial da Toledo com a resposta já esperando na porta.
 void BM_LeSerialToledo(benchmark::State& estado) {
