@@ -67,23 +67,4 @@ std::optional<TModeloDetectado> DetectarModelo(std::string_view r) {
     }
     return std::nullopt;
 }
-
-const char* NomeNoArquivo(TZelqBALModelo modelo) {
-    switch (modelo) {
-    case TZelqBALModelo::balFilizola:
-        return "FILIZOLA";
-    case TZelqBALModelo::balToledo:
-        return "TOLEDO";
-    case TZelqBALModelo::balToledo2180:
-        return "TOLEDO2180";
-    case TZelqBALModelo::balUrano:
-        return "URANO";
-    case TZelqBALModelo::balLucasTec:
-        return "LUCASTEC";
-    case TZelqBALModelo::balNenhum:
-        break;
-    }
-    return "Nenhum";
-}
-
 } // namespace zelq

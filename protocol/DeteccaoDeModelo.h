@@ -22,7 +22,4 @@ struct TModeloDetectado {
 
 std::optional<TModeloDetectado> DetectarModelo(std::string_view resposta);
 
-// Nome do modelo como o ZELQ.INI o guarda ("TOLEDO2180").
-const char* NomeNoArquivo(TZelqBALModelo modelo);
-
 } // namespace zelq

@@ -5,6 +5,7 @@
 
 #include "platform/Componente.h"
 #include "platform/Pausa.h"
+#include "protocol/Modelos.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,15 +17,6 @@ namespace zelq {
 class TTimer;
 class TZelqDevice;
 class TZelqBALClass;
-
-enum class TZelqBALModelo : uint8_t {
-    balNenhum,
-    balFilizola,
-    balToledo,
-    balToledo2180,
-    balUrano,
-    balLucasTec
-};
 
 // Evento de leitura: (Peso ou código de leitura, resposta bruta da balança).
 using TZelqBALLePeso = std::function<void(double Peso, const std::string& Resposta)>;

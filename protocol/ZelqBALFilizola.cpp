@@ -3,6 +3,7 @@
 #include "device/ZelqDevice.h"
 #include "platform/Conversao.h"
 #include "platform/Pausa.h"
+#include "protocol/Modelos.h"
 
 #include <chrono>
 
@@ -33,7 +34,7 @@ double DecodificarFilizola(std::string_view resposta) {
 }
 
 TZelqBALFilizola::TZelqBALFilizola(TComponent* AOwner) : TZelqBALClass(AOwner) {
-    fpModeloStr = "Filizola";
+    fpModeloStr = NomeDoModelo(TZelqBALModelo::balFilizola);
 }
 
 double TZelqBALFilizola::LePeso(int MillisecTimeOut) {

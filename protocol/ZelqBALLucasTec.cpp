@@ -2,6 +2,7 @@
 
 #include "device/ZelqDevice.h"
 #include "platform/Conversao.h"
+#include "protocol/Modelos.h"
 
 #include <cmath>
 #include <exception>
@@ -44,7 +45,7 @@ std::string_view DepoisDoSTX(std::string_view linha) {
 }
 
 TZelqBALLucasTec::TZelqBALLucasTec(TComponent* AOwner) : TZelqBALClass(AOwner) {
-    fpModeloStr = "LucasTec";
+    fpModeloStr = NomeDoModelo(TZelqBALModelo::balLucasTec);
 }
 
 double TZelqBALLucasTec::LePeso(int MillisecTimeOut) {

@@ -2,6 +2,7 @@
 
 #include "device/ZelqDevice.h"
 #include "platform/Conversao.h"
+#include "protocol/Modelos.h"
 
 namespace zelq {
 
@@ -37,7 +38,7 @@ double DecodificarToledo(std::string_view resposta) {
 }
 
 TZelqBALToledo::TZelqBALToledo(TComponent* AOwner) : TZelqBALClass(AOwner) {
-    fpModeloStr = "Toledo";
+    fpModeloStr = NomeDoModelo(TZelqBALModelo::balToledo);
 }
 
 double TZelqBALToledo::LePeso(int MillisecTimeOut) {

@@ -2,6 +2,7 @@
 
 #include "device/ZelqDevice.h"
 #include "platform/Conversao.h"
+#include "protocol/Modelos.h"
 
 namespace zelq {
 
@@ -17,7 +18,7 @@ double LeituraToledo2180(std::string_view linha) {
 }
 
 TZelqBALToledo2180::TZelqBALToledo2180(TComponent* AOwner) : TZelqBALClass(AOwner) {
-    fpModeloStr = "Toledo 2180";
+    fpModeloStr = NomeDoModelo(TZelqBALModelo::balToledo2180);
 }
 
 double TZelqBALToledo2180::LePeso(int MillisecTimeOut) {

@@ -1,6 +1,7 @@
 #include "protocol/ZelqBALUrano.h"
 
 #include "platform/Conversao.h"
+#include "protocol/Modelos.h"
 
 namespace zelq {
 
@@ -43,7 +44,7 @@ double DecodificarUrano(std::string_view resposta) {
 }
 
 TZelqBALUrano::TZelqBALUrano(TComponent* AOwner) : TZelqBALClass(AOwner) {
-    fpModeloStr = "Urano";
+    fpModeloStr = NomeDoModelo(TZelqBALModelo::balUrano);
 }
 
 double TZelqBALUrano::LePeso(int MillisecTimeOut) {

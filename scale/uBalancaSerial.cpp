@@ -18,18 +18,7 @@ TBalancaSerial::TBalancaSerial() = default;
 TBalancaSerial::~TBalancaSerial() = default;
 
 TZelqBALModelo TBalancaSerial::StrToModelo(const std::string& nome) {
-    const std::string s = UpperCase(Trim(nome));
-    if (s == "FILIZOLA")
-        return TZelqBALModelo::balFilizola;
-    if (s == "TOLEDO")
-        return TZelqBALModelo::balToledo;
-    if (s == "TOLEDO2180")
-        return TZelqBALModelo::balToledo2180;
-    if (s == "URANO")
-        return TZelqBALModelo::balUrano;
-    if (s == "LUCASTEC")
-        return TZelqBALModelo::balLucasTec;
-    return TZelqBALModelo::balNenhum;
+    return ModeloDoArquivo(nome);
 }
 
 void TBalancaSerial::Inicializar() {

@@ -3,6 +3,7 @@
 #include "platform/Conversao.h"
 #include "platform/ListaDePortas.h"
 #include "platform/Mensagens.h"
+#include "protocol/Modelos.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -85,8 +86,12 @@ TFCfgBalanca::TFCfgBalanca(QWidget* parent) : QDialog(parent) {
     grpModelo = new QGroupBox(QString::fromUtf8(" Modelo da balança "), this);
     grpModelo->setGeometry(8, 8, 273, 49);
     // "Toledo2180" e "LucasTec" também: sem eles o OK apagaria um modelo guardado.
-    cmbModelo = Lista(grpModelo, 16, 17, 233,
-                      {"Nenhum", "Filizola", "Toledo", "Urano", "Toledo2180", "LucasTec"});
+    QStringList modelos = {"Nenhum"};
+    for (TZelqBALModelo m :
+         {TZelqBALModelo::balFilizola, TZelqBALModelo::balToledo, TZelqBALModelo::balUrano,
+          TZelqBALModelo::balToledo2180, TZelqBALModelo::balLucasTec})
+        modelos << Modelos[static_cast<size_t>(m) - 1].naLista;
+    cmbModelo = Lista(grpModelo, 16, 17, 233, modelos);
     cmbModelo->setCurrentIndex(-1);
 
     grpSerial = new QGroupBox(QString::fromUtf8(" Comunicação serial "), this);

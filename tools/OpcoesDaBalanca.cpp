@@ -1,7 +1,7 @@
 #include "tools/OpcoesDaBalanca.h"
 
 #include "platform/Conversao.h"
-#include "protocol/DeteccaoDeModelo.h"
+#include "protocol/Modelos.h"
 #include "protocol/ZelqBAL.h"
 #include "scale/uBalancaSerial.h"
 #include "settings/uCfgBalanca.h"
@@ -35,19 +35,10 @@ const std::string& ValorDaOpcao(const std::vector<std::string>& args, size_t& i)
 
 namespace {
 
-// Os cinco modelos pelas duas formas que as ferramentas escrevem: a do ZELQ.INI
-// ("TOLEDO2180") e a dos relatórios ("Toledo 2180"), em qualquer caixa.
 std::string ModeloDaOpcao(const std::string& valor) {
-    for (TZelqBALModelo m :
-         {TZelqBALModelo::balFilizola, TZelqBALModelo::balToledo, TZelqBALModelo::balToledo2180,
-          TZelqBALModelo::balUrano, TZelqBALModelo::balLucasTec}) {
-        TZelqBAL bal(nullptr);
-        bal.SetModelo(m);
-        if (SameText(valor, NomeNoArquivo(m)) || SameText(valor, bal.ModeloStr()))
-            return NomeNoArquivo(m);
-    }
-    throw TErroDeUso{"modelo desconhecido: \"" + valor +
-                     "\" (use Filizola, Toledo, Toledo2180, Urano ou LucasTec)"};
+    if (const auto m = ModeloPeloNome(valor))
+        return NomeNoArquivo(*m);
+    throw TErroDeUso{"modelo desconhecido: \"" + valor + "\" (use " + ListaDeModelos() + ")"};
 }
 
 std::string ParidadeDaOpcao(const std::string& valor) {

@@ -123,9 +123,9 @@ void Relatar(const TOpcoes& o, int n, double peso, const std::string& resposta,
 int ListarAsPortas(const TOpcoes& o) {
     const std::vector<TPortaListada> portas = ListarPortas();
     if (portas.empty())
-        std::fputs(("Nenhuma porta serial encontrada." + AvisoDoBrltty(FatosDoBrltty()) + "\n")
-                       .c_str(),
-                   stderr);
+        std::fputs(
+            ("Nenhuma porta serial encontrada." + AvisoDoBrltty(FatosDoBrltty()) + "\n").c_str(),
+            stderr);
     for (const TPortaListada& p : portas) {
         std::string linha;
         if (o.json) {
@@ -252,23 +252,19 @@ int Detectar(const TOpcoes& o) {
             const auto d = DetectarModelo(resposta);
             if (!d)
                 continue;
-            TZelqBAL bal(nullptr);
-            bal.SetModelo(d->modelo);
             std::string texto;
             if (o.json) {
                 texto = "{\"porta\":" + TextoJson(nome) +
-                        ",\"modelo\":" + TextoJson(bal.ModeloStr()) +
+                        ",\"modelo\":" + TextoJson(NomeDoModelo(d->modelo)) +
                         ",\"bps\":" + IntToStr(l.bps) + ",\"bits\":" + IntToStr(l.bits) +
                         ",\"paridade\":" + TextoJson(TCfgBalanca::ParidadeToStr(l.paridade)) +
                         ",\"stop\":1,\"peso\":" + NumeroJson(d->peso) + ",\"resposta\":\"" +
                         BytesEmHex(resposta, "") + "\"}";
             } else {
-                texto = nome + " (" + dispositivo + "): " + bal.ModeloStr() + ", " + linha + " — " +
-                        FloatToStr(d->peso) + (d->peso >= 0 ? " kg" : "");
+                texto = nome + " (" + dispositivo + "): " + NomeDoModelo(d->modelo) + ", " + linha +
+                        " — " + FloatToStr(d->peso) + (d->peso >= 0 ? " kg" : "");
                 for (TZelqBALModelo igual : d->lemIgual) {
-                    TZelqBAL outro(nullptr);
-                    outro.SetModelo(igual);
-                    texto += " (a " + outro.ModeloStr() + " lê este quadro igual)";
+                    texto += std::string(" (a ") + NomeDoModelo(igual) + " lê este quadro igual)";
                 }
             }
             std::fputs((texto + "\n").c_str(), stdout);

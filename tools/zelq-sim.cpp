@@ -8,6 +8,7 @@
 #include "platform/Erros.h"
 #include "platform/FormatoDeTrafego.h"
 #include "platform/RecusaDePorta.h"
+#include "protocol/Modelos.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -197,10 +198,10 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args, bool& ajuda) {
         const std::string& v = args[++i];
         int32_t n = 0;
         if (a == "--modelo") {
-            o.modelo = UpperCase(v);
-            if (o.modelo != "FILIZOLA" && o.modelo != "TOLEDO" && o.modelo != "TOLEDO2180" &&
-                o.modelo != "URANO" && o.modelo != "LUCASTEC")
-                throw TErroDeUso{"modelo desconhecido: " + v};
+            const auto modelo = ModeloPeloNome(v);
+            if (!modelo)
+                throw TErroDeUso{"modelo desconhecido: " + v + " (use " + ListaDeModelos() + ")"};
+            o.modelo = NomeNoArquivo(*modelo);
         } else if (a == "--peso") {
             if (!TryStrToFloat(v, o.peso, '.') && !TryStrToFloat(v, o.peso, ','))
                 throw TErroDeUso{"peso inválido: " + v};

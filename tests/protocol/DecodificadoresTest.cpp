@@ -1,6 +1,7 @@
 // Decodificação pura de cada protocolo: quadros prontos, sem porta.
 #include "platform/Conversao.h"
 #include "protocol/DeteccaoDeModelo.h"
+#include "protocol/Modelos.h"
 #include "protocol/ZelqBALClass.h"
 #include "protocol/ZelqBALFilizola.h"
 #include "protocol/ZelqBALLucasTec.h"
@@ -314,5 +315,40 @@ TEST(Deteccao, ModeloPelaFormaDoQuadro) {
             EXPECT_DOUBLE_EQ(d->peso, c.peso);
             EXPECT_EQ(d->lemIgual, c.lemIgual);
         }
+    }
+}
+
+// Um modelo por todos os nomes: o do arquivo, o da lista e o dos relatórios, e o
+// que cada caminho aceita.
+TEST(Modelos, NomesEmTodasAsFormas) {
+    using M = TZelqBALModelo;
+    EXPECT_STREQ(NomeNoArquivo(M::balToledo2180), "TOLEDO2180");
+    EXPECT_STREQ(NomeDoModelo(M::balToledo2180), "Toledo 2180");
+    EXPECT_STREQ(NomeNoArquivo(M::balNenhum), "Nenhum");
+    EXPECT_STREQ(NomeDoModelo(M::balNenhum), "Não Definida");
+    EXPECT_EQ(ListaDeModelos(), "Filizola, Toledo, Toledo2180, Urano ou LucasTec");
+    struct Caso {
+        const char* texto;
+        M doArquivo;
+        std::optional<M> peloNome;
+    } casos[] = {
+        {"TOLEDO", M::balToledo, M::balToledo},
+        {" toledo\t", M::balToledo, std::nullopt}, // o arquivo apara; a linha de comando não
+        {"Toledo2180", M::balToledo2180, M::balToledo2180},
+        {"toledo 2180", M::balNenhum, M::balToledo2180}, // a forma dos relatórios só nas opções
+        {"LucasTec", M::balLucasTec, M::balLucasTec},
+        {"Nenhum", M::balNenhum, std::nullopt},
+        {"", M::balNenhum, std::nullopt},
+        {"Tolédo", M::balNenhum, std::nullopt},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.texto);
+        EXPECT_EQ(ModeloDoArquivo(c.texto), c.doArquivo);
+        EXPECT_EQ(ModeloPeloNome(c.texto), c.peloNome);
+    }
+    for (const TNomesDoModelo& m : Modelos) {
+        EXPECT_EQ(ModeloDoArquivo(m.noArquivo), m.modelo);
+        EXPECT_EQ(ModeloDoArquivo(m.naLista), m.modelo);
+        EXPECT_EQ(ModeloPeloNome(m.nome), m.modelo);
     }
 }
