@@ -85,21 +85,7 @@ std::string TBalancaBase::ObterTextoStatus(TStatusBalanca pStatusBal, const std:
 }
 
 std::string TBalancaBase::TextoPadraoDoStatus(TStatusBalanca pStatusBal, const std::string& atual) {
-    switch (pStatusBal) {
-    case TStatusBalanca::sbNone:
-        return "Satus da balança indefinido.";
-    case TStatusBalanca::sbFalha:
-        return "Falha ao tentar comunicar-se com a balança.";
-    case TStatusBalanca::sbOscilando:
-        return "Peso Oscilando.";
-    case TStatusBalanca::sbEstavel:
-        return "Peso Estável.";
-    case TStatusBalanca::sbSobrecarga:
-        return "Sobrecarga de Peso ou Alivio de Plataforma.";
-    case TStatusBalanca::sbExtra1:
-        return "Status da balança não previsto.";
-    }
-    return atual;
+    return zelq::TextoPadraoDoStatus(pStatusBal, atual);
 }
 
 void TBalancaBase::Desligar() {

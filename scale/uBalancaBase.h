@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Componente.h"
+#include "protocol/Leitura.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,15 +13,6 @@
 namespace zelq {
 
 class TTimer;
-
-enum class TStatusBalanca : uint8_t {
-    sbNone,
-    sbFalha,
-    sbOscilando,
-    sbEstavel,
-    sbSobrecarga,
-    sbExtra1
-};
 
 class TBalancaBase;
 

@@ -43,14 +43,7 @@ void TBalancaSerial::CarregarConfiguracoes() {
     TZelqBAL& bal = Componente();
     TCfgBalanca cfg;
     fAvisosDoIni = cfg.Carregar();
-    // O modelo primeiro: um driver novo volta a linha aos padrões.
-    bal.SetModelo(StrToModelo(cfg.modelo));
-    bal.SetPorta(cfg.porta);
-    TZelqDevice* dev = bal.Device();
-    dev->SetBaud(cfg.bps);
-    dev->SetData(cfg.bits);
-    dev->SetParity(cfg.paridade);
-    dev->SetStop(cfg.stopBits);
+    AplicarNaBalanca(cfg, bal);
 }
 
 bool TBalancaSerial::AtivarLeitura() {
@@ -74,25 +67,15 @@ void TBalancaSerial::DesativarLeitura() {
 }
 
 TStatusBalanca TBalancaSerial::StatusDaLeitura(double ultimoPesoLido) {
-    if (ultimoPesoLido >= 0)
-        return TStatusBalanca::sbEstavel;
-    if (ultimoPesoLido == PesoInstavel)
-        return TStatusBalanca::sbOscilando;
-    if (ultimoPesoLido == PesoFalha)
-        return TStatusBalanca::sbFalha;
-    if (ultimoPesoLido == PesoSobrecarga)
-        return TStatusBalanca::sbSobrecarga;
-    if (std::isnan(ultimoPesoLido))
-        return TStatusBalanca::sbFalha;
-    return TStatusBalanca::sbExtra1; // -2 ou um peso negativo lido como número
+    return EstadoDaLeitura(ultimoPesoLido);
 }
 
 double TBalancaSerial::PesoDaLeitura(double ultimoPesoLido) {
-    return StatusDaLeitura(ultimoPesoLido) == TStatusBalanca::sbEstavel ? ultimoPesoLido : 0;
+    return zelq::PesoDaLeitura(ultimoPesoLido);
 }
 
 std::string TBalancaSerial::TextoDoStatus(TStatusBalanca status) {
-    return status == TStatusBalanca::sbExtra1 ? "Peso negativo." : TextoPadraoDoStatus(status, "");
+    return TextoDoEstado(status);
 }
 
 void TBalancaSerial::Ler() {
@@ -143,8 +126,7 @@ std::string TBalancaSerial::AvisoDaLeitura() const {
     if (!fZelqBal || !fAtivo)
         return "";
     std::string aviso;
-    if (fFalha.empty() && StatusDaLeitura(fZelqBal->UltimoPesoLido()) == TStatusBalanca::sbFalha &&
-        RespostaIlegivel(fZelqBal->UltimaResposta()))
+    if (fFalha.empty() && LeituraDe(*fZelqBal).Ilegivel())
         aviso = AvisoDeRespostaIlegivel;
     for (const std::string& doIni : fAvisosDoIni)
         aviso += (aviso.empty() ? "" : " — ") + doIni;
@@ -152,14 +134,7 @@ std::string TBalancaSerial::AvisoDaLeitura() const {
 }
 
 std::string TBalancaSerial::DescricaoDe(const TZelqBAL& bal) {
-    const TZelqDevice& dev = *bal.Device();
-    std::string texto = bal.ModeloStr() + " em " + dev.Porta();
-    std::string dispositivo = dev.Serial.Dispositivo();
-    if (dispositivo.empty() && !dev.Porta().empty())
-        dispositivo = CaminhoReal(CaminhoDaPorta(dev.Porta()));
-    if (!dispositivo.empty())
-        texto += " (" + dispositivo + ")";
-    return texto + ", " + dev.TextoDaLinha();
+    return DescricaoDaBalanca(bal);
 }
 
 void TBalancaSerial::AbrirConfiguracoes() {

@@ -1,13 +1,13 @@
 #include "servidor/Instantaneo.h"
 
-#include "scale/uBalancaSerial.h"
+#include "protocol/Leitura.h"
 
 #include <algorithm>
 
 namespace zelq {
 
 TStatusBalanca TLeituraServida::Estado() const {
-    return TBalancaSerial::StatusDaLeitura(peso);
+    return EstadoDaLeitura(peso);
 }
 
 void TInstantaneo::Publicar(TLeituraServida leitura) {

@@ -3,7 +3,7 @@
 // a cada leitura nova e quando o servidor para.
 #pragma once
 
-#include "scale/uBalancaBase.h"
+#include "protocol/Leitura.h"
 
 #include <chrono>
 #include <condition_variable>

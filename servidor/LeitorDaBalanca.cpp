@@ -2,9 +2,9 @@
 
 #include "platform/Caminhos.h"
 #include "platform/Mensagens.h"
+#include "protocol/Leitura.h"
 #include "protocol/ZelqBAL.h"
 #include "protocol/ZelqBALClass.h"
-#include "scale/uBalancaSerial.h"
 
 #include <QTimer>
 
@@ -77,7 +77,7 @@ void TLeitorDaBalanca::run() {
     bal.Device()->Serial.DefinirOuvinte(&fTrafego);
     // Antes da primeira leitura a saúde já diz a porta configurada.
     fInstantaneo.DefinirPorta(bal.Porta(), CaminhoReal(CaminhoDaPorta(bal.Porta())), false);
-    fPreparo.set_value(TBalancaSerial::DescricaoDe(bal));
+    fPreparo.set_value(DescricaoDaBalanca(bal));
     QTimer proxima;
     proxima.setSingleShot(true);
     QObject::connect(&proxima, &QTimer::timeout, [&] {

@@ -3,6 +3,8 @@
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "platform/IniFile.h"
+#include "protocol/Modelos.h"
+#include "protocol/ZelqBAL.h"
 
 namespace zelq {
 
@@ -234,6 +236,16 @@ TZelqSerialParity TCfgBalanca::StrToParidade(const std::string& texto) {
     if (s == "SPACE")
         return TZelqSerialParity::pSpace;
     return TZelqSerialParity::pNone;
+}
+
+void AplicarNaBalanca(const TCfgBalanca& cfg, TZelqBAL& bal) {
+    bal.SetModelo(ModeloDoArquivo(cfg.modelo));
+    bal.SetPorta(cfg.porta);
+    TZelqDevice* dev = bal.Device();
+    dev->SetBaud(cfg.bps);
+    dev->SetData(cfg.bits);
+    dev->SetParity(cfg.paridade);
+    dev->SetStop(cfg.stopBits);
 }
 
 } // namespace zelq

@@ -14,6 +14,7 @@
 namespace zelq {
 
 class TIniFile;
+class TZelqBAL;
 
 inline constexpr const char* ArquivoConfiguracao = "ZELQ.INI";
 
@@ -39,6 +40,11 @@ struct TCfgBalanca {
 
 // Com gravar, uma chave que falta é acrescentada com o padrão (os números também
 // quando estão vazios); uma que existe nunca é reescrita. A gravação lança.
+// Aplica a configuração ao componente, como a interface "Serial" e as ferramentas
+// a usam: o modelo primeiro (um driver novo volta a linha aos padrões), depois a
+// porta e a linha. Um valor que o dispositivo recusa lança, como na ativação.
+void AplicarNaBalanca(const TCfgBalanca& cfg, TZelqBAL& bal);
+
 std::string LerString(TIniFile& ini, const std::string& secao, const std::string& chave,
                       const std::string& padrao, bool gravar);
 int32_t LerInteger(TIniFile& ini, const std::string& secao, const std::string& chave,

@@ -1,7 +1,6 @@
 #include "tools/LeituraJson.h"
 
 #include "platform/Conversao.h"
-#include "scale/uBalancaSerial.h"
 
 #include <charconv>
 
@@ -28,30 +27,11 @@ std::string NumeroJson(double valor) {
     return std::string(buf, r.ptr);
 }
 
-const char* NomeDoEstado(TStatusBalanca estado) {
-    switch (estado) {
-    case TStatusBalanca::sbNone:
-        return "sbNone";
-    case TStatusBalanca::sbFalha:
-        return "sbFalha";
-    case TStatusBalanca::sbOscilando:
-        return "sbOscilando";
-    case TStatusBalanca::sbEstavel:
-        return "sbEstavel";
-    case TStatusBalanca::sbSobrecarga:
-        return "sbSobrecarga";
-    case TStatusBalanca::sbExtra1:
-        return "sbExtra1";
-    }
-    return "sbNone";
-}
-
 std::string CamposDaLeitura(double peso, const std::string& resposta, const std::string& modelo) {
-    const TStatusBalanca estado = TBalancaSerial::StatusDaLeitura(peso);
+    const TStatusBalanca estado = EstadoDaLeitura(peso);
     return "\"peso\":" + NumeroJson(peso) + ",\"resposta\":\"" + BytesEmHex(resposta, "") +
            "\",\"estado\":\"" + NomeDoEstado(estado) +
-           "\",\"status\":" + TextoJson(TBalancaSerial::TextoDoStatus(estado)) +
-           ",\"modelo\":" + TextoJson(modelo);
+           "\",\"status\":" + TextoJson(TextoDoEstado(estado)) + ",\"modelo\":" + TextoJson(modelo);
 }
 
 } // namespace zelq

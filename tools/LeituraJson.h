@@ -2,7 +2,7 @@
 // zelq-ler --json e o zelq-servidor escrevem as mesmas cinco chaves.
 #pragma once
 
-#include "scale/uBalancaBase.h"
+#include "protocol/Leitura.h"
 
 #include <string>
 
@@ -12,8 +12,6 @@ namespace zelq {
 std::string TextoJson(const std::string& texto);
 // Número JSON na forma mais curta que volta ao mesmo double.
 std::string NumeroJson(double valor);
-// "sbEstavel", "sbFalha"...: o nome do estado como as duas saídas o escrevem.
-const char* NomeDoEstado(TStatusBalanca estado);
 // "peso", "resposta" (bytes em hexadecimal), "estado", "status" e "modelo",
 // nessa ordem e sem as chaves do objeto, para quem acrescenta outras.
 std::string CamposDaLeitura(double peso, const std::string& resposta, const std::string& modelo);

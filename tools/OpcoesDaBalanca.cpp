@@ -3,7 +3,6 @@
 #include "platform/Conversao.h"
 #include "protocol/Modelos.h"
 #include "protocol/ZelqBAL.h"
-#include "scale/uBalancaSerial.h"
 #include "settings/uCfgBalanca.h"
 
 #include <algorithm>
@@ -89,13 +88,14 @@ bool LerOpcaoDaBalanca(const std::vector<std::string>& args, size_t& i, TOpcoesD
 std::vector<std::string> PrepararBalanca(TZelqBAL& bal, const TOpcoesDaBalanca& o) {
     TCfgBalanca cfg;
     std::vector<std::string> avisos = cfg.Carregar();
-    bal.SetModelo(TBalancaSerial::StrToModelo(o.modelo.value_or(cfg.modelo)));
-    bal.SetPorta(o.porta.value_or(cfg.porta));
-    TZelqDevice* dev = bal.Device();
-    dev->SetBaud(o.bps.value_or(cfg.bps));
-    dev->SetData(o.bits.value_or(cfg.bits));
-    dev->SetParity(o.paridade ? TCfgBalanca::StrToParidade(*o.paridade) : cfg.paridade);
-    dev->SetStop(o.stop.value_or(cfg.stopBits));
+    cfg.modelo = o.modelo.value_or(cfg.modelo);
+    cfg.porta = o.porta.value_or(cfg.porta);
+    cfg.bps = o.bps.value_or(cfg.bps);
+    cfg.bits = o.bits.value_or(cfg.bits);
+    if (o.paridade)
+        cfg.paridade = TCfgBalanca::StrToParidade(*o.paridade);
+    cfg.stopBits = o.stop.value_or(cfg.stopBits);
+    AplicarNaBalanca(cfg, bal);
     return avisos;
 }
 

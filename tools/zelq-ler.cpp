@@ -16,9 +16,9 @@
 #include "platform/SerialPort.h"
 #include "platform/Terminal.h"
 #include "protocol/DeteccaoDeModelo.h"
+#include "protocol/Leitura.h"
 #include "protocol/ZelqBAL.h"
 #include "protocol/ZelqBALClass.h"
-#include "scale/uBalancaSerial.h"
 #include "settings/uCfgBalanca.h"
 #include "tools/LeituraJson.h"
 #include "tools/OpcoesDaBalanca.h"
@@ -107,11 +107,11 @@ void Relatar(const TOpcoes& o, int n, double peso, const std::string& resposta,
     if (o.json) {
         linha = "{" + CamposDaLeitura(peso, resposta, modelo) + "}";
     } else {
-        const TStatusBalanca estado = TBalancaSerial::StatusDaLeitura(peso);
+        const TLeitura l = LeituraDe(peso, resposta, modelo);
         linha = "Leitura " + IntToStr(n) + ": " + FloatToStr(peso) + (peso >= 0 ? " kg" : "") +
-                " — " + TBalancaSerial::TextoDoStatus(estado) + " (" + modelo +
+                " — " + l.status + " (" + modelo +
                 "; resposta: " + (resposta.empty() ? "nenhuma" : BytesEmHex(resposta, " ")) + ")";
-        if (estado == TStatusBalanca::sbFalha && RespostaIlegivel(resposta))
+        if (l.Ilegivel())
             linha += std::string(" — ") + AvisoDeRespostaIlegivel;
     }
     std::fputs((linha + "\n").c_str(), stdout);

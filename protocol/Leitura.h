@@ -1,0 +1,58 @@
+// Uma leitura da balança como valor do motor: o peso ou o código que o driver
+// deixou, o estado, a resposta, o texto e o dispositivo. A janela, o zelq-ler, o
+// zelq-servidor e os testes a interpretam por aqui, num lugar só.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace zelq {
+
+class TZelqBAL;
+
+enum class TStatusBalanca : uint8_t {
+    sbNone,
+    sbFalha,
+    sbOscilando,
+    sbEstavel,
+    sbSobrecarga,
+    sbExtra1
+};
+
+// O texto padrão de cada estado; para valores fora da tabela, o que recebeu.
+std::string TextoPadraoDoStatus(TStatusBalanca status, const std::string& atual);
+// "sbEstavel", "sbFalha"...: o nome do estado como o JSON o escreve.
+const char* NomeDoEstado(TStatusBalanca estado);
+
+// Estado de um UltimoPesoLido, pelos códigos exatos: 0 ou mais é estável; -1
+// oscilando; -9 (ou NaN) falha; -10 sobrecarga; -2 e qualquer outro negativo,
+// peso negativo (sbExtra1).
+TStatusBalanca EstadoDaLeitura(double ultimoPesoLido);
+// O texto do estado como o motor o mostra: "Peso negativo." no lugar do não previsto.
+std::string TextoDoEstado(TStatusBalanca estado);
+// O peso em kg; 0 quando a leitura é um código.
+double PesoDaLeitura(double ultimoPesoLido);
+
+struct TLeitura {
+    double lido = 0; // UltimoPesoLido: um peso em kg ou um código
+    TStatusBalanca estado = TStatusBalanca::sbNone;
+    double peso = 0; // kg; 0 quando é um código
+    std::string resposta;
+    std::string status;
+    std::string modelo;
+    std::string dispositivo;
+
+    // Uma falha cuja resposta tem bytes de uma linha errada (RespostaIlegivel).
+    bool Ilegivel() const;
+};
+
+TLeitura LeituraDe(double lido, std::string resposta, std::string modelo,
+                   std::string dispositivo = {});
+// A última leitura do componente.
+TLeitura LeituraDe(const TZelqBAL& bal);
+
+// "Toledo em COM1 (/dev/ttyUSB0), 9600 8N1": com a porta fechada (perdida, por
+// exemplo), o dispositivo a que o nome leva agora.
+std::string DescricaoDaBalanca(const TZelqBAL& bal);
+
+} // namespace zelq
