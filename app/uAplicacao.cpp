@@ -1,6 +1,9 @@
 #include "app/uAplicacao.h"
 
+#include "app/uCaixas.h"
 #include "platform/Mensagens.h"
+#include "scale/uBalancaSerial.h"
+#include "settings/uFrmCfgBalanca.h"
 
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -9,6 +12,9 @@ namespace zelq {
 
 TAplicacao::TAplicacao(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(NomeAplicacao);
+    InstalarCaixasDoQt();
+    // "Abrir CFG" da interface "Serial" abre o diálogo, que é desta camada.
+    TBalancaSerial::DefinirDialogo([] { TFCfgBalanca::Abrir(); });
     InstalarTraducoesDoQt(*this);
 }
 

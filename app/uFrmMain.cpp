@@ -1,5 +1,6 @@
 #include "app/uFrmMain.h"
 
+#include "app/uCaixas.h"
 #include "app/uFrmTrafego.h"
 #include "device/ZelqDevice.h"
 #include "platform/Caminhos.h"

@@ -1,53 +1,45 @@
 #include "platform/Mensagens.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QPointer>
-#include <QWidget>
+#include <cstdio>
 
 namespace zelq {
 
 namespace {
 
-QPointer<QWidget> gJanelaPrincipal;
-
-class TExibidorQt : public IExibidorMensagens {
+class TExibidorNaSaidaDeErro : public IExibidorMensagens {
 public:
     void Exibir(const TMensagem& msg) override {
-        QMessageBox::Icon icone = QMessageBox::NoIcon;
-        if (msg.Icone == TIconeMensagem::Aviso)
-            icone = QMessageBox::Warning;
-        else if (msg.Icone == TIconeMensagem::Erro)
-            icone = QMessageBox::Critical;
-        QMessageBox caixa(icone, QString::fromStdString(msg.Titulo),
-                          QString::fromStdString(msg.Texto), QMessageBox::Ok,
-                          gJanelaPrincipal ? gJanelaPrincipal.data()
-                                           : QApplication::activeWindow());
-        caixa.exec();
+        std::fputs((msg.Texto + "\n").c_str(), stderr);
+        std::fflush(stderr);
     }
 };
 
-TExibidorQt gExibidorQt;
-IExibidorMensagens* gExibidor = &gExibidorQt;
+TExibidorNaSaidaDeErro gNaSaidaDeErro;
+IExibidorMensagens* gPadrao = &gNaSaidaDeErro;
+IExibidorMensagens* gExibidor = gPadrao;
+std::function<uintptr_t()> gIdJanelaPrincipal;
 
 } // namespace
 
-void DefinirJanelaPrincipal(QWidget* janela) {
-    gJanelaPrincipal = janela;
-}
-
-QWidget* JanelaPrincipal() {
-    return gJanelaPrincipal.data();
-}
-
 uintptr_t IdJanelaPrincipal() {
-    return gJanelaPrincipal ? static_cast<uintptr_t>(gJanelaPrincipal->winId()) : 0;
+    return gIdJanelaPrincipal ? gIdJanelaPrincipal() : 0;
+}
+
+void DefinirIdJanelaPrincipal(std::function<uintptr_t()> obter) {
+    gIdJanelaPrincipal = std::move(obter);
 }
 
 IExibidorMensagens* InstalarExibidor(IExibidorMensagens* exibidor) {
     IExibidorMensagens* anterior = gExibidor;
-    gExibidor = exibidor ? exibidor : &gExibidorQt;
+    gExibidor = exibidor ? exibidor : gPadrao;
     return anterior;
+}
+
+void DefinirExibidorPadrao(IExibidorMensagens* exibidor) {
+    const bool eraOPadrao = gExibidor == gPadrao;
+    gPadrao = exibidor ? exibidor : &gNaSaidaDeErro;
+    if (eraOPadrao)
+        gExibidor = gPadrao;
 }
 
 void ExibirMensagem(const std::string& texto, const std::string& titulo, TIconeMensagem icone) {

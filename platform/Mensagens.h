@@ -1,5 +1,6 @@
-// Caixas de mensagem, por um único ponto de passagem. Em produção, QMessageBox
-// modal (os temporizadores seguem disparando por trás); nos testes, um gravador.
+// Caixas de mensagem, por um único ponto de passagem. Sem janela (as ferramentas
+// de terminal, o servidor), cada mensagem vira uma linha na saída de erro; a
+// janela instala as caixas do Qt (app/uCaixas); nos testes, um gravador.
 #pragma once
 
 #include <cstdint>
@@ -7,15 +8,12 @@
 #include <string>
 #include <vector>
 
-class QWidget;
-
 namespace zelq {
 
-// Janela principal: mãe das caixas e dona do id nativo que a PcScale recebe.
-void DefinirJanelaPrincipal(QWidget* janela);
-QWidget* JanelaPrincipal();
-// Id nativo da janela principal; 0 quando não há.
+// Id nativo da janela principal, que a PcScale recebe; 0 quando não há. Quem tem
+// janela diz como obtê-lo.
 uintptr_t IdJanelaPrincipal();
+void DefinirIdJanelaPrincipal(std::function<uintptr_t()> obter);
 
 enum class TIconeMensagem { Nenhum, Aviso, Erro };
 
@@ -34,8 +32,10 @@ public:
     virtual void Exibir(const TMensagem& msg) = 0;
 };
 
-// Troca quem mostra as caixas (nulo volta ao Qt); devolve o anterior.
+// Troca quem mostra as caixas (nulo volta ao padrão); devolve o anterior.
 IExibidorMensagens* InstalarExibidor(IExibidorMensagens* exibidor);
+// O exibidor padrão (nulo: a saída de erro). A janela põe o das caixas do Qt.
+void DefinirExibidorPadrao(IExibidorMensagens* exibidor);
 
 // Mostra a caixa e espera o OK.
 void ExibirMensagem(const std::string& texto, const std::string& titulo, TIconeMensagem icone);

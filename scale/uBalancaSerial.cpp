@@ -3,9 +3,9 @@
 #include "device/ZelqDevice.h"
 #include "platform/Caminhos.h"
 #include "platform/Conversao.h"
+#include "platform/Erros.h"
 #include "protocol/ZelqBALClass.h"
 #include "settings/uCfgBalanca.h"
-#include "settings/uFrmCfgBalanca.h"
 
 #include <cmath>
 #include <utility>
@@ -137,9 +137,19 @@ std::string TBalancaSerial::DescricaoDe(const TZelqBAL& bal) {
     return DescricaoDaBalanca(bal);
 }
 
+namespace {
+std::function<void()> gAbrirDialogo;
+}
+
+void TBalancaSerial::DefinirDialogo(std::function<void()> abrir) {
+    gAbrirDialogo = std::move(abrir);
+}
+
 void TBalancaSerial::AbrirConfiguracoes() {
     Componente();
-    TFCfgBalanca::Abrir();
+    if (!gAbrirDialogo)
+        throw EZelqErro("O diálogo de configuração não existe neste programa.");
+    gAbrirDialogo();
 }
 
 } // namespace zelq

@@ -5,6 +5,7 @@
 #include "protocol/ZelqBAL.h"
 #include "scale/uBalancaBase.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ public:
     void DesativarLeitura() override;
     void CarregarConfiguracoes() override;
     void AbrirConfiguracoes() override;
+
+    // Quem abre o diálogo do ZELQ.INI no "Abrir CFG": a janela (camada de cima).
+    // Sem ele, "Abrir CFG" avisa que não há diálogo neste programa.
+    static void DefinirDialogo(std::function<void()> abrir);
 
     // Nome guardado -> modelo (aparado e em maiúsculas; desconhecido = balNenhum).
     static TZelqBALModelo StrToModelo(const std::string& nome);

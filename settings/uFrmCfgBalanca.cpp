@@ -1,5 +1,6 @@
 #include "settings/uFrmCfgBalanca.h"
 
+#include "app/uCaixas.h"
 #include "platform/Conversao.h"
 #include "platform/ListaDePortas.h"
 #include "platform/Mensagens.h"
