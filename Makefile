@@ -59,10 +59,11 @@ bench: build
 	$(BUILD)/bench/bench_zelq
 	$(BUILD)/bench/bench_servidor
 
-# build/zelq_<versão>_<arquitetura>.deb pelo CPack (Depends pelo dpkg-shlibdeps).
+# Dois pacotes pelo CPack (Depends pelo dpkg-shlibdeps): build/zelq_<versão>_<arq>.deb,
+# a janela, e build/zelq-ferramentas_<versão>_<arq>.deb, os programas sem janela.
 deb: build deps-deb
 	cd $(BUILD) && cpack -G DEB
-	@ls $(BUILD)/zelq_*.deb
+	@ls $(BUILD)/zelq_*.deb $(BUILD)/zelq-ferramentas_*.deb
 
 # Um corpus temporário por alvo, semeado pelo do repositório; para no primeiro achado.
 fuzz: deps deps-fuzz

@@ -15,31 +15,57 @@ cd "$build"
 cpack -G DEB -B "$tmp/cpack" -D CPACK_OUTPUT_FILE_PREFIX="$tmp" > "$tmp/cpack.log" 2>&1 ||
   { cat "$tmp/cpack.log" >&2; falha "cpack"; }
 deb=$(ls "$tmp"/zelq_"$versao"_*.deb) || falha "nenhum zelq_${versao}_*.deb"
+ferramentas=$(ls "$tmp"/zelq-ferramentas_"$versao"_*.deb) ||
+  falha "nenhum zelq-ferramentas_${versao}_*.deb"
 
+for pacote in "$deb" "$ferramentas"; do
+  campo() { dpkg-deb -f "$pacote" "$1"; }
+  [ "$(campo Version)" = "$versao" ] || falha "Version"
+  [ "$(campo Architecture)" = "$(dpkg --print-architecture)" ] || falha "Architecture"
+  [ "$(campo Section)" = utils ] || falha "Section"
+  [ "$(campo Priority)" = optional ] || falha "Priority"
+  [[ "$(campo Maintainer)" == *"<"*"@"*">" ]] || falha "Maintainer"
+  [ "$(campo Description | wc -l)" -ge 3 ] || falha "Description sem texto longo"
+done
 campo() { dpkg-deb -f "$deb" "$1"; }
 [ "$(campo Package)" = zelq ] || falha "Package"
-[ "$(campo Version)" = "$versao" ] || falha "Version"
-[ "$(campo Architecture)" = "$(dpkg --print-architecture)" ] || falha "Architecture"
-[ "$(campo Section)" = utils ] || falha "Section"
-[ "$(campo Priority)" = optional ] || falha "Priority"
-[[ "$(campo Maintainer)" == *"<"*"@"*">" ]] || falha "Maintainer"
-for dep in libc6 libqt6widgets6 libstdc++6 libmicrohttpd12 qt6-translations-l10n; do
+for dep in libc6 libqt6widgets6 libstdc++6 qt6-translations-l10n; do
   [[ "$(campo Depends)" == *"$dep"* ]] || falha "Depends sem $dep: $(campo Depends)"
 done
-[ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 3 ] || falha "Description sem texto longo"
-
-dpkg-deb -c "$deb" | awk '{print $6}' > "$tmp/conteudo"
-for f in usr/lib/zelq/zelq usr/lib/zelq/zelq-ler usr/lib/zelq/zelq-sim usr/lib/zelq/zelq-servidor \
-         usr/lib/zelq/libPcScale.so usr/bin/zelq usr/bin/zelq-ler usr/bin/zelq-sim \
-         usr/bin/zelq-servidor usr/lib/systemd/user/zelq-servidor.service \
-         usr/share/man/man1/zelq-servidor.1.gz usr/share/applications/zelq.desktop \
-         usr/share/icons/hicolor/scalable/apps/zelq.svg usr/share/man/man1/zelq.1.gz \
-         usr/share/man/man1/zelq-ler.1.gz usr/share/man/man1/zelq-sim.1.gz \
-         usr/share/doc/zelq/copyright usr/share/doc/zelq/changelog.gz; do
-  grep -qx "./$f" "$tmp/conteudo" || falha "falta /$f"
+[[ "$(campo Recommends)" == *zelq-ferramentas* ]] || falha "zelq não recomenda zelq-ferramentas"
+# As ferramentas instalam num PDV sem área de trabalho: nada gráfico em Depends.
+campo() { dpkg-deb -f "$ferramentas" "$1"; }
+[ "$(campo Package)" = zelq-ferramentas ] || falha "Package das ferramentas"
+for dep in libc6 libstdc++6 libmicrohttpd12 libqt6core6; do
+  [[ "$(campo Depends)" == *"$dep"* ]] || falha "zelq-ferramentas: Depends sem $dep: $(campo Depends)"
 done
-if grep -v '^\./usr/' "$tmp/conteudo" | grep -qv '^\./$'; then falha "arquivo fora de /usr"; fi
+if [[ "$(campo Depends)" =~ libqt6gui|libqt6widgets|libx11|libxcb|libgl|libopengl|libegl ]]; then
+  falha "zelq-ferramentas depende de biblioteca gráfica: $(campo Depends)"
+fi
 
+conteudo() { dpkg-deb -c "$1" | awk '{print $6}'; }
+conteudo "$deb" > "$tmp/conteudo"
+for f in usr/lib/zelq/zelq usr/lib/zelq/libPcScale.so usr/bin/zelq \
+         usr/share/applications/zelq.desktop usr/share/icons/hicolor/scalable/apps/zelq.svg \
+         usr/share/man/man1/zelq.1.gz usr/share/doc/zelq/copyright usr/share/doc/zelq/changelog.gz; do
+  grep -qx "./$f" "$tmp/conteudo" || falha "zelq: falta /$f"
+done
+conteudo "$ferramentas" > "$tmp/conteudo-ferramentas"
+for f in usr/lib/zelq/zelq-ler usr/lib/zelq/zelq-sim usr/lib/zelq/zelq-servidor usr/bin/zelq-ler \
+         usr/bin/zelq-sim usr/bin/zelq-servidor usr/lib/systemd/user/zelq-servidor.service \
+         usr/share/man/man1/zelq-ler.1.gz usr/share/man/man1/zelq-sim.1.gz \
+         usr/share/man/man1/zelq-servidor.1.gz usr/share/doc/zelq-ferramentas/copyright \
+         usr/share/doc/zelq-ferramentas/changelog.gz; do
+  grep -qx "./$f" "$tmp/conteudo-ferramentas" || falha "zelq-ferramentas: falta /$f"
+done
+# Nenhum arquivo nos dois pacotes ao mesmo tempo (fora as pastas).
+comum=$(comm -12 <(grep -v '/$' "$tmp/conteudo" | sort) <(grep -v '/$' "$tmp/conteudo-ferramentas" | sort))
+[ -z "$comum" ] || falha "nos dois pacotes: $comum"
+if cat "$tmp/conteudo" "$tmp/conteudo-ferramentas" | grep -v '^\./usr/' | grep -qv '^\./$'; then
+  falha "arquivo fora de /usr"
+fi
+
+dpkg-deb -x "$ferramentas" "$tmp/raiz"
 dpkg-deb -x "$deb" "$tmp/raiz"
 export XDG_CONFIG_HOME="$tmp/config"
 "$tmp/raiz/usr/bin/zelq-sim" --modelo toledo --peso 2.5 > "$tmp/sim.out" 2> /dev/null &
@@ -67,4 +93,4 @@ done
 [[ "$corpo" == '{"peso":2.5,'* ]] || falha "o zelq-servidor extraído serviu: $corpo"
 grep -q '^ExecStart=/usr/bin/zelq-servidor$' "$tmp/raiz/usr/lib/systemd/user/zelq-servidor.service" ||
   falha "ExecStart do serviço"
-echo "pacote conferido: $(basename "$deb")"
+echo "pacotes conferidos: $(basename "$deb") $(basename "$ferramentas")"
