@@ -5,12 +5,15 @@ set -euo pipefail
 pasta="$1"
 falhou=0
 for programa in zelq-ler zelq-sim zelq-servidor; do
-  graficas=$(ldd "$pasta/$programa" | grep -oE 'libQt6(Gui|Widgets|OpenGL|DBus)|libX11|libxcb|libGLX|libEGL|libGL\b' | sort -u || true)
+  ligadas=$(ldd "$pasta/$programa")
+  graficas=$(grep -oE 'libQt6(Gui|Widgets|OpenGL|DBus)|libX11|libxcb|libGLX|libEGL|libGL\b' <<< "$ligadas" | sort -u || true)
   if [ -n "$graficas" ]; then
     echo "$programa liga bibliotecas gráficas: $graficas"
     falhou=1
   fi
 done
-# E a janela, sim: a conferência enxerga o que procura.
-ldd "$pasta/zelq" | grep -q libQt6Widgets || { echo "zelq sem libQt6Widgets?"; falhou=1; }
+# E a janela, sim: a conferência enxerga o que procura (o ldd inteiro antes do
+# grep -q, que sairia cedo e mataria o ldd com SIGPIPE).
+ligadas=$(ldd "$pasta/zelq")
+grep -q libQt6Widgets <<< "$ligadas" || { echo "zelq sem libQt6Widgets?"; falhou=1; }
 exit $falhou
