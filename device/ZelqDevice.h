@@ -1,5 +1,5 @@
 // Dispositivo serial do motor de protocolos: nome e tipo da porta, parâmetros
-// de linha validados, abertura, fechamento e envio. Só a thread da interface.
+// de linha validados, abertura, fechamento e envio. Da thread dona do componente.
 #pragma once
 
 #include "platform/Componente.h"

@@ -1,5 +1,6 @@
 // Modelo de componentes: um dono destrói, na destruição, tudo o que possui.
-// Só a thread da interface usa componentes.
+// Um componente, os que ele possui e os seus temporizadores pertencem a uma
+// thread só (a que os criou) e só ela os usa.
 #pragma once
 
 #include <string>

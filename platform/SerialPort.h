@@ -1,6 +1,8 @@
 // Porta serial sobre termios (POSIX). Aceita pseudo-terminais, que os testes e o
-// simulador usam. Só a thread da interface usa um TSerialPort; nada aqui processa
-// eventos. Tempos em milissegundos.
+// simulador usam. Uma thread é dona de um TSerialPort e só ela o usa (a da
+// janela, ou a de leitura do servidor); a interrupção (DefinirInterrupcao) é o
+// único jeito de outra thread agir sobre ele. Nada aqui processa eventos. Tempos
+// em milissegundos.
 //
 // Modelo de erro: toda falha grava LastError/LastErrorDesc; com RaiseExcept
 // ligado ela também lança ESerialError ("Communication error %d: %s"). Os

@@ -1,6 +1,8 @@
 // Componente de balança: dono do dispositivo serial, do driver do modelo atual
 // e do temporizador de monitoração. Toda leitura fica em UltimoPesoLido e
-// UltimaResposta e é avisada por OnLePeso. Só a thread da interface.
+// UltimaResposta e é avisada por OnLePeso. Uma thread é dona do componente (a da
+// janela, ou a de leitura do zelq-servidor) e só ela o usa: o temporizador de
+// monitoração dispara no laço de eventos dela.
 #pragma once
 
 #include "platform/Componente.h"

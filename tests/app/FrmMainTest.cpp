@@ -105,7 +105,7 @@ TEST_F(JanelaPrincipal, VisorAcompanhaOPesoEGuardaOUltimoAoDesativar) {
     EXPECT_EQ(amb.Caixas.Textos(), std::vector<std::string>{"123456,7"});
     Clicar(janela.Button1);
     EXPECT_FALSE(janela.tm->Enabled());
-    EsperarAte([] { return false; }, 50);
+    EsperarTiques(5, 10); // cinco tiques do visor desligado
     EXPECT_EQ(janela.Panel1->text(), "123456,700");
 }
 
@@ -135,7 +135,8 @@ TEST_F(JanelaPrincipal, DefinicaoQueFalhaComOVisorLigadoNaoAbreAvisosSemFim) {
     Clicar(janela.btAtivar);
     ASSERT_TRUE(janela.tm->Enabled());
     Definir("Inexistente");
-    EsperarAte([] { return false; }, 100);
+    EsperarTiques(10, 10); // dez tiques do visor, que seguia ligado
+
     EXPECT_TRUE(amb.Caixas.Mensagens.size() <= 2u) << amb.Caixas.Mensagens.size();
 }
 

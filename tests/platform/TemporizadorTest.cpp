@@ -7,6 +7,7 @@
 
 using namespace zelq;
 using zelq::teste::EsperarAte;
+using zelq::teste::EsperarTiques;
 
 TEST(Temporizador, LigaDesligaEIntervaloZero) {
     TTimer t(nullptr);
@@ -20,7 +21,7 @@ TEST(Temporizador, LigaDesligaEIntervaloZero) {
     EXPECT_TRUE(EsperarAte([&] { return disparos >= 3; }));
     t.SetEnabled(false);
     const int parado = disparos;
-    EsperarAte([] { return false; }, 50);
+    EsperarTiques(10, 5);        // dez intervalos do temporizador desligado
     EXPECT_EQ(disparos, parado); // desligar descarta o que estava pendente
     t.SetInterval(0);
     t.SetEnabled(true);
@@ -61,5 +62,5 @@ TEST(Temporizador, DestruidoDentroDoProprioDisparo) {
         delete t;
     });
     EXPECT_TRUE(EsperarAte([&] { return disparou; }));
-    EsperarAte([] { return false; }, 20); // o QTimer sai depois, sem falha
+    EsperarTiques(5, 1); // o QTimer sai depois, sem falha
 }

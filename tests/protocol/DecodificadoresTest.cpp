@@ -300,6 +300,14 @@ TEST(Deteccao, ModeloPelaFormaDoQuadro) {
         {std::string(2, '\x02') + "P 0.500 kg L 0.000 kg T 0.500 kg B \r", M::balLucasTec, 0.5, {}},
         {"P`001250 kg\rP`001250 kg\r", M::balToledo2180, 125, {}},
         {"\xda\xab\xe8\xdb", std::nullopt, 0, {}}, // linha na velocidade errada
+        // Ruído antes do STX: a Toledo lê 0,5 kg, a Filizola não; ela não "lê igual".
+        {"xx\x02"
+         "00500\x03",
+         M::balToledo,
+         0.5,
+         {}},
+        // Uma linha da LucasTec cujo número estoura não decodifica: nenhum modelo.
+        {"\x02P 0.000 kg L 1.e999 kg T 0.600 kg B \r", std::nullopt, 0, {}},
         {"", std::nullopt, 0, {}},
         {"\x02\x03", std::nullopt, 0, {}},
     };

@@ -194,7 +194,7 @@ TEST_F(Componente, MonitoracaoLeOQueABalancaMandaSozinha) {
     bal.SetIntervalo(20);
     bal.Ativar();
     bal.SetMonitorarBalanca(true);
-    EsperarAte([] { return false; }, 80); // sem bytes: nada de evento
+    EsperarTiques(4, 20); // quatro intervalos sem bytes: nada de evento
     EXPECT_TRUE(eventos.empty());
     EXPECT_TRUE(bal.Monitorando());
     pty.Escrever("\x02"

@@ -103,7 +103,7 @@ TEST(BalancaBase, DesativarParaOTiqueEResetPesagemNaoMexeNoAtivo) {
     EXPECT_EQ(b->Status(), "Inativo");
     EXPECT_EQ(b->Peso(), 0);
     const int tiques = Dupla(b).Tiques;
-    EsperarAte([] { return false; }, 150);
+    EsperarTiques(3, 50); // três tiques da monitoração de 50 ms
     EXPECT_EQ(Dupla(b).Tiques, tiques);
 }
 
@@ -199,5 +199,5 @@ TEST(BalancaBase, DestruidaDuranteUmTiqueSuspensoNumLacoAninhado) {
     b->AtivarLeitura();
     EXPECT_TRUE(EsperarAte([&] { return destruiu; }));
     EXPECT_EQ(b, nullptr); // o tique voltou sem tocar a interface destruída (ASan vigia)
-    EsperarAte([] { return false; }, 30);
+    EsperarTiques(3, 10);
 }

@@ -3,6 +3,7 @@
 #include "platform/Conversao.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
@@ -90,6 +91,15 @@ bool EsperarAte(const std::function<bool()>& condicao, int prazoMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+void EsperarTiques(int n, int intervaloMs) {
+    QTimer referencia;
+    int tiques = 0;
+    QObject::connect(&referencia, &QTimer::timeout, [&] { ++tiques; });
+    referencia.start(intervaloMs);
+    // Generoso: só para não travar se o laço de eventos parou de vez.
+    EsperarAte([&] { return tiques >= n; }, 60000);
 }
 
 std::string MensagemDoErro(const std::function<void()>& f) {

@@ -55,6 +55,12 @@ private:
 // Processa eventos até a condição valer ou o prazo (generoso) passar.
 bool EsperarAte(const std::function<bool()>& condicao, int prazoMs = 5000);
 
+// Processa eventos até um temporizador de referência de intervaloMs disparar n
+// vezes: o laço de eventos rodou de fato esse tempo (numa máquina ocupada, mais),
+// e quem devia ter disparado nesse meio teve a chance. Para conferir que nada
+// aconteceu sem depender de um tempo fixo.
+void EsperarTiques(int n, int intervaloMs);
+
 // Mensagem do erro que f lança, ou vazio quando não lança.
 std::string MensagemDoErro(const std::function<void()>& f);
 
