@@ -35,8 +35,7 @@ void TZelqDevice::SetDefaultValues() {
 
 bool TZelqDevice::IsSerialPort() const {
     // "/dev/ttyUSB0" é como se escreve uma porta no Linux: serial, como "\\.\ttyUSB0".
-    return fsPorta.rfind("COM", 0) == 0 || fsPorta.rfind("\\\\.\\", 0) == 0 ||
-           fsPorta.rfind("/dev/", 0) == 0;
+    return NomeDePortaSerial(fsPorta);
 }
 
 bool TZelqDevice::IsTXTFilePort() const {

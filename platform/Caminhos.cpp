@@ -51,8 +51,17 @@ int NumeroDaPorta(std::string_view nome, std::string_view prefixo) {
 
 } // namespace
 
+bool NomeDePortaSerial(std::string_view porta) {
+    return (porta.size() >= 3 && SameText(porta.substr(0, 3), "COM")) ||
+           porta.substr(0, 4) == "\\\\.\\" || porta.substr(0, 5) == "/dev/";
+}
+
+int NumeroDoCom(std::string_view porta) {
+    return NumeroDaPorta(porta, "COM");
+}
+
 std::string CaminhoDaPorta(std::string_view porta) {
-    if (const int n = NumeroDaPorta(porta, "COM"); n > 0) {
+    if (const int n = NumeroDoCom(porta); n > 0) {
         const std::string link = PastaDeConfiguracao() + "/com" + IntToStr(n);
         std::error_code ec;
         if (std::filesystem::is_symlink(link, ec))

@@ -12,6 +12,13 @@ std::string PastaDeConfiguracao();
 std::string ResolverArquivoIni(std::string_view nome);
 // Pasta do executável (/proc/self/exe), terminada em "/".
 std::string PastaDoPrograma();
+// Os nomes de porta, numa regra só. Serial é um nome que começa com "COM" (em
+// qualquer caixa), "\\.\" ou "/dev/"; "COMn" com n só de dígitos (1 ou mais) é
+// um COM numerado, que pode ter o link <config>/zelq/comN.
+bool NomeDePortaSerial(std::string_view porta);
+// n de "COMn" (qualquer caixa); 0 quando o nome não é um COM numerado.
+int NumeroDoCom(std::string_view porta);
+
 // Dispositivo de uma porta: "COMn" segue o link <config>/zelq/comN quando existe
 // (como os dosdevices do Wine) ou vira /dev/ttyS<n-1>; "\\.\NOME" vira /dev/NOME;
 // "LPTn" vira /dev/lp<n-1>; qualquer outro nome fica como está.

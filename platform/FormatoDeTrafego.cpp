@@ -47,7 +47,8 @@ bool LerSegundos(std::string_view texto, int64_t& ms) {
     if (ponto == std::string_view::npos || ponto == 0 || texto.size() != ponto + 4)
         return false;
     const std::string_view inteiros = texto.substr(0, ponto), casas = texto.substr(ponto + 1);
-    if (inteiros.size() > 12 || inteiros.find_first_not_of("0123456789") != std::string_view::npos ||
+    if (inteiros.size() > 12 ||
+        inteiros.find_first_not_of("0123456789") != std::string_view::npos ||
         casas.find_first_not_of("0123456789") != std::string_view::npos)
         return false;
     ms = 0;
@@ -85,8 +86,8 @@ std::string CabecalhoDeTrafego(const TFatosDaCaptura& f) {
 
 std::string LinhasDeTrafego(std::chrono::steady_clock::duration desdeOInicio,
                             const TPedacoDeTrafego& p) {
-    const std::string tempo = Segundos(
-        std::chrono::duration_cast<std::chrono::milliseconds>(desdeOInicio).count());
+    const std::string tempo =
+        Segundos(std::chrono::duration_cast<std::chrono::milliseconds>(desdeOInicio).count());
     if (p.sentido == TSentido::Evento)
         return tempo + " = " + UmaLinha(p.dados) + "\n";
     std::string linhas;
@@ -135,12 +136,12 @@ std::vector<TLinhaDeTrafego> LerTrafego(std::string_view texto) {
             }
         }
         if (!certa)
-            throw EZelqErro("linha " + IntToStr(numero) + ": linha de dados malformada: " +
-                            std::string(linha.substr(0, 80)));
+            throw EZelqErro("linha " + IntToStr(numero) +
+                            ": linha de dados malformada: " + std::string(linha.substr(0, 80)));
         linhas.push_back(std::move(l));
     }
-    if (linhas.empty() && texto.substr(0, std::string_view(PrimeiraLinhaDoTrafego).size()) !=
-                              PrimeiraLinhaDoTrafego)
+    if (linhas.empty() &&
+        texto.substr(0, std::string_view(PrimeiraLinhaDoTrafego).size()) != PrimeiraLinhaDoTrafego)
         throw EZelqErro("linha 1: não começa com \"" + std::string(PrimeiraLinhaDoTrafego) + "\"");
     return linhas;
 }

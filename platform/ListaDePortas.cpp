@@ -29,11 +29,10 @@ std::vector<TPortaListada> Links() {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(PastaDeConfiguracao(), ec)) {
         const std::string nome = e.path().filename().string();
-        int32_t n = 0;
+        // Só "com" em minúsculas: é o nome que o ZELQ cria e procura.
+        const int n = nome.compare(0, 3, "com") == 0 ? NumeroDoCom(nome) : 0;
         std::error_code ecLink;
-        if (nome.size() < 4 || nome.compare(0, 3, "com") != 0 ||
-            nome.find_first_not_of("0123456789", 3) != std::string::npos ||
-            !TryStrToInt(nome.substr(3), n) || n <= 0 || !fs::is_symlink(e.path(), ecLink))
+        if (n <= 0 || !fs::is_symlink(e.path(), ecLink))
             continue;
         TPortaListada p;
         p.porta = "COM" + IntToStr(n);

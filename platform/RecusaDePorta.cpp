@@ -37,8 +37,7 @@ std::string GrupoDe(const std::string& caminho) {
 }
 
 bool NomeComN(const TFatosDaRecusa& f) {
-    return f.nome.size() > 3 && SameText(f.nome.substr(0, 3), "COM") &&
-           f.caminho.find("/dev/") == 0;
+    return NumeroDoCom(f.nome) > 0 && f.caminho.find("/dev/") == 0;
 }
 
 std::string OndeFoi(const TFatosDaRecusa& f) {

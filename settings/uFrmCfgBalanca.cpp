@@ -1,6 +1,7 @@
 #include "settings/uFrmCfgBalanca.h"
 
 #include "app/uCaixas.h"
+#include "platform/Caminhos.h"
 #include "platform/Conversao.h"
 #include "platform/ListaDePortas.h"
 #include "platform/Mensagens.h"
@@ -154,11 +155,11 @@ void TFCfgBalanca::CarregarControles() {
     std::vector<std::string> porLink;
     const auto listadas = ListarPortas();
     for (const TPortaListada& p : listadas)
-        if (p.porta.rfind("COM", 0) == 0)
+        if (NumeroDoCom(p.porta) > 0)
             porLink.push_back(p.dispositivo);
     for (const TPortaListada& p : listadas) {
         const QString texto = QString::fromStdString(p.porta);
-        if (p.porta.rfind("COM", 0) == 0 ||
+        if (NumeroDoCom(p.porta) > 0 ||
             std::find(porLink.begin(), porLink.end(), p.dispositivo) != porLink.end() ||
             cmbPorta->findText(texto, Qt::MatchFixedString) >= 0)
             continue;

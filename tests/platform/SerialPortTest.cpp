@@ -1,4 +1,5 @@
 #include "platform/SerialPort.h"
+#include "platform/Caminhos.h"
 #include "platform/Erros.h"
 #include "platform/ListaDePortas.h"
 #include "platform/RecusaDePorta.h"
@@ -333,4 +334,22 @@ TEST(ListaDePortas, LinksComNEmOrdemComOAlvoENuncaOConsole) {
     for (const auto& p : portas)
         for (const auto& c : consoles)
             EXPECT_NE(p.dispositivo, "/dev/" + c) << p.porta;
+}
+
+// Uma regra só para o que é porta serial e o que é um COM numerado.
+TEST(NomesDePorta, SerialEComNumerado) {
+    struct Caso {
+        const char* nome;
+        bool serial;
+        int com;
+    } casos[] = {
+        {"COM1", true, 1},           {"com12", true, 12},       {"COM", true, 0},
+        {"COM1.TXT", true, 0},       {"COMx", true, 0},         {"COM0", true, 0},
+        {"\\\\.\\ttyUSB0", true, 0}, {"/dev/ttyUSB0", true, 0}, {"LPT1", false, 0},
+        {"vendas.csv", false, 0},    {"CO", false, 0},          {"", false, 0},
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(NomeDePortaSerial(c.nome), c.serial) << c.nome;
+        EXPECT_EQ(NumeroDoCom(c.nome), c.com) << c.nome;
+    }
 }
