@@ -142,12 +142,11 @@ void Relatar(benchmark::State& estado, std::vector<double>& latenciasMs, double 
     estado.counters["rss_fim_kB"] = static_cast<double>(rssFim);
 }
 
-void BM_Peso50ClientesKeepAlive(benchmark::State& estado) {
-    TServidorMedido servidor;
-    if (!servidor.Porta) {
-        estado.SkipWithError("o servidor não começou");
-        return;
-    }
+// 50 clientes, uma thread cada, rodando o laço dado por Segundos(): cada um junta
+// as próprias latências (ms) e conta os erros; no fim, tudo vai para o relatório.
+template <class Laco>
+void MedirClientes(benchmark::State& estado, TServidorMedido& servidor, const char* porSegundo,
+                   Laco laco) {
     for (auto _ : estado) {
         const int64_t rssParado = servidor.RssKb();
         int64_t rssInicio = 0;
@@ -158,20 +157,7 @@ void BM_Peso50ClientesKeepAlive(benchmark::State& estado) {
         {
             std::vector<std::jthread> clientes;
             for (auto& latencias : porCliente)
-                clientes.emplace_back([&] {
-                    auto c = std::make_unique<TConexaoHttp>(servidor.Porta);
-                    while (!parar) {
-                        const auto t0 = Relogio::now();
-                        c->Pedir("GET", "/peso");
-                        if (c->Receber(5000).codigo != 200) {
-                            ++erros;
-                            c = std::make_unique<TConexaoHttp>(servidor.Porta);
-                            continue;
-                        }
-                        latencias.push_back(
-                            std::chrono::duration<double, std::milli>(Relogio::now() - t0).count());
-                    }
-                });
+                clientes.emplace_back([&] { laco(latencias, erros, parar); });
             std::this_thread::sleep_for(std::chrono::seconds(1));
             rssInicio = servidor.RssKb();
             std::this_thread::sleep_for(std::chrono::seconds(Segundos() - 1));
@@ -181,9 +167,33 @@ void BM_Peso50ClientesKeepAlive(benchmark::State& estado) {
         std::vector<double> todas;
         for (const auto& l : porCliente)
             todas.insert(todas.end(), l.begin(), l.end());
-        Relatar(estado, todas, segundos, erros, rssParado, rssInicio, servidor.RssKb(),
-                "pedidos_s");
+        Relatar(estado, todas, segundos, erros, rssParado, rssInicio, servidor.RssKb(), porSegundo);
     }
+}
+
+void BM_Peso50ClientesKeepAlive(benchmark::State& estado) {
+    TServidorMedido servidor;
+    if (!servidor.Porta) {
+        estado.SkipWithError("o servidor não começou");
+        return;
+    }
+    MedirClientes(
+        estado, servidor, "pedidos_s",
+        [&](std::vector<double>& latencias, std::atomic<int64_t>& erros,
+            const std::atomic<bool>& parar) {
+            auto c = std::make_unique<TConexaoHttp>(servidor.Porta);
+            while (!parar) {
+                const auto t0 = Relogio::now();
+                c->Pedir("GET", "/peso");
+                if (c->Receber(5000).codigo != 200) {
+                    ++erros;
+                    c = std::make_unique<TConexaoHttp>(servidor.Porta);
+                    continue;
+                }
+                latencias.push_back(
+                    std::chrono::duration<double, std::milli>(Relogio::now() - t0).count());
+            }
+        });
 }
 BENCHMARK(BM_Peso50ClientesKeepAlive)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -274,51 +284,30 @@ void BM_Venda50Caixas(benchmark::State& estado) {
         estado.SkipWithError("o servidor não começou");
         return;
     }
-    for (auto _ : estado) {
-        const int64_t rssParado = servidor.RssKb();
-        int64_t rssInicio = 0;
-        std::atomic<bool> parar{false};
-        std::atomic<int64_t> erros{0};
-        std::vector<std::vector<double>> porCaixa(50);
-        const auto inicio = Relogio::now();
-        {
-            std::vector<std::jthread> caixas;
-            for (auto& latencias : porCaixa)
-                caixas.emplace_back([&] {
-                    auto c = std::make_unique<TConexaoHttp>(servidor.Porta);
-                    std::string vendido = "0";
-                    while (!parar) {
-                        c->Pedir("GET", "/peso?estavel=1&espera=5000&depois=" + vendido);
-                        const TRespostaHttp r = c->Receber(10000);
-                        const int64_t chegouMs =
-                            std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::system_clock::now().time_since_epoch())
-                                .count();
-                        const size_t lido = r.corpo.find("\"lido_em\":\"");
-                        const size_t numero = r.corpo.find("\"leitura\":");
-                        if (r.codigo != 200 || lido == std::string::npos ||
-                            numero == std::string::npos) {
-                            ++erros;
-                            c = std::make_unique<TConexaoHttp>(servidor.Porta);
-                            continue;
-                        }
-                        latencias.push_back(static_cast<double>(
-                            chegouMs - MsDaData(r.corpo.substr(lido + 11, 24))));
-                        vendido =
-                            r.corpo.substr(numero + 10, r.corpo.find('}', numero) - numero - 10);
-                    }
-                });
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            rssInicio = servidor.RssKb();
-            std::this_thread::sleep_for(std::chrono::seconds(Segundos() - 1));
-            parar = true;
-        }
-        const double segundos = std::chrono::duration<double>(Relogio::now() - inicio).count();
-        std::vector<double> todas;
-        for (const auto& l : porCaixa)
-            todas.insert(todas.end(), l.begin(), l.end());
-        Relatar(estado, todas, segundos, erros, rssParado, rssInicio, servidor.RssKb(), "itens_s");
-    }
+    MedirClientes(
+        estado, servidor, "itens_s",
+        [&](std::vector<double>& latencias, std::atomic<int64_t>& erros,
+            const std::atomic<bool>& parar) {
+            auto c = std::make_unique<TConexaoHttp>(servidor.Porta);
+            std::string vendido = "0";
+            while (!parar) {
+                c->Pedir("GET", "/peso?estavel=1&espera=5000&depois=" + vendido);
+                const TRespostaHttp r = c->Receber(10000);
+                const int64_t chegouMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::system_clock::now().time_since_epoch())
+                                             .count();
+                const size_t lido = r.corpo.find("\"lido_em\":\"");
+                const size_t numero = r.corpo.find("\"leitura\":");
+                if (r.codigo != 200 || lido == std::string::npos || numero == std::string::npos) {
+                    ++erros;
+                    c = std::make_unique<TConexaoHttp>(servidor.Porta);
+                    continue;
+                }
+                latencias.push_back(
+                    static_cast<double>(chegouMs - MsDaData(r.corpo.substr(lido + 11, 24))));
+                vendido = r.corpo.substr(numero + 10, r.corpo.find('}', numero) - numero - 10);
+            }
+        });
 }
 BENCHMARK(BM_Venda50Caixas)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
