@@ -48,6 +48,9 @@ std::string TLeitorDaBalanca::Comecar() {
 }
 
 void TLeitorDaBalanca::PedirParada() {
+    // Uma vez só: um segundo quit() acharia a thread já saindo do laço dela.
+    if (fParadaPedida.exchange(true))
+        return;
     if (fInterromper >= 0) {
         const uint64_t um = 1;
         [[maybe_unused]] const auto n = ::write(fInterromper, &um, sizeof um);

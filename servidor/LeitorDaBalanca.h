@@ -9,6 +9,7 @@
 
 #include <QThread>
 
+#include <atomic>
 #include <future>
 #include <string>
 
@@ -48,6 +49,7 @@ private:
     std::string fUltimaFalha;
     // Legível quando Parar foi chamado: acorda a espera da porta serial.
     int fInterromper = -1;
+    std::atomic<bool> fParadaPedida{false};
 };
 
 } // namespace zelq
