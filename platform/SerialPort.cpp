@@ -5,6 +5,7 @@
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "platform/Pausa.h"
+#include "platform/Prazo.h"
 #include "platform/RecusaDePorta.h"
 
 // A interface do kernel (termios2) permite qualquer velocidade com BOTHER e
@@ -26,8 +27,6 @@
 namespace zelq {
 
 namespace {
-
-using Relogio = std::chrono::steady_clock;
 
 speed_t ConstanteDeVelocidade(int baud) {
     switch (baud) {
@@ -94,12 +93,6 @@ speed_t ConstanteDeVelocidade(int baud) {
     default:
         return BOTHER;
     }
-}
-
-int Restante(Relogio::time_point prazo) {
-    const auto falta =
-        std::chrono::duration_cast<std::chrono::milliseconds>(prazo - Relogio::now());
-    return falta.count() < 0 ? 0 : static_cast<int>(falta.count());
 }
 
 // Descritores abertos (mais 1; 0 é vaga livre), lidos pelo tratador de sinais.
@@ -391,7 +384,7 @@ void TSerialPort::SendString(const std::string& dados) {
     Limpar();
     if (!ExigirConexao() || Interrompida())
         return;
-    const auto prazo = Relogio::now() + std::chrono::milliseconds(fDeadlockTimeout);
+    const TPrazo prazo = TPrazo::EmMs(fDeadlockTimeout);
     size_t enviado = 0;
     while (enviado < dados.size()) {
         const ssize_t n = ::write(fFd, dados.data() + enviado, dados.size() - enviado);
@@ -404,7 +397,7 @@ void TSerialPort::SendString(const std::string& dados) {
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return FalharErrno(errno);
         struct pollfd p[2] = {{fFd, POLLOUT, 0}, {fInterrupcao, POLLIN, 0}};
-        const int r = ::poll(p, fInterrupcao >= 0 ? 2 : 1, Restante(prazo));
+        const int r = ::poll(p, fInterrupcao >= 0 ? 2 : 1, prazo.FaltaMs());
         if (r < 0 && errno != EINTR)
             return FalharErrno(errno);
         if (r > 0 && Interrompida())
@@ -422,7 +415,7 @@ void TSerialPort::SendString(const std::string& dados) {
     // ENQ sair. (Num pseudo-terminal a fila de saída é sempre 0.)
     int naFila = 0;
     while (::ioctl(fFd, TIOCOUTQ, &naFila) == 0 && naFila > 0) {
-        if (Relogio::now() >= prazo) {
+        if (prazo.Passou()) {
             ::ioctl(fFd, TCFLSH, TCOFLUSH);
             return Falhar(ErrTimeout, "Timeout during operation");
         }
@@ -504,12 +497,12 @@ std::string TSerialPort::RecvPacket(int timeout) {
         if (!dados.empty())
             return dados;
     }
-    const auto prazo = Relogio::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
+    const TPrazo prazo = TPrazo::EmMs(timeout);
     while (true) {
         if (Interrompida())
             return {};
         struct pollfd p[2] = {{fFd, POLLIN, 0}, {fInterrupcao, POLLIN, 0}};
-        const int r = ::poll(p, fInterrupcao >= 0 ? 2 : 1, Restante(prazo));
+        const int r = ::poll(p, fInterrupcao >= 0 ? 2 : 1, prazo.FaltaMs());
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -534,7 +527,7 @@ std::string TSerialPort::RecvTerminated(int timeout, const std::string& terminad
     if (terminador.empty())
         return RecvPacket(timeout);
     std::string juntado = std::exchange(fSobra, std::string());
-    const auto prazo = Relogio::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
+    const TPrazo prazo = TPrazo::EmMs(timeout);
     while (true) {
         const size_t pos = juntado.find(terminador);
         if (pos != std::string::npos) {
@@ -547,7 +540,7 @@ std::string TSerialPort::RecvTerminated(int timeout, const std::string& terminad
             return {};
         }
         // Com InterPacketTimeout cada espera tem o tempo todo; sem ele, a chamada inteira.
-        const int espera = fInterPacketTimeout ? timeout : Restante(prazo);
+        const int espera = fInterPacketTimeout ? timeout : prazo.FaltaMs();
         std::string pedaco = RecvPacket(espera);
         if (fLastError != 0)
             return {};

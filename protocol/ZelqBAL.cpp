@@ -160,7 +160,7 @@ bool TZelqBAL::PortaDisponivel(std::chrono::milliseconds esperaMaxima) {
     }
     if (agora < fsProximaTentativa)
         return false;
-    fsProximaTentativa = agora + std::chrono::seconds(1);
+    fsProximaTentativa = agora + IntervaloDeReabertura;
     try {
         fsDevice->Desativar();
         fsDevice->Ativar();
@@ -193,7 +193,8 @@ double TZelqBAL::LePeso(int MillisecTimeOut) {
         if (!estavaAtivo)
             Ativar();
         // Sem porta, a leitura dura o que duraria sem resposta: pausa e prazo.
-        if (PortaDisponivel(std::chrono::milliseconds(200 + std::max(MillisecTimeOut, 0)))) {
+        if (PortaDisponivel(PausaDoProtocolo +
+                            std::chrono::milliseconds(std::max(MillisecTimeOut, 0)))) {
             try {
                 resultado = fsBAL->LePeso(MillisecTimeOut);
             } catch (...) {
@@ -230,7 +231,7 @@ void TZelqBAL::LeSerialTimer() {
             AvisarLeitura();
         }
     } else if (fsDevice->Serial.InstanceActive() && fsDevice->Serial.WaitingDataEx() > 0) {
-        fsBAL->LeSerial(500);
+        fsBAL->LeSerial(static_cast<int>(TempoDaMonitoracao.count()));
         NotarPerda();
         AvisarLeitura();
     }

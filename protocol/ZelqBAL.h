@@ -9,6 +9,7 @@
 #include "platform/Pausa.h"
 #include "protocol/Modelos.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +36,10 @@ public:
 // Limite de linha dos protocolos por linhas: muito acima de qualquer quadro real,
 // para que uma balança que nunca manda CR não prenda a leitura para sempre.
 inline constexpr int MaxLinhaBalanca = 1024;
+// O prazo de cada LeSerial da monitoração (o que a balança manda sozinha).
+inline constexpr std::chrono::milliseconds TempoDaMonitoracao{500};
+// Uma porta perdida é fechada e aberta de novo no máximo uma vez a cada tanto.
+inline constexpr std::chrono::seconds IntervaloDeReabertura{1};
 
 class TZelqBAL : public TZelqComponent {
 public:

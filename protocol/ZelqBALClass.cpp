@@ -4,6 +4,7 @@
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "platform/Pausa.h"
+#include "platform/Prazo.h"
 #include "platform/SerialPort.h"
 #include "protocol/ZelqBAL.h"
 
@@ -117,10 +118,14 @@ void TZelqBALClass::LeSerial(int) {
     throw EZelqErro("Procedure LeSerial não implementada em: " + fpModeloStr);
 }
 
-void TZelqBALClass::PedirELer(int MillisecTimeOut) {
+void TZelqBALClass::Pedir() {
     fpDevice->Serial.Purge();
     fpDevice->EnviaString(std::string(1, ENQ));
-    Pausa(200);
+    Pausa(PausaDoProtocolo);
+}
+
+void TZelqBALClass::PedirELer(int MillisecTimeOut) {
+    Pedir();
     LeSerial(MillisecTimeOut);
 }
 
@@ -150,17 +155,15 @@ void TZelqBALClass::LerPacote(int MillisecTimeOut, double (*decodificar)(std::st
     fpUltimoPesoLido = 0;
     fpUltimaResposta.clear();
     try {
-        const auto prazo = TRelogio::now() + std::chrono::milliseconds(MillisecTimeOut);
+        const TPrazo prazo = TPrazo::EmMs(MillisecTimeOut);
         fpUltimaResposta = fpDevice->Serial.RecvPacket(MillisecTimeOut);
         // Um quadro começado e ainda sem o byte final é esperado até o fim do prazo
         // da recepção; depois disso vale o que chegou.
         while (QuadroChegando(fpUltimaResposta, fimDeQuadro)) {
-            const auto falta =
-                std::chrono::duration_cast<std::chrono::milliseconds>(prazo - TRelogio::now());
-            if (falta.count() <= 0)
+            if (prazo.Passou())
                 break;
             try {
-                fpUltimaResposta += fpDevice->Serial.RecvPacket(static_cast<int>(falta.count()));
+                fpUltimaResposta += fpDevice->Serial.RecvPacket(prazo.FaltaMs());
             } catch (const ESerialError& e) {
                 if (e.ErrorCode() != ErrTimeout)
                     throw;

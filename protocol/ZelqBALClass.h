@@ -2,6 +2,7 @@
 // O driver é um objeto simples, possuído pelo TZelqBAL; não fecha o dispositivo.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ inline constexpr double PesoInstavel = -1;
 inline constexpr double PesoNegativo = -2;
 inline constexpr double PesoFalha = -9;
 inline constexpr double PesoSobrecarga = -10;
+
+// Depois do ENQ, o protocolo espera isto para a resposta inteira ter chegado.
+inline constexpr std::chrono::milliseconds PausaDoProtocolo{200};
 
 inline constexpr char ENQ = '\x05';
 inline constexpr char STX = '\x02';
@@ -75,7 +79,9 @@ public:
     virtual void LeSerial(int MillisecTimeOut);
 
 protected:
-    // Purga, ENQ, 200 ms para a resposta inteira chegar, LeSerial.
+    // O pedido de todo protocolo: purga, ENQ e a pausa do protocolo.
+    void Pedir();
+    // Pedir e LeSerial.
     void PedirELer(int MillisecTimeOut);
     // O LePeso de um pedido só: zera a última leitura, pede, lê e a devolve.
     double LerUmPedido(int MillisecTimeOut);

@@ -2,7 +2,7 @@
 
 #include "device/ZelqDevice.h"
 #include "platform/Conversao.h"
-#include "platform/Pausa.h"
+#include "platform/Prazo.h"
 #include "protocol/Modelos.h"
 
 #include <chrono>
@@ -38,18 +38,14 @@ TZelqBALFilizola::TZelqBALFilizola(TComponent* AOwner) : TZelqBALClass(AOwner) {
 }
 
 double TZelqBALFilizola::LePeso(int MillisecTimeOut) {
-    using namespace std::chrono;
     double resultado = 0;
     fpUltimoPesoLido = 0;
     fpUltimaResposta.clear();
-    const auto prazo = TRelogio::now() + milliseconds(MillisecTimeOut);
-    while (resultado <= 0 && TRelogio::now() < prazo) {
-        fpDevice->Serial.Purge();
-        fpDevice->EnviaString(std::string(1, ENQ));
-        Pausa(200);
+    const TPrazo prazo = TPrazo::EmMs(MillisecTimeOut);
+    while (resultado <= 0 && !prazo.Passou()) {
+        Pedir();
         // Distância absoluta ao prazo: se ele passou durante a pausa, o quanto passou.
-        const auto t = duration_cast<milliseconds>(prazo - TRelogio::now()).count();
-        LeSerial(static_cast<int>(t < 0 ? -t : t));
+        LeSerial(static_cast<int>((prazo.Passou() ? prazo.Excesso() : prazo.Falta()).count()));
         resultado = fpUltimoPesoLido;
     }
     return resultado;

@@ -1,6 +1,7 @@
 #include "platform/Temporizador.h"
 #include "platform/Erros.h"
 #include "platform/Mensagens.h"
+#include "platform/Prazo.h"
 #include "tests/support/Ambiente.h"
 
 #include <gtest/gtest.h>
@@ -63,4 +64,19 @@ TEST(Temporizador, DestruidoDentroDoProprioDisparo) {
     });
     EXPECT_TRUE(EsperarAte([&] { return disparou; }));
     EsperarTiques(5, 1); // o QTimer sai depois, sem falha
+}
+
+TEST(Prazo, FaltaEExcessoNuncaNegativos) {
+    using namespace std::chrono_literals;
+    const zelq::TPrazo jaPassou(-5ms);
+    EXPECT_TRUE(jaPassou.Passou());
+    EXPECT_EQ(jaPassou.Falta(), 0ms);
+    EXPECT_EQ(jaPassou.FaltaMs(), 0);
+    const zelq::TPrazo longe = zelq::TPrazo::EmMs(60000);
+    EXPECT_FALSE(longe.Passou());
+    EXPECT_GT(longe.Falta(), 50000ms);
+    EXPECT_EQ(longe.Excesso(), 0ms);
+    const zelq::TPrazo curto(1ms);
+    EXPECT_TRUE(EsperarAte([&] { return curto.Passou(); }));
+    EXPECT_EQ(curto.FaltaMs(), 0);
 }
