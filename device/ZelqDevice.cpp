@@ -228,9 +228,7 @@ void TZelqDevice::GravaNoArquivo(const std::string& AString) {
 }
 
 std::string TZelqDevice::TextoDaLinha() const {
-    static constexpr const char* Stop[] = {"1", "1,5", "2"};
-    return IntToStr(fsBaud) + " " + IntToStr(fsData) + fsParity +
-           Stop[fsStop >= 0 && fsStop <= 2 ? fsStop : 0];
+    return TextoDaLinhaSerial(fsBaud, fsData, fsParity, fsStop);
 }
 
 } // namespace zelq

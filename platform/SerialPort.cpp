@@ -234,6 +234,13 @@ void TSerialPort::Connect(const std::string& comport) {
     Purge();
 }
 
+std::string TextoDaLinhaSerial(int baud, int bits, char paridade, int stop) {
+    static constexpr const char* Stop[] = {"1", "1,5", "2"};
+    const char letra =
+        paridade >= 'a' && paridade <= 'z' ? static_cast<char>(paridade - 32) : paridade;
+    return IntToStr(baud) + " " + IntToStr(bits) + letra + Stop[stop >= 0 && stop <= 2 ? stop : 0];
+}
+
 void TSerialPort::Config(int baud, int bits, char parity, int stop, bool softflow, bool hardflow) {
     Limpar();
     if (!ExigirConexao())
@@ -314,9 +321,7 @@ void TSerialPort::Config(int baud, int bits, char parity, int stop, bool softflo
 
     if (::ioctl(fFd, TCSETS2, &t) != 0)
         return FalharErrno(errno);
-    static constexpr const char* Stop[] = {"1", "1,5", "2"};
-    Registrar(TSentido::Evento, "linha " + IntToStr(baud) + " " + IntToStr(bits) +
-                                    static_cast<char>(parity & ~0x20) + Stop[stop] +
+    Registrar(TSentido::Evento, "linha " + TextoDaLinhaSerial(baud, bits, parity, stop) +
                                     (softflow ? " xon/xoff" : "") + (hardflow ? " rts/cts" : ""));
     LinhaDeModem(TIOCM_DTR, true);
     if (!hardflow)

@@ -33,6 +33,10 @@ inline constexpr int ErrInterrompida = 10010; // "Operação interrompida"
 // outro lado fechar.
 void LiberarPortasNosSinais();
 
+// A linha na notação de sempre: "9600 8N1", "4800 7E2", "2400 5N1,5". stop no
+// código do Config (0 = 1, 1 = 1,5, 2 = 2); a paridade em qualquer caixa.
+std::string TextoDaLinhaSerial(int baud, int bits, char paridade, int stop);
+
 class TSerialPort {
 public:
     TSerialPort();

@@ -10,40 +10,41 @@
 
 namespace zelq {
 
+namespace {
+
+// Cada estado pelo nome do JSON e pelo texto padrão, numa tabela só.
+struct TNomesDoEstado {
+    TStatusBalanca estado;
+    const char* nome;
+    const char* texto;
+};
+
+constexpr TNomesDoEstado Estados[] = {
+    {TStatusBalanca::sbNone, "sbNone", "Satus da balança indefinido."},
+    {TStatusBalanca::sbFalha, "sbFalha", "Falha ao tentar comunicar-se com a balança."},
+    {TStatusBalanca::sbOscilando, "sbOscilando", "Peso Oscilando."},
+    {TStatusBalanca::sbEstavel, "sbEstavel", "Peso Estável."},
+    {TStatusBalanca::sbSobrecarga, "sbSobrecarga", "Sobrecarga de Peso ou Alivio de Plataforma."},
+    {TStatusBalanca::sbExtra1, "sbExtra1", "Status da balança não previsto."},
+};
+
+const TNomesDoEstado* NomesDe(TStatusBalanca estado) {
+    for (const TNomesDoEstado& e : Estados)
+        if (e.estado == estado)
+            return &e;
+    return nullptr;
+}
+
+} // namespace
+
 std::string TextoPadraoDoStatus(TStatusBalanca status, const std::string& atual) {
-    switch (status) {
-    case TStatusBalanca::sbNone:
-        return "Satus da balança indefinido.";
-    case TStatusBalanca::sbFalha:
-        return "Falha ao tentar comunicar-se com a balança.";
-    case TStatusBalanca::sbOscilando:
-        return "Peso Oscilando.";
-    case TStatusBalanca::sbEstavel:
-        return "Peso Estável.";
-    case TStatusBalanca::sbSobrecarga:
-        return "Sobrecarga de Peso ou Alivio de Plataforma.";
-    case TStatusBalanca::sbExtra1:
-        return "Status da balança não previsto.";
-    }
-    return atual;
+    const TNomesDoEstado* e = NomesDe(status);
+    return e ? e->texto : atual;
 }
 
 const char* NomeDoEstado(TStatusBalanca estado) {
-    switch (estado) {
-    case TStatusBalanca::sbNone:
-        return "sbNone";
-    case TStatusBalanca::sbFalha:
-        return "sbFalha";
-    case TStatusBalanca::sbOscilando:
-        return "sbOscilando";
-    case TStatusBalanca::sbEstavel:
-        return "sbEstavel";
-    case TStatusBalanca::sbSobrecarga:
-        return "sbSobrecarga";
-    case TStatusBalanca::sbExtra1:
-        return "sbExtra1";
-    }
-    return "sbNone";
+    const TNomesDoEstado* e = NomesDe(estado);
+    return e ? e->nome : "sbNone";
 }
 
 TStatusBalanca EstadoDaLeitura(double ultimoPesoLido) {
@@ -68,8 +69,12 @@ double PesoDaLeitura(double ultimoPesoLido) {
     return EstadoDaLeitura(ultimoPesoLido) == TStatusBalanca::sbEstavel ? ultimoPesoLido : 0;
 }
 
+bool LeituraIlegivel(double lido, std::string_view resposta) {
+    return EstadoDaLeitura(lido) == TStatusBalanca::sbFalha && RespostaIlegivel(resposta);
+}
+
 bool TLeitura::Ilegivel() const {
-    return estado == TStatusBalanca::sbFalha && RespostaIlegivel(resposta);
+    return LeituraIlegivel(lido, resposta);
 }
 
 TLeitura LeituraDe(double lido, std::string resposta, std::string modelo, std::string dispositivo) {

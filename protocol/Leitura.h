@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace zelq {
 
@@ -33,6 +34,9 @@ std::string TextoDoEstado(TStatusBalanca estado);
 // O peso em kg; 0 quando a leitura é um código.
 double PesoDaLeitura(double ultimoPesoLido);
 
+// Uma falha cuja resposta tem bytes de uma linha errada (RespostaIlegivel).
+bool LeituraIlegivel(double lido, std::string_view resposta);
+
 struct TLeitura {
     double lido = 0; // UltimoPesoLido: um peso em kg ou um código
     TStatusBalanca estado = TStatusBalanca::sbNone;
@@ -42,8 +46,7 @@ struct TLeitura {
     std::string modelo;
     std::string dispositivo;
 
-    // Uma falha cuja resposta tem bytes de uma linha errada (RespostaIlegivel).
-    bool Ilegivel() const;
+    bool Ilegivel() const; // LeituraIlegivel
 };
 
 TLeitura LeituraDe(double lido, std::string resposta, std::string modelo,

@@ -126,7 +126,8 @@ std::string TBalancaSerial::AvisoDaLeitura() const {
     if (!fZelqBal || !fAtivo)
         return "";
     std::string aviso;
-    if (fFalha.empty() && LeituraDe(*fZelqBal).Ilegivel())
+    // A cada tique do visor: sem montar uma leitura inteira.
+    if (fFalha.empty() && LeituraIlegivel(fZelqBal->UltimoPesoLido(), fZelqBal->UltimaResposta()))
         aviso = AvisoDeRespostaIlegivel;
     for (const std::string& doIni : fAvisosDoIni)
         aviso += (aviso.empty() ? "" : " — ") + doIni;

@@ -41,9 +41,11 @@ std::string ModeloDaOpcao(const std::string& valor) {
 }
 
 std::string ParidadeDaOpcao(const std::string& valor) {
-    for (const char* nome : {"Nenhum", "Odd", "Even", "Mark", "Space"})
-        if (SameText(valor, nome))
-            return nome;
+    for (TZelqSerialParity p :
+         {TZelqSerialParity::pNone, TZelqSerialParity::pOdd, TZelqSerialParity::pEven,
+          TZelqSerialParity::pMark, TZelqSerialParity::pSpace})
+        if (SameText(valor, TCfgBalanca::ParidadeToStr(p)))
+            return TCfgBalanca::ParidadeToStr(p);
     // Vazio é "Nenhum", como no ZELQ.INI.
     if (valor.empty())
         return "Nenhum";
