@@ -203,19 +203,19 @@ template <class F> void TZelqDevice::PorPedacos(const std::string& texto, F envi
     for (size_t i = 0; i < texto.size(); i += tamanho) {
         enviar(texto.substr(i, tamanho));
         if (fsSendBytesInterval > 0)
-            Pausa(fsSendBytesInterval);
+            Transporte().Esperar(std::chrono::milliseconds(fsSendBytesInterval));
     }
 }
 
 void TZelqDevice::EnviaString(const std::string& AString) {
-    if (IsSerialPort())
+    if (fTransporte || IsSerialPort())
         EnviaPelaSerial(AString);
     else
         GravaNoArquivo(AString);
 }
 
 void TZelqDevice::EnviaPelaSerial(const std::string& AString) {
-    PorPedacos(AString, [this](const std::string& pedaco) { Serial.SendString(pedaco); });
+    PorPedacos(AString, [this](const std::string& pedaco) { Transporte().SendString(pedaco); });
 }
 
 void TZelqDevice::GravaNoArquivo(const std::string& AString) {

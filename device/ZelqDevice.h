@@ -74,6 +74,12 @@ public:
     TSerialPort Serial;
     TPonto PosImp;
 
+    // Por onde os drivers falam com a balança: a porta serial, ou o transporte
+    // dado (o de memória nos testes), que não é aberto nem fechado por Ativar.
+    ITransporte& Transporte() { return fTransporte ? *fTransporte : Serial; }
+    // Não é dono; nulo volta à porta serial.
+    void DefinirTransporte(ITransporte* transporte) { fTransporte = transporte; }
+
 private:
     void AplicaParametrosSerial();
     int PrazoDeTransferencia() const; // TimeOut em ms
@@ -95,6 +101,7 @@ private:
     int32_t fsSendBytesCount = 0;
     int32_t fsSendBytesInterval = 0;
     bool fProcessMessages = true;
+    ITransporte* fTransporte = nullptr;
 };
 
 } // namespace zelq

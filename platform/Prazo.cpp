@@ -6,16 +6,25 @@ namespace zelq {
 
 using std::chrono::milliseconds;
 
-TPrazo::TPrazo(milliseconds duracao)
-    : fFim(TRelogio::now() + std::max(duracao, milliseconds::zero())) {}
+namespace {
+class TRelogioDaMaquina final : public IRelogio {};
+} // namespace
+
+IRelogio& RelogioDaMaquina() {
+    static TRelogioDaMaquina relogio;
+    return relogio;
+}
+
+TPrazo::TPrazo(milliseconds duracao, const IRelogio& relogio)
+    : fRelogio(&relogio), fFim(relogio.Agora() + std::max(duracao, milliseconds::zero())) {}
 
 milliseconds TPrazo::Falta() const {
-    const auto falta = std::chrono::duration_cast<milliseconds>(fFim - TRelogio::now());
+    const auto falta = std::chrono::duration_cast<milliseconds>(fFim - fRelogio->Agora());
     return std::max(falta, milliseconds::zero());
 }
 
 milliseconds TPrazo::Excesso() const {
-    const auto passou = std::chrono::duration_cast<milliseconds>(TRelogio::now() - fFim);
+    const auto passou = std::chrono::duration_cast<milliseconds>(fRelogio->Agora() - fFim);
     return std::max(passou, milliseconds::zero());
 }
 

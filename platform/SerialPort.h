@@ -10,6 +10,7 @@
 #pragma once
 
 #include "platform/Trafego.h"
+#include "platform/Transporte.h"
 
 #include <cstdint>
 #include <string>
@@ -37,10 +38,10 @@ void LiberarPortasNosSinais();
 // código do Config (0 = 1, 1 = 1,5, 2 = 2); a paridade em qualquer caixa.
 std::string TextoDaLinhaSerial(int baud, int bits, char paridade, int stop);
 
-class TSerialPort {
+class TSerialPort final : public ITransporte {
 public:
     TSerialPort();
-    ~TSerialPort(); // fecha a porta se aberta
+    ~TSerialPort() override; // fecha a porta se aberta
     TSerialPort(const TSerialPort&) = delete;
     TSerialPort& operator=(const TSerialPort&) = delete;
 
@@ -93,11 +94,12 @@ public:
     bool CTS();
     bool DSR();
     void CloseSocket();
-    void Purge();
-    void SendString(const std::string& dados);
-    std::string RecvPacket(int timeout);
-    std::string RecvTerminated(int timeout, const std::string& terminador);
-    int WaitingDataEx();
+    void Purge() override;
+    void SendString(const std::string& dados) override;
+    std::string RecvPacket(int timeout) override;
+    std::string RecvTerminated(int timeout, const std::string& terminador) override;
+    int WaitingDataEx() override;
+    void Devolver(std::string dados) override;
 
 private:
     void Limpar() {

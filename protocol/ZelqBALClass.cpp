@@ -3,7 +3,6 @@
 #include "device/ZelqDevice.h"
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
-#include "platform/Pausa.h"
 #include "platform/Prazo.h"
 #include "platform/SerialPort.h"
 #include "protocol/ZelqBAL.h"
@@ -119,9 +118,10 @@ void TZelqBALClass::LeSerial(int) {
 }
 
 void TZelqBALClass::Pedir() {
-    fpDevice->Serial.Purge();
+    ITransporte& linha = fpDevice->Transporte();
+    linha.Purge();
     fpDevice->EnviaString(std::string(1, ENQ));
-    Pausa(PausaDoProtocolo);
+    linha.Esperar(PausaDoProtocolo);
 }
 
 void TZelqBALClass::PedirELer(int MillisecTimeOut) {
@@ -155,15 +155,16 @@ void TZelqBALClass::LerPacote(int MillisecTimeOut, double (*decodificar)(std::st
     fpUltimoPesoLido = 0;
     fpUltimaResposta.clear();
     try {
-        const TPrazo prazo = TPrazo::EmMs(MillisecTimeOut);
-        fpUltimaResposta = fpDevice->Serial.RecvPacket(MillisecTimeOut);
+        ITransporte& linha = fpDevice->Transporte();
+        const TPrazo prazo = TPrazo::EmMs(MillisecTimeOut, linha);
+        fpUltimaResposta = linha.RecvPacket(MillisecTimeOut);
         // Um quadro começado e ainda sem o byte final é esperado até o fim do prazo
         // da recepção; depois disso vale o que chegou.
         while (QuadroChegando(fpUltimaResposta, fimDeQuadro)) {
             if (prazo.Passou())
                 break;
             try {
-                fpUltimaResposta += fpDevice->Serial.RecvPacket(prazo.FaltaMs());
+                fpUltimaResposta += linha.RecvPacket(prazo.FaltaMs());
             } catch (const ESerialError& e) {
                 if (e.ErrorCode() != ErrTimeout)
                     throw;

@@ -41,7 +41,7 @@ double TZelqBALFilizola::LePeso(int MillisecTimeOut) {
     double resultado = 0;
     fpUltimoPesoLido = 0;
     fpUltimaResposta.clear();
-    const TPrazo prazo = TPrazo::EmMs(MillisecTimeOut);
+    const TPrazo prazo = TPrazo::EmMs(MillisecTimeOut, fpDevice->Transporte());
     while (resultado <= 0 && !prazo.Passou()) {
         Pedir();
         // Distância absoluta ao prazo: se ele passou durante a pausa, o quanto passou.

@@ -59,7 +59,7 @@ void TZelqBALLucasTec::LeSerial(int MillisecTimeOut) {
         double leitura[4] = {};
         for (double& l : leitura) {
             const std::string linha =
-                fpDevice->Serial.RecvTerminated(MillisecTimeOut, std::string(1, CR));
+                fpDevice->Transporte().RecvTerminated(MillisecTimeOut, std::string(1, CR));
             fpUltimaResposta = std::string(DepoisDoSTX(linha));
             l = LeituraLucasTec(fpUltimaResposta);
         }

@@ -31,7 +31,8 @@ void TZelqBALToledo2180::LeSerial(int MillisecTimeOut) {
     try {
         double leitura[5] = {};
         for (double& l : leitura) {
-            fpUltimaResposta = fpDevice->Serial.RecvTerminated(MillisecTimeOut, std::string(1, CR));
+            fpUltimaResposta =
+                fpDevice->Transporte().RecvTerminated(MillisecTimeOut, std::string(1, CR));
             l = LeituraToledo2180(fpUltimaResposta);
         }
         fpUltimoPesoLido = TresUltimasConcordam(leitura[2], leitura[3], leitura[4]);

@@ -492,16 +492,13 @@ std::string TSerialPort::RecvPacket(int timeout) {
     Limpar();
     if (!ExigirConexao())
         return {};
-    if (!fSobra.empty())
-        return std::exchange(fSobra, std::string());
-    std::string dados;
+    // O devolvido vem primeiro, junto com o que já chegou depois dele.
+    std::string dados = std::exchange(fSobra, std::string());
     int esperando = 0;
-    if (::ioctl(fFd, FIONREAD, &esperando) == 0 && esperando > 0) {
-        if (!LerDisponivel(dados))
-            return {};
-        if (!dados.empty())
-            return dados;
-    }
+    if (::ioctl(fFd, FIONREAD, &esperando) == 0 && esperando > 0 && !LerDisponivel(dados))
+        return {};
+    if (!dados.empty())
+        return dados;
     const TPrazo prazo = TPrazo::EmMs(timeout);
     while (true) {
         if (Interrompida())
@@ -570,6 +567,10 @@ bool TSerialPort::VerificarDesligamento() {
 
 bool TSerialPort::AlvoMudou() const {
     return fFd >= 0 && CaminhoReal(CaminhoDaPorta(fNome)) != fDispositivo;
+}
+
+void TSerialPort::Devolver(std::string dados) {
+    fSobra.insert(0, dados);
 }
 
 int TSerialPort::WaitingDataEx() {

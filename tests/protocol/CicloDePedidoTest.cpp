@@ -1,0 +1,153 @@
+// O ciclo de pedido de cada driver num transporte de memória: a ordem exata de
+// purga, pedido, pausa e leitura, e quanto tempo (do transporte) cada leitura
+// gasta, sem pty e sem depender da carga da máquina.
+#include "device/ZelqDevice.h"
+#include "platform/TransporteEmMemoria.h"
+#include "protocol/ZelqBAL.h"
+#include "protocol/ZelqBALClass.h"
+#include "tests/support/Ambiente.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+using namespace zelq;
+using namespace zelq::teste;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Um driver ligado a um transporte de memória; a balança responde a cada ENQ
+// com 'resposta' depois de 'atraso'.
+struct Ciclo {
+    explicit Ciclo(TZelqBALModelo modelo) {
+        bal.SetModelo(modelo);
+        bal.SetPorta("");
+        bal.Device()->DefinirTransporte(&linha);
+    }
+    void Responder(std::string resposta, std::chrono::milliseconds atraso = 5ms) {
+        linha.DefinirPar([=](TTransporteEmMemoria& l, const std::string& recebido) {
+            if (recebido == std::string(1, ENQ))
+                l.Chegar(atraso, resposta);
+        });
+    }
+    double Ler(int timeout) {
+        bal.BAL()->SetAtivo(true);
+        return bal.BAL()->LePeso(timeout);
+    }
+    TAmbiente amb{','};
+    TTransporteEmMemoria linha;
+    TZelqBAL bal{nullptr};
+};
+
+std::chrono::milliseconds Ms(std::chrono::microseconds us) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(us);
+}
+
+} // namespace
+
+TEST(CicloDePedido, UmPedidoPorLeituraNaOrdemDoProtocolo) {
+    struct Caso {
+        TZelqBALModelo modelo;
+        std::string resposta;
+        double peso;
+        std::vector<std::string> historico;
+    };
+    const std::vector<Caso> casos = {
+        {TZelqBALModelo::balToledo,
+         "\x02"
+         "01250\x03",
+         1.25,
+         {"purga", "envio 05", "espera 200", "recebe 02 30 31 32 35 30 03"}},
+        {TZelqBALModelo::balFilizola,
+         "\x02"
+         "01250\x03",
+         1.25,
+         {"purga", "envio 05", "espera 200", "recebe 02 30 31 32 35 30 03"}},
+        {TZelqBALModelo::balUrano,
+         "E PESO: 1,250 kg\r\n",
+         1.25,
+         {"purga", "envio 05", "espera 200",
+          "recebe 45 20 50 45 53 4f 3a 20 31 2c 32 35 30 20 6b 67 0d 0a"}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(NomeDoModelo(c.modelo));
+        Ciclo ciclo(c.modelo);
+        ciclo.Responder(c.resposta);
+        EXPECT_EQ(ciclo.Ler(1000), c.peso);
+        EXPECT_EQ(ciclo.linha.Historico(), c.historico);
+        // A leitura toda é a pausa: a resposta já estava lá quando ela acabou.
+        EXPECT_EQ(Ms(ciclo.linha.Decorrido()), 200ms);
+    }
+}
+
+TEST(CicloDePedido, QuadroCortadoEsperaOrestoAtePrazoDaRecepcao) {
+    Ciclo ciclo(TZelqBALModelo::balToledo);
+    ciclo.linha.DefinirPar([](TTransporteEmMemoria& l, const std::string&) {
+        l.Chegar(5ms, "\x02"
+                      "012");
+        l.Chegar(450ms, "50\x03");
+    });
+    EXPECT_EQ(ciclo.Ler(1000), 1.25);
+    EXPECT_EQ(Ms(ciclo.linha.Decorrido()), 450ms);
+
+    // O resto que não vem no prazo: vale o que chegou, e um número cortado é falha.
+    Ciclo cortado(TZelqBALModelo::balToledo);
+    cortado.Responder("\x02"
+                      "012");
+    EXPECT_EQ(cortado.Ler(300), PesoFalha);
+    EXPECT_EQ(cortado.bal.UltimaResposta(), "\x02"
+                                            "012");
+    EXPECT_EQ(Ms(cortado.linha.Decorrido()), 500ms); // pausa + prazo inteiro
+}
+
+TEST(CicloDePedido, BalancaMudaCustaPausaMaisPrazo) {
+    for (const auto modelo : {TZelqBALModelo::balToledo, TZelqBALModelo::balUrano}) {
+        SCOPED_TRACE(NomeDoModelo(modelo));
+        Ciclo ciclo(modelo);
+        EXPECT_EQ(ciclo.Ler(300), PesoFalha);
+        EXPECT_EQ(Ms(ciclo.linha.Decorrido()), 500ms);
+        EXPECT_EQ(ciclo.linha.Historico().back(), "nada em 300");
+    }
+}
+
+TEST(CicloDePedido, FilizolaPedeDeNovoAteUmPesoOuOPrazo) {
+    // Instável duas vezes, depois o peso: três pedidos, cada um com a sua pausa.
+    Ciclo ciclo(TZelqBALModelo::balFilizola);
+    int pedidos = 0;
+    ciclo.linha.DefinirPar([&](TTransporteEmMemoria& l, const std::string&) {
+        l.Chegar(5ms, ++pedidos < 3 ? "IIIII"
+                                    : "\x02"
+                                      "01250\x03");
+    });
+    EXPECT_EQ(ciclo.Ler(2000), 1.25);
+    EXPECT_EQ(pedidos, 3);
+    EXPECT_EQ(Ms(ciclo.linha.Decorrido()), 600ms);
+
+    // Só instável: pede enquanto o prazo não passa e devolve -1.
+    Ciclo instavel(TZelqBALModelo::balFilizola);
+    instavel.Responder("IIIII");
+    EXPECT_EQ(instavel.Ler(1000), PesoInstavel);
+    EXPECT_EQ(Ms(instavel.linha.Decorrido()), 1000ms);
+}
+
+TEST(CicloDePedido, ProtocolosDeLinhaTemPrazoPorLinhaInteira) {
+    // A LucasTec lê quatro linhas e vale quando as três últimas concordam.
+    Ciclo lucas(TZelqBALModelo::balLucasTec);
+    std::string quatro;
+    for (int i = 0; i < 4; ++i)
+        quatro += "\x02P 1.250 kg L 0.000 kg T 1.250 kg B \r";
+    lucas.Responder(quatro);
+    EXPECT_EQ(lucas.Ler(500), 1.25);
+
+    // Uma balança que pinga um byte a cada 100 ms nunca fecha a linha no prazo:
+    // a leitura acaba no prazo da linha, não a cada byte.
+    Ciclo pinga(TZelqBALModelo::balToledo2180);
+    pinga.linha.DefinirPar([](TTransporteEmMemoria& l, const std::string&) {
+        l.ChegarAosPoucos(0ms, std::string(50, '0'), 100ms);
+    });
+    EXPECT_EQ(pinga.Ler(500), PesoFalha);
+    EXPECT_LT(Ms(pinga.linha.Decorrido()), 1000ms);
+}
