@@ -8,11 +8,6 @@
 
 namespace zelq {
 
-char LetraDaParidade(TZelqSerialParity paridade) {
-    static constexpr char Letras[] = {'N', 'O', 'E', 'M', 'S'};
-    return Letras[static_cast<int>(paridade)];
-}
-
 bool BitLigado(int32_t valor, int bit) {
     return bit >= 0 && bit < 32 && ((static_cast<uint32_t>(valor) >> bit) & 1u) != 0;
 }
@@ -89,18 +84,7 @@ void TZelqDevice::SetData(int32_t V) {
 }
 
 TZelqSerialParity TZelqDevice::Parity() const {
-    switch (fsParity) {
-    case 'E':
-        return TZelqSerialParity::pEven;
-    case 'M':
-        return TZelqSerialParity::pMark;
-    case 'O':
-        return TZelqSerialParity::pOdd;
-    case 'S':
-        return TZelqSerialParity::pSpace;
-    default:
-        return TZelqSerialParity::pNone;
-    }
+    return ParidadeDaLetra(fsParity).value_or(TZelqSerialParity::pNone);
 }
 
 void TZelqDevice::SetParity(TZelqSerialParity V) {
@@ -225,10 +209,6 @@ void TZelqDevice::GravaNoArquivo(const std::string& AString) {
     TArquivoTexto arquivo(caminho, IsTXTFilePort() && ArquivoExiste(caminho));
     PorPedacos(AString, [&arquivo](const std::string& pedaco) { arquivo.Escrever(pedaco); });
     arquivo.Fechar();
-}
-
-std::string TZelqDevice::TextoDaLinha() const {
-    return TextoDaLinhaSerial(fsBaud, fsData, fsParity, fsStop);
 }
 
 } // namespace zelq

@@ -10,12 +10,7 @@
 
 namespace zelq {
 
-enum class TZelqSerialParity : uint8_t { pNone, pOdd, pEven, pMark, pSpace };
-enum class TZelqSerialStop : uint8_t { s1, s1eMeio, s2 };
 enum class TZelqHandShake : uint8_t { hsNenhum, hsXON_XOFF, hsRTS_CTS, hsDTR_DSR };
-
-// Letra da paridade no termios e na notação "8N1": N, O, E, M, S.
-char LetraDaParidade(TZelqSerialParity paridade);
 
 // O bit (0 = menos significativo, até 31) está ligado em valor?
 bool BitLigado(int32_t valor, int bit);
@@ -68,8 +63,9 @@ public:
     bool ProcessMessages() const { return fProcessMessages; }
     char ParityLetter() const { return fsParity; }
     int32_t StopCode() const { return fsStop; }
+    TParametrosDeLinha Linha() const { return {fsBaud, fsData, Parity(), Stop()}; }
     // A linha na notação de sempre: "9600 8N1", "4800 7E2", "2400 5N1,5".
-    std::string TextoDaLinha() const;
+    std::string TextoDaLinha() const { return Linha().Texto(); }
 
     TSerialPort Serial;
     TPonto PosImp;

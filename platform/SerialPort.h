@@ -9,6 +9,7 @@
 // códigos próprios estão abaixo; os demais são errno com o texto do sistema.
 #pragma once
 
+#include "platform/ParametrosDeLinha.h"
 #include "platform/Trafego.h"
 #include "platform/Transporte.h"
 
@@ -33,10 +34,6 @@ inline constexpr int ErrInterrompida = 10010; // "Operação interrompida"
 // processo interrompido deixaria um pty exclusivo para os outros usuários até o
 // outro lado fechar.
 void LiberarPortasNosSinais();
-
-// A linha na notação de sempre: "9600 8N1", "4800 7E2", "2400 5N1,5". stop no
-// código do Config (0 = 1, 1 = 1,5, 2 = 2); a paridade em qualquer caixa.
-std::string TextoDaLinhaSerial(int baud, int bits, char paridade, int stop);
 
 class TSerialPort final : public ITransporte {
 public:

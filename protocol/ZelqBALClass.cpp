@@ -5,6 +5,7 @@
 #include "platform/Erros.h"
 #include "platform/Prazo.h"
 #include "platform/SerialPort.h"
+#include "protocol/CicloDePedido.h"
 #include "protocol/ZelqBAL.h"
 
 #include <chrono>
@@ -118,10 +119,7 @@ void TZelqBALClass::LeSerial(int) {
 }
 
 void TZelqBALClass::Pedir() {
-    ITransporte& linha = fpDevice->Transporte();
-    linha.Purge();
-    fpDevice->EnviaString(std::string(1, ENQ));
-    linha.Esperar(PausaDoProtocolo);
+    PedirPeso(fpDevice->Transporte(), [this](const std::string& s) { fpDevice->EnviaString(s); });
 }
 
 void TZelqBALClass::PedirELer(int MillisecTimeOut) {
@@ -155,22 +153,7 @@ void TZelqBALClass::LerPacote(int MillisecTimeOut, double (*decodificar)(std::st
     fpUltimoPesoLido = 0;
     fpUltimaResposta.clear();
     try {
-        ITransporte& linha = fpDevice->Transporte();
-        const TPrazo prazo = TPrazo::EmMs(MillisecTimeOut, linha);
-        fpUltimaResposta = linha.RecvPacket(MillisecTimeOut);
-        // Um quadro começado e ainda sem o byte final é esperado até o fim do prazo
-        // da recepção; depois disso vale o que chegou.
-        while (QuadroChegando(fpUltimaResposta, fimDeQuadro)) {
-            if (prazo.Passou())
-                break;
-            try {
-                fpUltimaResposta += linha.RecvPacket(prazo.FaltaMs());
-            } catch (const ESerialError& e) {
-                if (e.ErrorCode() != ErrTimeout)
-                    throw;
-                break;
-            }
-        }
+        fpUltimaResposta = ReceberResposta(fpDevice->Transporte(), MillisecTimeOut, fimDeQuadro);
         fpUltimoPesoLido = decodificar(fpUltimaResposta);
     } catch (...) {
         fpUltimoPesoLido = PesoFalha;

@@ -5,7 +5,7 @@
 
 #include "platform/CapturaDeTrafego.h"
 #include "servidor/Instantaneo.h"
-#include "tools/OpcoesDaBalanca.h"
+#include "settings/OpcoesDaBalanca.h"
 
 #include <QThread>
 

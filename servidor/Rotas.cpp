@@ -1,7 +1,7 @@
 #include "servidor/Rotas.h"
 
 #include "platform/Conversao.h"
-#include "tools/LeituraJson.h"
+#include "protocol/LeituraJson.h"
 
 #include <algorithm>
 #include <charconv>
@@ -197,22 +197,29 @@ bool HostDeLoopback(const std::string& host) {
 }
 
 std::string LeituraEmJson(const TLeituraServida& l, TRelogioMonotonico::time_point agora) {
-    return "{" + CamposDaLeitura(l.peso, l.resposta, l.modelo) + ",\"lido_em\":\"" +
-           DataUtc(l.lidoEm) + "\",\"idade_ms\":" + IntToStr(MsDesde(l.lidoEmMonotonico, agora)) +
-           ",\"leitura\":" + IntToStr(static_cast<int64_t>(l.numero)) + "}";
+    return LeituraEmJson(l.peso, l.resposta, l.modelo)
+        .Texto("lido_em", DataUtc(l.lidoEm))
+        .Inteiro("idade_ms", MsDesde(l.lidoEmMonotonico, agora))
+        .Inteiro("leitura", static_cast<int64_t>(l.numero))
+        .Texto();
 }
 
 std::string SaudeEmJson(const TSaude& s, TRelogioMonotonico::time_point agora) {
-    return "{\"porta\":" + TextoJson(s.porta) + ",\"dispositivo\":" + TextoJson(s.dispositivo) +
-           ",\"aberta\":" + (s.aberta ? "true" : "false") +
-           ",\"leituras\":" + IntToStr(static_cast<int64_t>(s.leituras)) +
-           ",\"falhas\":" + IntToStr(static_cast<int64_t>(s.falhas)) +
-           ",\"ultima_ms\":" + (s.ultima ? IntToStr(MsDesde(*s.ultima, agora)) : "null") +
-           ",\"versao\":\"" ZELQ_VERSAO "\",\"peso_minimo\":" + NumeroJson(s.pesoMinimo) + "}";
+    TObjetoJson json;
+    json.Texto("porta", s.porta)
+        .Texto("dispositivo", s.dispositivo)
+        .Logico("aberta", s.aberta)
+        .Inteiro("leituras", static_cast<int64_t>(s.leituras))
+        .Inteiro("falhas", static_cast<int64_t>(s.falhas));
+    if (s.ultima)
+        json.Inteiro("ultima_ms", MsDesde(*s.ultima, agora));
+    else
+        json.Nulo("ultima_ms");
+    return json.Texto("versao", ZELQ_VERSAO).Numero("peso_minimo", s.pesoMinimo).Texto();
 }
 
 std::string ErroEmJson(const std::string& mensagem) {
-    return "{\"erro\":" + TextoJson(mensagem) + "}";
+    return TObjetoJson().Texto("erro", mensagem).Texto();
 }
 
 std::string EventoDaLeitura(const TLeituraServida& leitura, TRelogioMonotonico::time_point agora) {

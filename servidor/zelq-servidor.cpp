@@ -13,7 +13,7 @@
 #include "servidor/Rotas.h"
 #include "servidor/ServidorHttp.h"
 #include "settings/uCfgBalanca.h"
-#include "tools/OpcoesDaBalanca.h"
+#include "settings/OpcoesDaBalanca.h"
 
 #include <QCoreApplication>
 

@@ -19,18 +19,6 @@ const std::string ChBits = "BITS";
 const std::string ChParidade = "PARIDADE";
 const std::string ChStopBits = "STOP_BITS";
 
-double StopBitsComoNumero(TZelqSerialStop s) {
-    switch (s) {
-    case TZelqSerialStop::s1:
-        return 1;
-    case TZelqSerialStop::s1eMeio:
-        return 1.5;
-    case TZelqSerialStop::s2:
-        return 2;
-    }
-    return 1;
-}
-
 // O texto a gravar para um número: o guardado, quando já lê como ele ("1.5" sob
 // a vírgula e "1,5" sob o ponto ficam como estão), senão o do locale.
 std::string TextoDoNumero(const TIniFile& ini, const std::string& secao, const std::string& chave,
@@ -53,14 +41,6 @@ double NumeroEmQualquerSeparador(std::string_view texto) {
     if (!TryNumeroEmQualquerSeparador(texto, v))
         throw EConvertError("'" + std::string(texto) + "' is not a valid floating point value");
     return v;
-}
-
-TZelqSerialStop StopBitsDeNumero(double x) {
-    if (x == 1)
-        return TZelqSerialStop::s1;
-    if (x == 2)
-        return TZelqSerialStop::s2;
-    return TZelqSerialStop::s1eMeio;
 }
 
 std::string LerString(TIniFile& ini, const std::string& secao, const std::string& chave,
@@ -192,7 +172,7 @@ std::vector<std::string> TCfgBalanca::Carregar() {
     bps = secao.Inteiro(ChBPS, 9600);
     bits = secao.Inteiro(ChBits, 8);
     paridade = StrToParidade(secao.Texto(ChParidade, ""));
-    stopBits = StopBitsDeNumero(secao.Numero(ChStopBits, 1));
+    stopBits = StopDoNumero(secao.Numero(ChStopBits, 1));
     secao.CompletarArquivo();
     return avisos;
 }
@@ -206,36 +186,16 @@ void TCfgBalanca::Gravar() const {
          {Secao, ChBPS, IntToStr(bps)},
          {Secao, ChBits, IntToStr(bits)},
          {Secao, ChParidade, ParidadeToStr(paridade)},
-         {Secao, ChStopBits, TextoDoNumero(ini, Secao, ChStopBits, StopBitsComoNumero(stopBits))}});
+         {Secao, ChStopBits, TextoDoNumero(ini, Secao, ChStopBits, StopComoNumero(stopBits))}});
 }
 
 std::string TCfgBalanca::ParidadeToStr(TZelqSerialParity p) {
-    switch (p) {
-    case TZelqSerialParity::pNone:
-        return "Nenhum";
-    case TZelqSerialParity::pOdd:
-        return "Odd";
-    case TZelqSerialParity::pEven:
-        return "Even";
-    case TZelqSerialParity::pMark:
-        return "Mark";
-    case TZelqSerialParity::pSpace:
-        return "Space";
-    }
-    return "Nenhum";
+    return NomeDaParidade(p);
 }
 
+// Uma palavra desconhecida lê Nenhum, sem aviso.
 TZelqSerialParity TCfgBalanca::StrToParidade(const std::string& texto) {
-    const std::string s = UpperCase(Trim(texto));
-    if (s == "EVEN")
-        return TZelqSerialParity::pEven;
-    if (s == "ODD")
-        return TZelqSerialParity::pOdd;
-    if (s == "MARK")
-        return TZelqSerialParity::pMark;
-    if (s == "SPACE")
-        return TZelqSerialParity::pSpace;
-    return TZelqSerialParity::pNone;
+    return ParidadeDoNome(texto).value_or(TZelqSerialParity::pNone);
 }
 
 void AplicarNaBalanca(const TCfgBalanca& cfg, TZelqBAL& bal) {

@@ -58,8 +58,6 @@ std::string Capitalizar(const std::string& texto);
 // (até 60 bytes) e o padrão que esta execução usa.
 std::string AvisoDeValorIlegivel(const std::string& arquivo, const std::string& chave,
                                  const std::string& texto, const std::string& padrao);
-// Número de stop bits -> enumeração: 1 é s1, 2 é s2, qualquer outro é s1eMeio.
-TZelqSerialStop StopBitsDeNumero(double x);
 // Número com vírgula ou ponto, em qualquer locale: o ZELQ.INI anda entre
 // máquinas e sessões SSH com separadores diferentes ("1,5" e "1.5" são 1,5).
 bool TryNumeroEmQualquerSeparador(std::string_view texto, double& valor);

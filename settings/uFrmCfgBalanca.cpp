@@ -173,8 +173,7 @@ void TFCfgBalanca::CarregarControles() {
     Selecionar(cmbBPS, IntToStr(vCfgBalanca.bps));
     Selecionar(cmbBits, IntToStr(vCfgBalanca.bits));
     Selecionar(cmbParidade, Capitalizar(TCfgBalanca::ParidadeToStr(vCfgBalanca.paridade)));
-    static const char* const Parada[] = {"1", "1,5", "2"};
-    Selecionar(cmbStopBit, Parada[static_cast<int>(vCfgBalanca.stopBits)]);
+    Selecionar(cmbStopBit, TextoDoStop(vCfgBalanca.stopBits));
 }
 
 void TFCfgBalanca::GravarControles() {
@@ -184,7 +183,7 @@ void TFCfgBalanca::GravarControles() {
     vCfgBalanca.bps = StrToInt(Texto(cmbBPS));
     vCfgBalanca.bits = StrToInt(Texto(cmbBits));
     vCfgBalanca.paridade = TCfgBalanca::StrToParidade(Texto(cmbParidade));
-    vCfgBalanca.stopBits = StopBitsDeNumero(NumeroEmQualquerSeparador(Texto(cmbStopBit)));
+    vCfgBalanca.stopBits = StopDoNumero(NumeroEmQualquerSeparador(Texto(cmbStopBit)));
     vCfgBalanca.Gravar();
 }
 

@@ -9,24 +9,23 @@
 #include "platform/CapturaDeTrafego.h"
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
+#include "platform/Json.h"
 #include "platform/ListaDePortas.h"
 #include "platform/Mensagens.h"
-#include "platform/Pausa.h"
 #include "platform/RecusaDePorta.h"
 #include "platform/SerialPort.h"
 #include "platform/Terminal.h"
-#include "protocol/DeteccaoDeModelo.h"
 #include "protocol/Leitura.h"
+#include "protocol/LeituraJson.h"
+#include "protocol/Sonda.h"
 #include "protocol/ZelqBAL.h"
 #include "protocol/ZelqBALClass.h"
+#include "settings/OpcoesDaBalanca.h"
 #include "settings/uCfgBalanca.h"
-#include "tools/LeituraJson.h"
-#include "tools/OpcoesDaBalanca.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -105,7 +104,7 @@ void Relatar(const TOpcoes& o, int n, double peso, const std::string& resposta,
              const std::string& modelo) {
     std::string linha;
     if (o.json) {
-        linha = "{" + CamposDaLeitura(peso, resposta, modelo) + "}";
+        linha = LeituraEmJson(peso, resposta, modelo).Texto();
     } else {
         const TLeitura l = LeituraDe(peso, resposta, modelo);
         linha = "Leitura " + IntToStr(n) + ": " + FloatToStr(peso) + (peso >= 0 ? " kg" : "") +
@@ -129,12 +128,15 @@ int ListarAsPortas(const TOpcoes& o) {
     for (const TPortaListada& p : portas) {
         std::string linha;
         if (o.json) {
-            linha = "{\"porta\":" + TextoJson(p.porta) +
-                    ",\"dispositivo\":" + TextoJson(p.dispositivo) +
-                    ",\"descricao\":" + TextoJson(p.descricao) +
-                    ",\"fabricante\":" + TextoJson(p.fabricante) +
-                    ",\"serie\":" + TextoJson(p.serie) + ",\"vid\":" + TextoJson(p.vid) +
-                    ",\"pid\":" + TextoJson(p.pid) + "}";
+            linha = TObjetoJson()
+                        .Texto("porta", p.porta)
+                        .Texto("dispositivo", p.dispositivo)
+                        .Texto("descricao", p.descricao)
+                        .Texto("fabricante", p.fabricante)
+                        .Texto("serie", p.serie)
+                        .Texto("vid", p.vid)
+                        .Texto("pid", p.pid)
+                        .Texto();
         } else {
             linha = p.porta + " — " + p.dispositivo;
             for (const std::string& extra :
@@ -182,109 +184,65 @@ struct TCapturaDoLer {
     IOuvinteDeTrafego* Ouvinte() const { return gravador.get(); }
 };
 
-// Linhas tentadas na detecção, das mais comuns nas balanças de caixa às menos.
-struct TLinhaTentada {
-    int32_t bps, bits;
-    TZelqSerialParity paridade;
-};
-std::vector<TLinhaTentada> LinhasATentar() {
-    std::vector<TLinhaTentada> linhas;
-    for (auto [bits, paridade] :
-         {std::pair{8, TZelqSerialParity::pNone}, std::pair{7, TZelqSerialParity::pEven}})
-        for (int32_t bps : {9600, 4800, 2400, 19200})
-            linhas.push_back({bps, bits, paridade});
-    return linhas;
+std::string AchadaEmTexto(const TOpcoes& o, const TBalancaAchada& a) {
+    const TModeloDetectado& d = a.deteccao;
+    if (o.json)
+        return TObjetoJson()
+            .Texto("porta", a.porta.porta)
+            .Texto("modelo", NomeDoModelo(d.modelo))
+            .Inteiro("bps", a.linha.bps)
+            .Inteiro("bits", a.linha.bits)
+            .Texto("paridade", NomeDaParidade(a.linha.paridade))
+            .Numero("stop", StopComoNumero(a.linha.stop))
+            .Numero("peso", d.peso)
+            .Texto("resposta", BytesEmHex(a.resposta, ""))
+            .Texto();
+    std::string texto = a.porta.porta + " (" + a.porta.dispositivo +
+                        "): " + NomeDoModelo(d.modelo) + ", " + a.linha.Texto() + " — " +
+                        FloatToStr(d.peso) + (d.peso >= 0 ? " kg" : "");
+    for (TZelqBALModelo igual : d.lemIgual)
+        texto += std::string(" (a ") + NomeDoModelo(igual) + " lê este quadro igual)";
+    return texto;
 }
 
-// O que chega depois de um ENQ: a pausa do protocolo e o resto até o silêncio.
-std::string PedirUmaVez(TSerialPort& porta) {
-    porta.Purge();
-    porta.SendString(std::string(1, ENQ));
-    Pausa(200);
-    std::string resposta;
-    for (int espera = 300; espera > 0; espera = 60) {
-        const std::string pedaco = porta.RecvPacket(espera);
-        if (pedaco.empty())
-            break;
-        resposta += pedaco;
-    }
-    return resposta;
+void GravarAchada(const TBalancaAchada& a) {
+    TCfgBalanca cfg;
+    cfg.Carregar();
+    cfg.modelo = NomeNoArquivo(a.deteccao.modelo);
+    cfg.porta = a.porta.porta;
+    cfg.bps = a.linha.bps;
+    cfg.bits = a.linha.bits;
+    cfg.paridade = a.linha.paridade;
+    cfg.stopBits = a.linha.stop;
+    cfg.Gravar();
 }
 
 int Detectar(const TOpcoes& o) {
-    std::vector<std::pair<std::string, std::string>> candidatas; // porta, dispositivo
-    if (o.balanca.porta) {
-        candidatas.emplace_back(*o.balanca.porta, CaminhoDaPorta(*o.balanca.porta));
-    } else {
-        std::vector<std::string> vistos;
-        for (const TPortaListada& p : ListarPortas()) {
-            if (std::find(vistos.begin(), vistos.end(), p.dispositivo) != vistos.end())
-                continue; // o nome estável e o link levam ao mesmo dispositivo
-            vistos.push_back(p.dispositivo);
-            candidatas.emplace_back(p.porta, p.dispositivo);
-        }
-    }
     const bool progresso = SaidaDeErroETerminal();
-    bool achou = false;
+    bool gravou = false;
     TCapturaDoLer captura;
     captura.Comecar(o, {o.balanca.porta.value_or("todas"), "", "detecção", "várias",
                         std::chrono::system_clock::now()});
-    for (const auto& [nome, dispositivo] : candidatas) {
-        TSerialPort porta;
-        porta.DefinirOuvinte(captura.Ouvinte());
-        porta.SetRaiseExcept(false);
-        porta.Connect(nome);
-        if (!porta.InstanceActive()) {
-            std::fputs(
-                (nome + ": " + ESerialError(porta.LastError(), porta.LastErrorDesc()).what() + "\n")
-                    .c_str(),
-                stderr);
-            continue;
+    TRetornosDaSonda retornos;
+    retornos.aoFalhar = [](const TPortaCandidata& p, const std::string& erro) {
+        std::fputs((p.porta + ": " + erro + "\n").c_str(), stderr);
+    };
+    if (progresso)
+        retornos.aoTentar = [](const TPortaCandidata& p, const TParametrosDeLinha& l) {
+            std::fputs((p.porta + ": " + l.Texto() + "...\n").c_str(), stderr);
+        };
+    // Cada achada sai na hora; só a primeira vai para o ZELQ.INI.
+    retornos.aoAchar = [&](const TBalancaAchada& a) {
+        std::fputs((AchadaEmTexto(o, a) + "\n").c_str(), stdout);
+        std::fflush(stdout);
+        if (o.gravar && !gravou) {
+            GravarAchada(a);
+            gravou = true;
         }
-        porta.SetDeadlockTimeout(1000);
-        for (const TLinhaTentada& l : LinhasATentar()) {
-            const std::string linha =
-                IntToStr(l.bps) + " " + IntToStr(l.bits) + LetraDaParidade(l.paridade) + "1";
-            if (progresso)
-                std::fputs((nome + ": " + linha + "...\n").c_str(), stderr);
-            porta.Config(l.bps, l.bits, LetraDaParidade(l.paridade), 0, false, false);
-            const std::string resposta = PedirUmaVez(porta);
-            const auto d = DetectarModelo(resposta);
-            if (!d)
-                continue;
-            std::string texto;
-            if (o.json) {
-                texto = "{\"porta\":" + TextoJson(nome) +
-                        ",\"modelo\":" + TextoJson(NomeDoModelo(d->modelo)) +
-                        ",\"bps\":" + IntToStr(l.bps) + ",\"bits\":" + IntToStr(l.bits) +
-                        ",\"paridade\":" + TextoJson(TCfgBalanca::ParidadeToStr(l.paridade)) +
-                        ",\"stop\":1,\"peso\":" + NumeroJson(d->peso) + ",\"resposta\":\"" +
-                        BytesEmHex(resposta, "") + "\"}";
-            } else {
-                texto = nome + " (" + dispositivo + "): " + NomeDoModelo(d->modelo) + ", " + linha +
-                        " — " + FloatToStr(d->peso) + (d->peso >= 0 ? " kg" : "");
-                for (TZelqBALModelo igual : d->lemIgual) {
-                    texto += std::string(" (a ") + NomeDoModelo(igual) + " lê este quadro igual)";
-                }
-            }
-            std::fputs((texto + "\n").c_str(), stdout);
-            std::fflush(stdout);
-            if (o.gravar && !achou) {
-                TCfgBalanca cfg;
-                cfg.Carregar();
-                cfg.modelo = NomeNoArquivo(d->modelo);
-                cfg.porta = nome;
-                cfg.bps = l.bps;
-                cfg.bits = l.bits;
-                cfg.paridade = l.paridade;
-                cfg.stopBits = TZelqSerialStop::s1;
-                cfg.Gravar();
-            }
-            achou = true;
-            break;
-        }
-    }
-    return achou ? 0 : 1;
+    };
+    const auto achadas =
+        ProcurarBalancas(PortasParaProcurar(o.balanca.porta), captura.Ouvinte(), retornos);
+    return achadas.empty() ? 1 : 0;
 }
 
 // A porta perdida (ou que não reabriu) explica o -9; a leitura seguinte tenta de novo.

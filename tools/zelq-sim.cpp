@@ -7,6 +7,7 @@
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "platform/FormatoDeTrafego.h"
+#include "platform/ParametrosDeLinha.h"
 #include "platform/RecusaDePorta.h"
 #include "protocol/Modelos.h"
 
@@ -76,10 +77,7 @@ struct TOpcoes {
     int continuo = 0;
     std::string roteiro, reproduzir, porta;
     int com = 0;
-    int bps = 9600;
-    int bits = 8;
-    char paridade = 'N';
-    int stop = 1; // 1, 15 (1,5) ou 2
+    TParametrosDeLinha linha;
 };
 
 // Número com ponto, sempre: é o que a balança manda, não o que o usuário lê.
@@ -230,20 +228,21 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args, bool& ajuda) {
         } else if (a == "--bps") {
             if (!TryStrToInt(v, n) || n < 50 || n > 4000000)
                 throw TErroDeUso{"velocidade inválida: " + v};
-            o.bps = n;
+            o.linha.bps = n;
         } else if (a == "--bits") {
             if (!TryStrToInt(v, n) || n < 5 || n > 8)
                 throw TErroDeUso{"bits de dados inválidos: " + v};
-            o.bits = n;
+            o.linha.bits = n;
         } else if (a == "--paridade") {
-            const std::string p = UpperCase(v);
-            if (p != "NENHUM" && p != "ODD" && p != "EVEN" && p != "MARK" && p != "SPACE")
+            const auto p = ParidadeDoNome(v);
+            if (!p || Trim(v).empty())
                 throw TErroDeUso{"paridade desconhecida: " + v};
-            o.paridade = p == "NENHUM" ? 'N' : p[0];
+            o.linha.paridade = *p;
         } else if (a == "--stop") {
-            if (v != "1" && v != "2" && v != "1,5" && v != "1.5")
+            const auto s = StopDoTexto(v);
+            if (!s)
                 throw TErroDeUso{"stop bits inválidos: " + v};
-            o.stop = v == "1" ? 1 : v == "2" ? 2 : 15;
+            o.linha.stop = *s;
         } else if (a == "--roteiro") {
             o.roteiro = v;
         } else if (a == "--reproduzir") {
@@ -316,7 +315,8 @@ bool LinhaConfere(int fd, const TOpcoes& o) {
     if (::tcgetattr(fd, &t) != 0)
         return true;
     const bool doisStop = (t.c_cflag & CSTOPB) != 0;
-    return ::cfgetospeed(&t) == Velocidade(o.bps) && doisStop == (o.stop != 1);
+    return ::cfgetospeed(&t) == Velocidade(o.linha.bps) &&
+           doisStop == (o.linha.stop != TZelqSerialStop::s1);
 }
 
 // O que uma balança manda por uma linha com a velocidade errada: bytes que não
@@ -333,13 +333,14 @@ void AplicarLinha(int fd, const TOpcoes& o) {
     termios t{};
     if (::tcgetattr(fd, &t) != 0)
         return;
-    ::cfsetspeed(&t, Velocidade(o.bps) == B0 ? B9600 : Velocidade(o.bps));
+    ::cfsetspeed(&t, Velocidade(o.linha.bps) == B0 ? B9600 : Velocidade(o.linha.bps));
     static constexpr tcflag_t Tamanhos[] = {CS5, CS6, CS7, CS8};
     t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB)) |
-                Tamanhos[o.bits - 5] | (o.stop != 1 ? CSTOPB : 0);
-    if (o.paridade != 'N')
-        t.c_cflag |= PARENB | (o.paridade == 'O' || o.paridade == 'M' ? PARODD : 0) |
-                     (o.paridade == 'M' || o.paridade == 'S' ? CMSPAR : 0);
+                Tamanhos[o.linha.bits - 5] | (o.linha.stop != TZelqSerialStop::s1 ? CSTOPB : 0);
+    const char p = LetraDaParidade(o.linha.paridade);
+    if (p != 'N')
+        t.c_cflag |=
+            PARENB | (p == 'O' || p == 'M' ? PARODD : 0) | (p == 'M' || p == 'S' ? CMSPAR : 0);
     ::tcsetattr(fd, TCSANOW, &t);
 }
 

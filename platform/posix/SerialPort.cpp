@@ -234,13 +234,6 @@ void TSerialPort::Connect(const std::string& comport) {
     Purge();
 }
 
-std::string TextoDaLinhaSerial(int baud, int bits, char paridade, int stop) {
-    static constexpr const char* Stop[] = {"1", "1,5", "2"};
-    const char letra =
-        paridade >= 'a' && paridade <= 'z' ? static_cast<char>(paridade - 32) : paridade;
-    return IntToStr(baud) + " " + IntToStr(bits) + letra + Stop[stop >= 0 && stop <= 2 ? stop : 0];
-}
-
 void TSerialPort::Config(int baud, int bits, char parity, int stop, bool softflow, bool hardflow) {
     Limpar();
     if (!ExigirConexao())
@@ -248,18 +241,14 @@ void TSerialPort::Config(int baud, int bits, char parity, int stop, bool softflo
     struct termios2 t {};
     if (::ioctl(fFd, TCGETS2, &t) != 0)
         return FalharErrno(errno);
-    // Como o sistema: 1,5 stop bits só existe com 5 bits, e com 5 bits o CSTOPB
-    // do UART faz 1,5, nunca 2.
     if (baud <= 0 || bits < 5 || bits > 8 || stop < 0 || stop > 2)
         return FalharErrno(EINVAL);
-    if (stop == 1 && bits != 5)
-        return Falhar(EINVAL, TextoDoSistema(EINVAL) +
-                                  ". A linha só tem 1,5 stop bit com 5 bits de dados; com " +
-                                  IntToStr(bits) + " bits use 1 ou 2 stop bits.");
-    if (stop == 2 && bits == 5)
-        return Falhar(EINVAL, TextoDoSistema(EINVAL) +
-                                  ". Com 5 bits de dados a linha não tem 2 stop bits: use 1 ou "
-                                  "1,5.");
+    // Outra letra mantém a paridade atual.
+    const std::optional<TZelqSerialParity> novaParidade = ParidadeDaLetra(parity);
+    const TParametrosDeLinha linha{baud, bits, novaParidade.value_or(TZelqSerialParity::pNone),
+                                   static_cast<TZelqSerialStop>(stop)};
+    if (const std::string problema = linha.Problema(); !problema.empty())
+        return Falhar(EINVAL, TextoDoSistema(EINVAL) + ". " + problema);
 
     const speed_t v = ConstanteDeVelocidade(baud);
     t.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT));
@@ -273,29 +262,10 @@ void TSerialPort::Config(int baud, int bits, char parity, int stop, bool softflo
 
     const tcflag_t bitsParidade = PARENB | PARODD | CMSPAR;
     auto paridade = [&](tcflag_t flags) { t.c_cflag = (t.c_cflag & ~bitsParidade) | flags; };
-    switch (parity) {
-    case 'N':
-    case 'n':
-        paridade(0);
-        break;
-    case 'O':
-    case 'o':
-        paridade(PARENB | PARODD);
-        break;
-    case 'E':
-    case 'e':
-        paridade(PARENB);
-        break;
-    case 'M':
-    case 'm':
-        paridade(PARENB | CMSPAR | PARODD);
-        break;
-    case 'S':
-    case 's':
-        paridade(PARENB | CMSPAR);
-        break;
-    default:
-        break;
+    if (novaParidade) {
+        static constexpr tcflag_t Flags[] = {0, PARENB | PARODD, PARENB, PARENB | CMSPAR | PARODD,
+                                             PARENB | CMSPAR};
+        paridade(Flags[static_cast<int>(*novaParidade)]);
     }
     if (t.c_cflag & PARENB)
         t.c_iflag |= INPCK;
@@ -321,8 +291,11 @@ void TSerialPort::Config(int baud, int bits, char parity, int stop, bool softflo
 
     if (::ioctl(fFd, TCSETS2, &t) != 0)
         return FalharErrno(errno);
-    Registrar(TSentido::Evento, "linha " + TextoDaLinhaSerial(baud, bits, parity, stop) +
-                                    (softflow ? " xon/xoff" : "") + (hardflow ? " rts/cts" : ""));
+    std::string texto = linha.Texto();
+    if (!novaParidade) // a paridade que ficou, pela letra dada
+        texto[texto.find(' ') + 2] = parity;
+    Registrar(TSentido::Evento,
+              "linha " + texto + (softflow ? " xon/xoff" : "") + (hardflow ? " rts/cts" : ""));
     LinhaDeModem(TIOCM_DTR, true);
     if (!hardflow)
         LinhaDeModem(TIOCM_RTS, true);

@@ -1,8 +1,10 @@
 // O ciclo de pedido de cada driver num transporte de memória: a ordem exata de
 // purga, pedido, pausa e leitura, e quanto tempo (do transporte) cada leitura
-// gasta, sem pty e sem depender da carga da máquina.
+// gasta, sem pty e sem depender da carga da máquina. E a sondagem da detecção,
+// que pede pelo mesmo ciclo.
 #include "device/ZelqDevice.h"
 #include "platform/TransporteEmMemoria.h"
+#include "protocol/Sonda.h"
 #include "protocol/ZelqBAL.h"
 #include "protocol/ZelqBALClass.h"
 #include "tests/support/Ambiente.h"
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,4 +154,49 @@ TEST(CicloDePedido, ProtocolosDeLinhaTemPrazoPorLinhaInteira) {
     });
     EXPECT_EQ(pinga.Ler(500), PesoFalha);
     EXPECT_LT(Ms(pinga.linha.Decorrido()), 1000ms);
+}
+
+TEST(Sondagem, UmPedidoLeOQuadroQueOsProtocolosConhecem) {
+    struct Caso {
+        const char* nome;
+        std::function<void(TTransporteEmMemoria&)> balanca;
+        std::optional<TZelqBALModelo> modelo;
+        double peso;
+    };
+    const std::vector<Caso> casos = {
+        {"Toledo na hora",
+         [](TTransporteEmMemoria& l) {
+             l.Chegar(5ms, "\x02"
+                           "01250\x03");
+         },
+         TZelqBALModelo::balToledo, 1.25},
+        // A 2400 bps quatro linhas LucasTec passam da pausa: a última linha
+        // inteira decide, e a cortada no fim não atrapalha.
+        {"LucasTec devagar",
+         [](TTransporteEmMemoria& l) {
+             std::string linhas;
+             for (int i = 0; i < 4; ++i)
+                 linhas += "\x02P 1.250 kg L 0.000 kg T 1.250 kg B \r";
+             l.ChegarAosPoucos(0ms, linhas, 4170us);
+         },
+         TZelqBALModelo::balLucasTec, 1.25},
+        {"Urano", [](TTransporteEmMemoria& l) { l.Chegar(5ms, "E PESO: 0,500 kg\r\n"); },
+         TZelqBALModelo::balUrano, 0.5},
+        {"muda", [](TTransporteEmMemoria&) {}, std::nullopt, 0},
+        {"ruído de velocidade errada",
+         [](TTransporteEmMemoria& l) { l.Chegar(5ms, "\xd8\xea\xe8\xea\xea"); }, std::nullopt, 0},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TTransporteEmMemoria linha;
+        linha.DefinirPar([&](TTransporteEmMemoria& l, const std::string&) { c.balanca(l); });
+        const TSondagem s = Sondar(linha);
+        ASSERT_EQ(s.deteccao.has_value(), c.modelo.has_value()) << s.resposta;
+        EXPECT_EQ(linha.Historico().at(0), "purga");
+        EXPECT_EQ(linha.Historico().at(1), "envio 05");
+        if (c.modelo) {
+            EXPECT_EQ(s.deteccao->modelo, *c.modelo);
+            EXPECT_EQ(s.deteccao->peso, c.peso);
+        }
+    }
 }

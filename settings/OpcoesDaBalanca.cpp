@@ -1,4 +1,4 @@
-#include "tools/OpcoesDaBalanca.h"
+#include "settings/OpcoesDaBalanca.h"
 
 #include "platform/Conversao.h"
 #include "protocol/Modelos.h"
@@ -40,17 +40,11 @@ std::string ModeloDaOpcao(const std::string& valor) {
     throw TErroDeUso{"modelo desconhecido: \"" + valor + "\" (use " + ListaDeModelos() + ")"};
 }
 
-std::string ParidadeDaOpcao(const std::string& valor) {
-    for (TZelqSerialParity p :
-         {TZelqSerialParity::pNone, TZelqSerialParity::pOdd, TZelqSerialParity::pEven,
-          TZelqSerialParity::pMark, TZelqSerialParity::pSpace})
-        if (SameText(valor, TCfgBalanca::ParidadeToStr(p)))
-            return TCfgBalanca::ParidadeToStr(p);
-    // Vazio é "Nenhum", como no ZELQ.INI.
-    if (valor.empty())
-        return "Nenhum";
-    throw TErroDeUso{"paridade desconhecida: \"" + valor +
-                     "\" (use Nenhum, Odd, Even, Mark ou Space)"};
+// Vazio é "Nenhum", como no ZELQ.INI.
+TZelqSerialParity ParidadeDaOpcao(const std::string& valor) {
+    if (const auto p = ParidadeDoNome(valor))
+        return *p;
+    throw TErroDeUso{"paridade desconhecida: \"" + valor + "\" (use " + NomesDasParidades + ")"};
 }
 
 } // namespace
@@ -76,12 +70,8 @@ bool LerOpcaoDaBalanca(const std::vector<std::string>& args, size_t& i, TOpcoesD
         o.bits = InteiroDaOpcao(a, v, INT32_MIN);
     else if (a == "--timeout")
         o.timeout = InteiroDaOpcao(a, v, 1);
-    else if (v == "1")
-        o.stop = TZelqSerialStop::s1;
-    else if (v == "1,5" || v == "1.5")
-        o.stop = TZelqSerialStop::s1eMeio;
-    else if (v == "2")
-        o.stop = TZelqSerialStop::s2;
+    else if (const auto stop = StopDoTexto(v))
+        o.stop = *stop;
     else
         throw TErroDeUso{"valor inválido para --stop: " + v};
     return true;
@@ -94,8 +84,7 @@ std::vector<std::string> PrepararBalanca(TZelqBAL& bal, const TOpcoesDaBalanca& 
     cfg.porta = o.porta.value_or(cfg.porta);
     cfg.bps = o.bps.value_or(cfg.bps);
     cfg.bits = o.bits.value_or(cfg.bits);
-    if (o.paridade)
-        cfg.paridade = TCfgBalanca::StrToParidade(*o.paridade);
+    cfg.paridade = o.paridade.value_or(cfg.paridade);
     cfg.stopBits = o.stop.value_or(cfg.stopBits);
     AplicarNaBalanca(cfg, bal);
     return avisos;

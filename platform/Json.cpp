@@ -1,4 +1,4 @@
-#include "tools/LeituraJson.h"
+#include "platform/Json.h"
 
 #include "platform/Conversao.h"
 
@@ -6,7 +6,7 @@
 
 namespace zelq {
 
-std::string TextoJson(const std::string& texto) {
+std::string TextoJson(std::string_view texto) {
     std::string s = "\"";
     for (char c : texto) {
         if (c == '"' || c == '\\') {
@@ -27,11 +27,17 @@ std::string NumeroJson(double valor) {
     return std::string(buf, r.ptr);
 }
 
-std::string CamposDaLeitura(double peso, const std::string& resposta, const std::string& modelo) {
-    const TStatusBalanca estado = EstadoDaLeitura(peso);
-    return "\"peso\":" + NumeroJson(peso) + ",\"resposta\":\"" + BytesEmHex(resposta, "") +
-           "\",\"estado\":\"" + NomeDoEstado(estado) +
-           "\",\"status\":" + TextoJson(TextoDoEstado(estado)) + ",\"modelo\":" + TextoJson(modelo);
+TObjetoJson& TObjetoJson::Inteiro(std::string_view chave, int64_t valor) {
+    return Bruto(chave, IntToStr(valor));
+}
+
+TObjetoJson& TObjetoJson::Bruto(std::string_view chave, std::string_view json) {
+    if (!fCampos.empty())
+        fCampos += ',';
+    fCampos += TextoJson(chave);
+    fCampos += ':';
+    fCampos += json;
+    return *this;
 }
 
 } // namespace zelq

@@ -19,7 +19,8 @@ struct TErroDeUso {
 };
 
 struct TOpcoesDaBalanca {
-    std::optional<std::string> modelo, porta, paridade;
+    std::optional<std::string> modelo, porta;
+    std::optional<TZelqSerialParity> paridade;
     std::optional<int32_t> bps, bits;
     std::optional<TZelqSerialStop> stop;
     int timeout = 1000;
