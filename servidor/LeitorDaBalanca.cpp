@@ -2,6 +2,7 @@
 
 #include "platform/Caminhos.h"
 #include "platform/Mensagens.h"
+#include "platform/Prazo.h"
 #include "protocol/Leitura.h"
 #include "protocol/ZelqBAL.h"
 #include "protocol/ZelqBALClass.h"
@@ -104,7 +105,7 @@ void TLeitorDaBalanca::run() {
 }
 
 int TLeitorDaBalanca::UmaLeitura(TZelqBAL& bal) {
-    const auto inicio = TRelogioMonotonico::now();
+    const TPrazo minimo(LeituraMinima);
     try {
         if (!bal.Ativo())
             bal.Ativar();
@@ -122,12 +123,7 @@ int TLeitorDaBalanca::UmaLeitura(TZelqBAL& bal) {
         Publicar(bal, PesoFalha, "");
         return EsperaAoFalhar;
     }
-    const auto gasto = TRelogioMonotonico::now() - inicio;
-    return gasto >= LeituraMinima
-               ? 0
-               : static_cast<int>(
-                     std::chrono::duration_cast<std::chrono::milliseconds>(LeituraMinima - gasto)
-                         .count());
+    return minimo.FaltaMs();
 }
 
 void TLeitorDaBalanca::Publicar(TZelqBAL& bal, double peso, const std::string& resposta) {

@@ -8,6 +8,7 @@
 #include "platform/Erros.h"
 #include "platform/FormatoDeTrafego.h"
 #include "platform/ParametrosDeLinha.h"
+#include "platform/Prazo.h"
 #include "platform/RecusaDePorta.h"
 #include "protocol/Modelos.h"
 
@@ -503,18 +504,13 @@ int Rodar(const TOpcoes& o) {
     auto proximo = Relogio::now() + std::chrono::milliseconds(o.continuo);
     // Pedaços de uma captura esperando a hora gravada de sair, em ordem.
     std::deque<std::pair<Relogio::time_point, std::string>> agendados;
-    const auto ate = [](Relogio::time_point quando) {
-        const auto falta =
-            std::chrono::duration_cast<std::chrono::milliseconds>(quando - Relogio::now());
-        return falta.count() < 0 ? 0 : static_cast<int>(falta.count());
-    };
     int pedidos = 0;
     while (!gParar) {
         int espera = 200;
         if (o.continuo > 0)
-            espera = ate(proximo);
+            espera = TPrazo::Ate(proximo).FaltaMs();
         if (!agendados.empty())
-            espera = std::min(espera, ate(agendados.front().first));
+            espera = std::min(espera, TPrazo::Ate(agendados.front().first).FaltaMs());
         pollfd p{fd, POLLIN, 0};
         const int r = ::poll(&p, 1, espera);
         // Um dispositivo que sumiu (adaptador retirado, o outro lado do pty
