@@ -4,16 +4,61 @@
 #include "platform/SerialPort.h"
 #include "protocol/ZelqBALClass.h"
 
+#include <algorithm>
+
 namespace zelq {
 
-void PedirPeso(ITransporte& linha, const TEnvio& enviar) {
+std::chrono::milliseconds SilencioDeFim(const TParametrosDeLinha& linha) {
+    using namespace std::chrono;
+    const int64_t bps = linha.bps > 0 ? linha.bps : 1;
+    // ms arredondados para cima: 2 bytes de 10 bits a 9600 bps são 2,08 ms, 3 ms.
+    const int64_t ms = (2 * 1000 * int64_t{linha.BitsPorByte()} + bps - 1) / bps;
+    return std::max(milliseconds(ms), milliseconds(2));
+}
+
+void PedirPeso(ITransporte& linha, const TEnvio& enviar, const TFimDaResposta& fim) {
     linha.Purge();
     const std::string pedido(1, ENQ);
     if (enviar)
         enviar(pedido);
     else
         linha.SendString(pedido);
-    linha.Esperar(PausaDoProtocolo);
+    if (fim.bytesDeFim.empty())
+        linha.Esperar(PausaDoProtocolo);
+    else
+        EsperarResposta(linha, fim);
+}
+
+void EsperarResposta(ITransporte& linha, const TFimDaResposta& fim) {
+    const TPrazo limite(PausaDoProtocolo, linha);
+    const int silencio = static_cast<int>(fim.silencio.count());
+    std::string chegou;
+    bool temFim = false;
+    try {
+        while (!limite.Passou()) {
+            const int espera = temFim ? std::min(silencio, limite.FaltaMs()) : limite.FaltaMs();
+            if (espera <= 0)
+                break; // menos de 1 ms para o limite
+            std::string pedaco;
+            try {
+                pedaco = linha.RecvPacket(espera);
+            } catch (const ESerialError& e) {
+                if (e.ErrorCode() != ErrTimeout)
+                    throw;
+            }
+            if (pedaco.empty()) {
+                if (temFim)
+                    break; // o fim chegou e a linha ficou quieta
+                continue;
+            }
+            temFim = temFim || pedaco.find_first_of(fim.bytesDeFim) != std::string::npos;
+            chegou += pedaco;
+        }
+    } catch (...) {
+        linha.Devolver(std::move(chegou));
+        throw;
+    }
+    linha.Devolver(std::move(chegou));
 }
 
 std::string ReceberResposta(ITransporte& linha, int timeoutMs, std::string_view fimDeQuadro) {

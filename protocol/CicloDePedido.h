@@ -2,8 +2,11 @@
 // drivers e a detecção pedem e recebem por aqui.
 #pragma once
 
+#include "platform/ParametrosDeLinha.h"
 #include "platform/Transporte.h"
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -12,9 +15,29 @@ namespace zelq {
 
 using TEnvio = std::function<void(const std::string& dados)>;
 
-// Purga, manda o ENQ e espera a pausa do protocolo. 'enviar' é quem manda (o
-// dispositivo corta o envio em pedaços); sem ele, o próprio transporte.
-void PedirPeso(ITransporte& linha, const TEnvio& enviar = {});
+// Depois do ENQ: a pausa fixa do protocolo (200 ms), ou a adaptativa, que acaba
+// quando a resposta está completa.
+enum class TPausaDoPedido : uint8_t { Fixa, Adaptativa };
+
+// Como a pausa adaptativa reconhece uma resposta completa: um dos bytes de fim
+// chegou e depois a linha ficou quieta pelo silêncio. Sem bytes de fim, a pausa
+// é a fixa.
+struct TFimDaResposta {
+    std::string_view bytesDeFim;
+    std::chrono::milliseconds silencio{2};
+};
+// Dois tempos de byte na linha, nunca menos de 2 ms: um quadro longo da Toledo,
+// cujo byte de status pode valer ETX ou CR, chega sem folga entre os bytes e não
+// é cortado num byte que só parece o fim.
+std::chrono::milliseconds SilencioDeFim(const TParametrosDeLinha& linha);
+
+// Purga, manda o ENQ e espera a resposta (a pausa fixa, sem 'fim'). 'enviar' é
+// quem manda (o dispositivo corta o envio em pedaços); sem ele, o transporte.
+void PedirPeso(ITransporte& linha, const TEnvio& enviar = {}, const TFimDaResposta& fim = {});
+
+// A pausa adaptativa sozinha: lê até a resposta completar ou a pausa do
+// protocolo passar, e devolve ao transporte o que leu, para a recepção.
+void EsperarResposta(ITransporte& linha, const TFimDaResposta& fim);
 
 // O que chegou até o prazo. Uma resposta com STX e ainda sem nenhum dos bytes
 // de fimDeQuadro depois dele espera o resto até o prazo, contado do começo da

@@ -41,12 +41,13 @@ std::vector<TParametrosDeLinha> LinhasATentar() {
     return linhas;
 }
 
-TSondagem Sondar(ITransporte& linha) {
+TSondagem Sondar(ITransporte& linha, const TParametrosDeLinha& parametros) {
     TSondagem s;
     try {
-        PedirPeso(linha);
         // Os bytes de fim de todos os quadros conhecidos: ETX e CR.
-        s.resposta = ReceberResposta(linha, PrazoDaSondagem, "\x03\r");
+        constexpr std::string_view Fins = "\x03\r";
+        PedirPeso(linha, {}, {Fins, SilencioDeFim(parametros)});
+        s.resposta = ReceberResposta(linha, PrazoDaSondagem, Fins);
     } catch (const ESerialError&) {
         return s; // nada, ou a linha falhou: esta linha não tem balança
     }
@@ -74,7 +75,7 @@ std::vector<TBalancaAchada> ProcurarBalancas(const std::vector<TPortaCandidata>&
             if (retornos.aoTentar)
                 retornos.aoTentar(candidata, l);
             porta.Config(l.bps, l.bits, LetraDaParidade(l.paridade), 0, false, false);
-            TSondagem s = Sondar(porta);
+            TSondagem s = Sondar(porta, l);
             if (!s.deteccao)
                 continue;
             achadas.push_back({candidata, l, *s.deteccao, std::move(s.resposta)});

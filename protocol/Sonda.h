@@ -31,7 +31,8 @@ struct TSondagem {
     std::string resposta;
     std::optional<TModeloDetectado> deteccao;
 };
-TSondagem Sondar(ITransporte& linha);
+// A pausa é a adaptativa: todo quadro conhecido termina em ETX ou CR.
+TSondagem Sondar(ITransporte& linha, const TParametrosDeLinha& parametros);
 
 struct TBalancaAchada {
     TPortaCandidata porta;

@@ -66,6 +66,7 @@ void TZelqBAL::SetModelo(TZelqBALModelo valor) {
         throw EZelqErro("Não é possível mudar o Modelo com ZelqBAL Ativo");
     fsBAL.reset();
     fsBAL = CriarDriver(valor, this);
+    fsBAL->DefinirPausa(fsPausa);
     fsModelo = valor;
 }
 
@@ -178,6 +179,11 @@ void TZelqBAL::AvisarLeitura() {
     const std::string resposta = UltimaResposta();
     if (fsOnLePeso)
         fsOnLePeso(peso, resposta);
+}
+
+void TZelqBAL::SetPausaDoPedido(TPausaDoPedido pausa) {
+    fsPausa = pausa;
+    fsBAL->DefinirPausa(pausa);
 }
 
 double TZelqBAL::LePeso(int MillisecTimeOut) {

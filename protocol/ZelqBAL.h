@@ -7,6 +7,7 @@
 
 #include "platform/Componente.h"
 #include "platform/Pausa.h"
+#include "protocol/CicloDePedido.h"
 #include "protocol/Modelos.h"
 
 #include <chrono>
@@ -56,6 +57,10 @@ public:
     bool MonitorarBalanca() const { return fsMonitorarBalanca; }
     void SetMonitorarBalanca(bool v);
     TZelqDevice* Device() const { return fsDevice; }
+    // A espera depois de cada pedido; a adaptativa vale nos modelos cujas
+    // respostas têm fim conhecido (Toledo e Filizola), os outros ficam na fixa.
+    TPausaDoPedido PausaDoPedido() const { return fsPausa; }
+    void SetPausaDoPedido(TPausaDoPedido pausa);
     const TZelqBALLePeso& OnLePeso() const { return fsOnLePeso; }
     void SetOnLePeso(TZelqBALLePeso evento) { fsOnLePeso = std::move(evento); }
     double UltimoPesoLido() const;
@@ -95,6 +100,7 @@ private:
     TTimer* fsTimer;
     bool fsAtivo = false;
     TZelqBALModelo fsModelo = TZelqBALModelo::balNenhum;
+    TPausaDoPedido fsPausa = TPausaDoPedido::Fixa;
     std::unique_ptr<TZelqBALClass> fsBAL;
     TZelqBALLePeso fsOnLePeso;
     bool fsMonitorarBalanca = false;

@@ -119,7 +119,11 @@ void TZelqBALClass::LeSerial(int) {
 }
 
 void TZelqBALClass::Pedir() {
-    PedirPeso(fpDevice->Transporte(), [this](const std::string& s) { fpDevice->EnviaString(s); });
+    TFimDaResposta fim;
+    if (fpPausa == TPausaDoPedido::Adaptativa)
+        fim = {fpFimDeQuadro, SilencioDeFim(fpDevice->Linha())};
+    PedirPeso(
+        fpDevice->Transporte(), [this](const std::string& s) { fpDevice->EnviaString(s); }, fim);
 }
 
 void TZelqBALClass::PedirELer(int MillisecTimeOut) {

@@ -2,6 +2,8 @@
 // O driver é um objeto simples, possuído pelo TZelqBAL; não fecha o dispositivo.
 #pragma once
 
+#include "protocol/CicloDePedido.h"
+
 #include <chrono>
 #include <optional>
 #include <string>
@@ -68,6 +70,9 @@ public:
 
     virtual void Ativar();
     virtual void Desativar();
+    // A pausa adaptativa só muda algo nos drivers que dão os bytes de fim.
+    void DefinirPausa(TPausaDoPedido pausa) { fpPausa = pausa; }
+    TPausaDoPedido PausaDoPedido() const { return fpPausa; }
     // Uma leitura que não pôde ser feita: -9 e nenhuma resposta.
     void RegistrarFalha() {
         fpUltimoPesoLido = PesoFalha;
@@ -93,6 +98,10 @@ protected:
                    std::string_view fimDeQuadro = {});
 
     TZelqDevice* fpDevice;
+    // Os bytes que fecham uma resposta deste protocolo; vazio: fim desconhecido,
+    // e a pausa é sempre a fixa.
+    std::string_view fpFimDeQuadro;
+    TPausaDoPedido fpPausa = TPausaDoPedido::Fixa;
     bool fpAtivo = false;
     std::string fpModeloStr = "Não Definida";
     double fpUltimoPesoLido = 0;

@@ -35,6 +35,7 @@ double DecodificarFilizola(std::string_view resposta) {
 
 TZelqBALFilizola::TZelqBALFilizola(TComponent* AOwner) : TZelqBALClass(AOwner) {
     fpModeloStr = NomeDoModelo(TZelqBALModelo::balFilizola);
+    fpFimDeQuadro = FimDoQuadroFilizola;
 }
 
 double TZelqBALFilizola::LePeso(int MillisecTimeOut) {
@@ -52,7 +53,7 @@ double TZelqBALFilizola::LePeso(int MillisecTimeOut) {
 }
 
 void TZelqBALFilizola::LeSerial(int MillisecTimeOut) {
-    LerPacote(MillisecTimeOut, DecodificarFilizola, "\x03");
+    LerPacote(MillisecTimeOut, DecodificarFilizola, FimDoQuadroFilizola);
 }
 
 } // namespace zelq

@@ -39,6 +39,7 @@ double DecodificarToledo(std::string_view resposta) {
 
 TZelqBALToledo::TZelqBALToledo(TComponent* AOwner) : TZelqBALClass(AOwner) {
     fpModeloStr = NomeDoModelo(TZelqBALModelo::balToledo);
+    fpFimDeQuadro = FimDoQuadroToledo;
 }
 
 double TZelqBALToledo::LePeso(int MillisecTimeOut) {
@@ -46,7 +47,7 @@ double TZelqBALToledo::LePeso(int MillisecTimeOut) {
 }
 
 void TZelqBALToledo::LeSerial(int MillisecTimeOut) {
-    LerPacote(MillisecTimeOut, DecodificarToledo, "\x03\r");
+    LerPacote(MillisecTimeOut, DecodificarToledo, FimDoQuadroToledo);
 }
 
 } // namespace zelq

@@ -16,7 +16,9 @@ const char* const UsoDasOpcoesDaBalanca =
     "  --bits N           bits de dados (5 a 8)\n"
     "  --paridade NOME    Nenhum, Odd, Even, Mark ou Space\n"
     "  --stop N           1, 1,5, 1.5 ou 2\n"
-    "  --timeout MS       tempo de recepção de cada leitura, 1 ou mais (padrão 1000)\n";
+    "  --timeout MS       tempo de recepção de cada leitura, 1 ou mais (padrão 1000)\n"
+    "  --pausa-fixa       espera sempre os 200 ms depois do pedido, em vez de acabar\n"
+    "                     quando a resposta está completa (Toledo e Filizola)\n";
 
 int32_t InteiroDaOpcao(const std::string& opcao, const std::string& valor, int32_t minimo) {
     int32_t n = 0;
@@ -53,6 +55,10 @@ bool LerOpcaoDaBalanca(const std::vector<std::string>& args, size_t& i, TOpcoesD
     static const std::vector<std::string> Nomes = {"--modelo", "--porta", "--paridade", "--bps",
                                                    "--bits",   "--stop",  "--timeout"};
     const std::string& a = args[i];
+    if (a == "--pausa-fixa") {
+        o.pausaFixa = true;
+        return true;
+    }
     if (std::find(Nomes.begin(), Nomes.end(), a) == Nomes.end())
         return false;
     const std::string& v = ValorDaOpcao(args, i);
@@ -87,6 +93,10 @@ std::vector<std::string> PrepararBalanca(TZelqBAL& bal, const TOpcoesDaBalanca& 
     cfg.paridade = o.paridade.value_or(cfg.paridade);
     cfg.stopBits = o.stop.value_or(cfg.stopBits);
     AplicarNaBalanca(cfg, bal);
+    // Nos programas de terminal a pausa adaptativa é o padrão; PAUSA no arquivo
+    // ainda vale, e --pausa-fixa vale sobre tudo.
+    bal.SetPausaDoPedido(o.pausaFixa ? TPausaDoPedido::Fixa
+                                     : cfg.pausa.value_or(TPausaDoPedido::Adaptativa));
     return avisos;
 }
 

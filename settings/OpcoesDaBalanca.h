@@ -23,6 +23,7 @@ struct TOpcoesDaBalanca {
     std::optional<TZelqSerialParity> paridade;
     std::optional<int32_t> bps, bits;
     std::optional<TZelqSerialStop> stop;
+    bool pausaFixa = false;
     int timeout = 1000;
 };
 

@@ -18,6 +18,7 @@ const std::string ChBPS = "BPS";
 const std::string ChBits = "BITS";
 const std::string ChParidade = "PARIDADE";
 const std::string ChStopBits = "STOP_BITS";
+const std::string ChPausa = "PAUSA";
 
 // O texto a gravar para um número: o guardado, quando já lê como ele ("1.5" sob
 // a vírgula e "1,5" sob o ponto ficam como estão), senão o do locale.
@@ -93,6 +94,19 @@ class TLeituraDaSecao {
 public:
     TLeituraDaSecao(TIniFile& ini, std::vector<std::string>& avisos) : fIni(ini), fAvisos(avisos) {}
 
+    // Uma chave opcional: lida quando está no arquivo, nunca acrescentada.
+    std::optional<std::string> SeHouver(const std::string& chave) {
+        const auto v = fIni.LerGuardado(Secao, chave);
+        if (v && v->size() > MaxValorIni) {
+            Ilegivel(chave, *v, "");
+            return std::nullopt;
+        }
+        return v;
+    }
+    void Ilegivel(const std::string& chave, const std::string& texto, const std::string& padrao) {
+        fAvisos.push_back(AvisoDeValorIlegivel(fIni.FileName(), chave, texto, padrao));
+    }
+
     std::string Texto(const std::string& chave, const std::string& padrao) {
         const auto v = fIni.LerGuardado(Secao, chave);
         if (!v) {
@@ -145,9 +159,6 @@ private:
     void Faltou(const std::string& chave, const std::string& padrao, TQuandoGravar quando) {
         fFaltam.push_back({Secao, chave, padrao, quando});
     }
-    void Ilegivel(const std::string& chave, const std::string& texto, const std::string& padrao) {
-        fAvisos.push_back(AvisoDeValorIlegivel(fIni.FileName(), chave, texto, padrao));
-    }
 
     TIniFile& fIni;
     std::vector<std::string>& fAvisos;
@@ -173,6 +184,15 @@ std::vector<std::string> TCfgBalanca::Carregar() {
     bits = secao.Inteiro(ChBits, 8);
     paridade = StrToParidade(secao.Texto(ChParidade, ""));
     stopBits = StopDoNumero(secao.Numero(ChStopBits, 1));
+    pausa.reset();
+    if (const auto p = secao.SeHouver(ChPausa)) {
+        if (SameText(Trim(*p), "FIXA"))
+            pausa = TPausaDoPedido::Fixa;
+        else if (SameText(Trim(*p), "ADAPTATIVA"))
+            pausa = TPausaDoPedido::Adaptativa;
+        else
+            secao.Ilegivel(ChPausa, *p, "");
+    }
     secao.CompletarArquivo();
     return avisos;
 }
@@ -206,6 +226,7 @@ void AplicarNaBalanca(const TCfgBalanca& cfg, TZelqBAL& bal) {
     dev->SetData(cfg.bits);
     dev->SetParity(cfg.paridade);
     dev->SetStop(cfg.stopBits);
+    bal.SetPausaDoPedido(cfg.pausa.value_or(TPausaDoPedido::Fixa));
 }
 
 } // namespace zelq

@@ -5,8 +5,10 @@
 #pragma once
 
 #include "device/ZelqDevice.h"
+#include "protocol/CicloDePedido.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,9 @@ struct TCfgBalanca {
     int32_t bits = 0;
     TZelqSerialParity paridade = TZelqSerialParity::pNone;
     TZelqSerialStop stopBits = TZelqSerialStop::s1;
+    // PAUSA (FIXA ou ADAPTATIVA): só quando está no arquivo; a leitura nunca a
+    // acrescenta e Gravar não a toca. Sem ela, cada frente usa o seu padrão.
+    std::optional<TPausaDoPedido> pausa;
 
     // Lê as seis chaves (com os padrões) e acrescenta, numa gravação só, as que
     // faltam. Essa gravação é de boa vontade: se falha, vira aviso e a leitura
@@ -42,7 +47,8 @@ struct TCfgBalanca {
 // quando estão vazios); uma que existe nunca é reescrita. A gravação lança.
 // Aplica a configuração ao componente, como a interface "Serial" e as ferramentas
 // a usam: o modelo primeiro (um driver novo volta a linha aos padrões), depois a
-// porta e a linha. Um valor que o dispositivo recusa lança, como na ativação.
+// porta e a linha. Um valor que o dispositivo recusa lança, como na ativação. A
+// pausa é a do arquivo, ou a fixa.
 void AplicarNaBalanca(const TCfgBalanca& cfg, TZelqBAL& bal);
 
 std::string LerString(TIniFile& ini, const std::string& secao, const std::string& chave,

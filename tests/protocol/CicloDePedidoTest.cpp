@@ -190,7 +190,7 @@ TEST(Sondagem, UmPedidoLeOQuadroQueOsProtocolosConhecem) {
         SCOPED_TRACE(c.nome);
         TTransporteEmMemoria linha;
         linha.DefinirPar([&](TTransporteEmMemoria& l, const std::string&) { c.balanca(l); });
-        const TSondagem s = Sondar(linha);
+        const TSondagem s = Sondar(linha, TParametrosDeLinha{});
         ASSERT_EQ(s.deteccao.has_value(), c.modelo.has_value()) << s.resposta;
         EXPECT_EQ(linha.Historico().at(0), "purga");
         EXPECT_EQ(linha.Historico().at(1), "envio 05");
@@ -199,4 +199,85 @@ TEST(Sondagem, UmPedidoLeOQuadroQueOsProtocolosConhecem) {
             EXPECT_EQ(s.deteccao->peso, c.peso);
         }
     }
+}
+
+namespace {
+
+// Um byte a 9600 8N1.
+constexpr auto TempoDeByte = 1042us;
+
+// A balança a 9600 bps: o ENQ leva um tempo de byte até ela, e a resposta sai
+// byte a byte.
+void ResponderNaLinha(Ciclo& ciclo, std::string resposta) {
+    ciclo.linha.DefinirPar([=](TTransporteEmMemoria& l, const std::string& recebido) {
+        if (recebido == std::string(1, ENQ))
+            l.ChegarAosPoucos(1ms, resposta, TempoDeByte);
+    });
+}
+
+} // namespace
+
+TEST(PausaAdaptativa, AcabaQuandoARespostaCompletaENuncaDepoisDaFixa) {
+    const std::string longoComCr = std::string("\x02") + "a001250\r" + std::string(11, 'x') + "\r";
+    const std::string longoComEtx =
+        std::string("\x02") + "a001250\x03" + std::string(11, 'x') + "\r";
+    struct Caso {
+        const char* nome;
+        TZelqBALModelo modelo;
+        std::string resposta;
+        double peso;
+        bool rapida; // bem antes dos 200 ms da fixa
+    };
+    const std::vector<Caso> casos = {
+        {"Toledo curta", TZelqBALModelo::balToledo,
+         "\x02"
+         "01250\x03",
+         1.25, true},
+        {"Toledo com CR", TZelqBALModelo::balToledo, "01250\r", 1.25, true},
+        {"Filizola", TZelqBALModelo::balFilizola,
+         "\x02"
+         "01250\x03",
+         1.25, true},
+        // O byte de status vale CR ou ETX, mas os bytes seguem sem folga: lida inteira.
+        {"Toledo longa, status CR", TZelqBALModelo::balToledo, longoComCr, 12.5, true},
+        {"Toledo longa, status ETX", TZelqBALModelo::balToledo, longoComEtx, 1.25, true},
+        // Sem o byte de fim a espera vai até a pausa fixa, e o número cortado é falha.
+        {"Toledo cortada", TZelqBALModelo::balToledo,
+         "\x02"
+         "012",
+         PesoFalha, false},
+        // A Urano não tem byte de fim seguro: fica na fixa.
+        {"Urano", TZelqBALModelo::balUrano, "E PESO: 1,250 kg\r\n", 1.25, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Ciclo ciclo(c.modelo);
+        ciclo.bal.SetPausaDoPedido(TPausaDoPedido::Adaptativa);
+        ResponderNaLinha(ciclo, c.resposta);
+        EXPECT_EQ(ciclo.Ler(100), c.peso);
+        if (c.rapida) {
+            EXPECT_LT(Ms(ciclo.linha.Decorrido()), 50ms);
+            EXPECT_EQ(ciclo.bal.UltimaResposta(), c.resposta);
+        } else {
+            EXPECT_GE(Ms(ciclo.linha.Decorrido()), 200ms);
+        }
+    }
+}
+
+TEST(PausaAdaptativa, DoisQuadrosColadosValeOUltimo) {
+    Ciclo ciclo(TZelqBALModelo::balToledo);
+    ciclo.bal.SetPausaDoPedido(TPausaDoPedido::Adaptativa);
+    ResponderNaLinha(ciclo, "\x02"
+                            "01250\x03\x02"
+                            "01300\x03");
+    EXPECT_EQ(ciclo.Ler(100), 1.3);
+}
+
+TEST(PausaAdaptativa, SilencioDeDoisBytesNuncaMenosQue2ms) {
+    using P = TZelqSerialParity;
+    using S = TZelqSerialStop;
+    EXPECT_EQ(SilencioDeFim({9600, 8, P::pNone, S::s1}), 3ms);  // 2,08 ms
+    EXPECT_EQ(SilencioDeFim({2400, 7, P::pEven, S::s2}), 10ms); // 9,17 ms
+    EXPECT_EQ(SilencioDeFim({19200, 8, P::pNone, S::s1}), 2ms); // 1,04 ms
+    EXPECT_EQ(SilencioDeFim({115200, 8, P::pNone, S::s1}), 2ms);
 }

@@ -1,4 +1,6 @@
 #include "platform/Erros.h"
+#include "protocol/ZelqBAL.h"
+#include "settings/OpcoesDaBalanca.h"
 #include "settings/uCfgBalanca.h"
 #include "tests/support/Ambiente.h"
 
@@ -6,6 +8,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <vector>
 
 using namespace zelq;
@@ -86,7 +89,8 @@ TEST(CfgBalanca, ValoresGuardadosEOQueVoltaAoArquivo) {
 TEST(CfgBalanca, GravarEscreveOQueODialogoMostra) {
     for (char sep : {',', '.'}) {
         TAmbiente amb(sep);
-        TCfgBalanca cfg{"Toledo", "COM1", 9600, 8, TZelqSerialParity::pNone, TZelqSerialStop::s1};
+        TCfgBalanca cfg{"Toledo",    "COM1", 9600, 8, TZelqSerialParity::pNone, TZelqSerialStop::s1,
+                        std::nullopt};
         cfg.Gravar();
         EXPECT_EQ(amb.LerIni(), "[BALANCA]\nMODELO=Toledo\nPORTA=COM1\nBPS=9600\nBITS=8\n"
                                 "PARIDADE=Nenhum\nSTOP_BITS=1\n");
@@ -196,4 +200,51 @@ TEST(CfgBalanca, PalavrasDaParidadeECapitalizar) {
     EXPECT_EQ(Capitalizar("eVEN"), "Even");
     EXPECT_EQ(Capitalizar("TOLEDO2180"), "Toledo2180");
     EXPECT_EQ(Capitalizar(""), "");
+}
+
+TEST(CfgBalanca, PausaSoQuandoEstaNoArquivoEOPadraoDeCadaFrente) {
+    const std::string Seis =
+        "MODELO=TOLEDO\nPORTA=COM1\nBPS=9600\nBITS=8\nPARIDADE=Nenhum\nSTOP_BITS=1\n";
+    struct Caso {
+        const char* guardado; // nullptr: sem a chave
+        std::optional<TPausaDoPedido> lida;
+        bool aviso;
+        TPausaDoPedido janela, terminal, terminalComPausaFixa;
+    };
+    using P = TPausaDoPedido;
+    const std::vector<Caso> casos = {
+        {nullptr, std::nullopt, false, P::Fixa, P::Adaptativa, P::Fixa},
+        {"ADAPTATIVA", P::Adaptativa, false, P::Adaptativa, P::Adaptativa, P::Fixa},
+        {" adaptativa ", P::Adaptativa, false, P::Adaptativa, P::Adaptativa, P::Fixa},
+        {"Fixa", P::Fixa, false, P::Fixa, P::Fixa, P::Fixa},
+        {"rapida", std::nullopt, true, P::Fixa, P::Adaptativa, P::Fixa},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.guardado ? c.guardado : "sem PAUSA");
+        TAmbiente amb(',');
+        const std::string antes =
+            "[BALANCA]\n" + Seis + (c.guardado ? std::string("PAUSA=") + c.guardado + "\n" : "");
+        amb.GravarIni(antes);
+        TCfgBalanca cfg;
+        const auto avisos = cfg.Carregar();
+        EXPECT_EQ(cfg.pausa, c.lida);
+        ASSERT_EQ(avisos.size(), c.aviso ? 1u : 0u);
+        if (c.aviso) {
+            EXPECT_NE(avisos[0].find("PAUSA=\"rapida\""), std::string::npos) << avisos[0];
+        }
+
+        TZelqBAL janela(nullptr);
+        AplicarNaBalanca(cfg, janela);
+        EXPECT_EQ(janela.PausaDoPedido(), c.janela);
+        TZelqBAL terminal(nullptr);
+        PrepararBalanca(terminal, {});
+        EXPECT_EQ(terminal.PausaDoPedido(), c.terminal);
+        TOpcoesDaBalanca fixa;
+        fixa.pausaFixa = true;
+        PrepararBalanca(terminal, fixa);
+        EXPECT_EQ(terminal.PausaDoPedido(), c.terminalComPausaFixa);
+        // Nem a leitura nem a gravação do diálogo acrescentam ou tiram a chave.
+        cfg.Gravar();
+        EXPECT_EQ(amb.LerIni(), antes);
+    }
 }
