@@ -61,6 +61,9 @@ const char* const Uso =
     "  --stop N           stop bits: 1 (padrão), 1,5 ou 2\n"
     "                     num pty, se a linha de quem lê for outra (velocidade ou stop\n"
     "                     bits), a resposta sai embaralhada, como numa linha errada\n"
+    "  --atraso MS        a balança começa a responder MS ms depois do pedido (padrão 0)\n"
+    "  --instantaneo      num pty, a resposta sai toda de uma vez; sem isto ela sai byte a\n"
+    "                     byte no tempo da linha (10 ou 11 bits por byte na --bps)\n"
     "  -h, --help         esta ajuda\n";
 
 volatile std::sig_atomic_t gParar = 0;
@@ -79,6 +82,8 @@ struct TOpcoes {
     std::string roteiro, reproduzir, porta;
     int com = 0;
     TParametrosDeLinha linha;
+    int atraso = 0; // ms
+    bool instantaneo = false;
 };
 
 // Número com ponto, sempre: é o que a balança manda, não o que o usuário lê.
@@ -187,9 +192,13 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args, bool& ajuda) {
             ajuda = true;
             continue;
         }
+        if (a == "--instantaneo") {
+            o.instantaneo = true;
+            continue;
+        }
         static const std::vector<std::string> ComValor = {
-            "--modelo", "--peso", "--estado", "--continuo", "--roteiro",  "--reproduzir",
-            "--porta",  "--com",  "--bps",    "--bits",     "--paridade", "--stop"};
+            "--modelo", "--peso", "--estado", "--continuo", "--roteiro", "--reproduzir", "--porta",
+            "--com",    "--bps",  "--bits",   "--paridade", "--stop",    "--atraso"};
         if (std::find(ComValor.begin(), ComValor.end(), a) == ComValor.end())
             throw TErroDeUso{"opção desconhecida: " + a};
         if (i + 1 >= args.size())
@@ -222,6 +231,10 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args, bool& ajuda) {
             if (!TryStrToInt(v, n) || n <= 0)
                 throw TErroDeUso{"intervalo inválido: " + v};
             o.continuo = n;
+        } else if (a == "--atraso") {
+            if (!TryStrToInt(v, n) || n < 0 || n > 60000)
+                throw TErroDeUso{"atraso inválido: " + v};
+            o.atraso = n;
         } else if (a == "--com") {
             if (!TryStrToInt(v, n) || n <= 0)
                 throw TErroDeUso{"número de porta inválido: " + v};
@@ -283,6 +296,61 @@ void EscreverTudo(int fd, const std::string& bytes) {
         pollfd p{fd, POLLOUT, 0};
         ::poll(&p, 1, 100);
     }
+}
+
+// O que sai para a linha, em ordem. Num pty os bytes chegariam de uma vez; aqui
+// cada um sai quando acabaria de passar por uma linha na velocidade da balança.
+// Num dispositivo de verdade a própria linha dá esse tempo.
+class TSaidaDaLinha {
+public:
+    using TInstante = TRelogio::time_point;
+
+    TSaidaDaLinha(int fd, std::chrono::nanoseconds tempoDeByte)
+        : fFd(fd), fTempoDeByte(tempoDeByte) {}
+
+    std::chrono::nanoseconds TempoDeByte() const { return fTempoDeByte; }
+    // A partir de 'quando', depois do que já está na fila; noTempoDaLinha falso
+    // manda tudo junto (uma captura já traz o tempo dela).
+    void Agendar(TInstante quando, const std::string& bytes, bool noTempoDaLinha = true) {
+        TInstante t = std::max(quando, fLivre);
+        if (!noTempoDaLinha || fTempoDeByte.count() == 0) {
+            fFila.emplace_back(t, bytes);
+        } else {
+            for (const char b : bytes) {
+                t += fTempoDeByte;
+                fFila.emplace_back(t, std::string(1, b));
+            }
+        }
+        fLivre = t;
+    }
+    // Quando a linha fica livre (o último byte da fila passou).
+    TInstante Livre() const { return fLivre; }
+    std::optional<TInstante> Proximo() const {
+        if (fFila.empty())
+            return std::nullopt;
+        return fFila.front().first;
+    }
+    void EscreverOsDevidos() {
+        const TInstante agora = TRelogio::now();
+        std::string juntos;
+        while (!fFila.empty() && fFila.front().first <= agora) {
+            juntos += fFila.front().second;
+            fFila.pop_front();
+        }
+        if (!juntos.empty())
+            EscreverTudo(fFd, juntos);
+    }
+
+private:
+    int fFd;
+    std::chrono::nanoseconds fTempoDeByte;
+    std::deque<std::pair<TInstante, std::string>> fFila;
+    TInstante fLivre{};
+};
+
+// Um byte na linha: início, dados, paridade e stop bits na velocidade dada.
+std::chrono::nanoseconds TempoDeByte(const TParametrosDeLinha& linha) {
+    return std::chrono::nanoseconds(int64_t{linha.BitsPorByte()} * 1000000000 / linha.bps);
 }
 
 // Velocidades que o termios clássico nomeia; outra qualquer não é comparável.
@@ -502,17 +570,27 @@ int Rodar(const TOpcoes& o) {
 
     using Relogio = std::chrono::steady_clock;
     auto proximo = Relogio::now() + std::chrono::milliseconds(o.continuo);
-    // Pedaços de uma captura esperando a hora gravada de sair, em ordem.
-    std::deque<std::pair<Relogio::time_point, std::string>> agendados;
+    // Num pty a linha não tem tempo: o simulador dá o da velocidade da balança.
+    const bool noTempoDaLinha = escravo >= 0 && !o.instantaneo;
+    TSaidaDaLinha saida(fd, noTempoDaLinha ? TempoDeByte(o.linha) : std::chrono::nanoseconds(0));
+    // Numa linha errada (só se vê num pty) a balança manda bytes sem sentido.
+    const auto comoSai = [&](std::string bytes) {
+        return escravo >= 0 && !LinhaConfere(fd, o) ? Embaralhado(bytes) : bytes;
+    };
     int pedidos = 0;
     while (!gParar) {
-        int espera = 200;
+        auto acordar = Relogio::now() + std::chrono::milliseconds(200);
         if (o.continuo > 0)
-            espera = TPrazo::Ate(proximo).FaltaMs();
-        if (!agendados.empty())
-            espera = std::min(espera, TPrazo::Ate(agendados.front().first).FaltaMs());
+            acordar = std::min(acordar, proximo);
+        if (const auto t = saida.Proximo())
+            acordar = std::min(acordar, *t);
+        // ppoll: a espera até o próximo byte é de uma fração de milissegundo.
+        const auto falta = std::max(acordar - Relogio::now(), Relogio::duration::zero());
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(falta).count();
+        const timespec espera{static_cast<time_t>(ns / 1000000000),
+                              static_cast<long>(ns % 1000000000)};
         pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, espera);
+        const int r = ::ppoll(&p, 1, &espera, nullptr);
         // Um dispositivo que sumiu (adaptador retirado, o outro lado do pty
         // fechado) acordaria o poll para sempre: o simulador termina dizendo isso.
         if (r > 0 && !(p.revents & POLLIN) && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
@@ -523,46 +601,43 @@ int Rodar(const TOpcoes& o) {
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
                 throw std::runtime_error("o dispositivo " + dispositivo + " foi embora" +
                                          (n < 0 ? ": " + std::string(std::strerror(errno)) : ""));
+            const auto chegou = Relogio::now();
             for (ssize_t i = 0; i < n; ++i) {
                 Registrar("pedido", std::string(1, buf[i]));
                 if (buf[i] != '\x05')
                     continue;
+                // O ENQ acaba de passar pela linha só um tempo de byte depois de
+                // escrito; a balança responde depois do atraso dela.
+                const auto responde =
+                    chegou + saida.TempoDeByte() * (i + 1) + std::chrono::milliseconds(o.atraso);
                 if (!reproducao.empty()) {
                     // A próxima resposta gravada, com o espaçamento que ela teve.
-                    const auto agora = Relogio::now();
                     for (const TPedacoGravado& g :
-                         reproducao[static_cast<size_t>(pedidos) % reproducao.size()])
-                        agendados.emplace_back(agora + std::chrono::milliseconds(g.atrasoMs),
-                                               g.bytes);
+                         reproducao[static_cast<size_t>(pedidos) % reproducao.size()]) {
+                        const std::string pedaco = comoSai(g.bytes);
+                        Registrar("resposta", pedaco);
+                        saida.Agendar(responde + std::chrono::milliseconds(g.atrasoMs), pedaco,
+                                      false);
+                    }
                     ++pedidos;
                     continue;
                 }
-                std::string resposta = roteiro.empty()
-                                           ? Quadro(o, pedidos)
-                                           : roteiro[static_cast<size_t>(pedidos) % roteiro.size()];
-                if (escravo >= 0 && !LinhaConfere(fd, o))
-                    resposta = Embaralhado(resposta);
+                const std::string resposta = comoSai(
+                    roteiro.empty() ? Quadro(o, pedidos)
+                                    : roteiro[static_cast<size_t>(pedidos) % roteiro.size()]);
                 ++pedidos;
                 Registrar("resposta", resposta);
-                EscreverTudo(fd, resposta);
+                saida.Agendar(responde, resposta);
             }
         }
-        while (!agendados.empty() && Relogio::now() >= agendados.front().first) {
-            std::string pedaco = std::move(agendados.front().second);
-            agendados.pop_front();
-            if (escravo >= 0 && !LinhaConfere(fd, o))
-                pedaco = Embaralhado(pedaco);
-            Registrar("resposta", pedaco);
-            EscreverTudo(fd, pedaco);
-        }
         if (o.continuo > 0 && Relogio::now() >= proximo) {
-            std::string quadro = Quadro(o, pedidos);
-            if (escravo >= 0 && !LinhaConfere(fd, o))
-                quadro = Embaralhado(quadro);
+            const std::string quadro = comoSai(Quadro(o, pedidos));
             Registrar("continuo", quadro);
-            EscreverTudo(fd, quadro);
-            proximo += std::chrono::milliseconds(o.continuo);
+            saida.Agendar(proximo, quadro);
+            // Uma linha lenta não manda mais rápido do que passa um quadro.
+            proximo = std::max(proximo + std::chrono::milliseconds(o.continuo), saida.Livre());
         }
+        saida.EscreverOsDevidos();
     }
     if (escravo >= 0)
         ::close(escravo);

@@ -569,7 +569,7 @@ TEST_F(Servidor, EstavelGuardadaNaoRespondeComABalancaOscilando) {
 // O suporte pede o tráfego à página do PDV: as últimas linhas no formato da
 // captura, com as mesmas regras de Host e Origin das outras rotas.
 TEST_F(Servidor, TrafegoDasUltimasLeituras) {
-    ServirToledo({"--peso", "1.25"});
+    ServirToledo({"--peso", "1.25", "--instantaneo"});
     std::string corpo;
     ASSERT_TRUE(PesoChega(R"("peso":1.25)", corpo)) << corpo;
     const TRespostaHttp r = Get("/trafego");

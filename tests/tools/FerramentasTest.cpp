@@ -1,6 +1,10 @@
 // zelq-sim faz a balança e zelq-ler a lê, como processos de verdade.
 #include "app/uFrmMain.h"
+#include "device/ZelqDevice.h"
+#include "platform/Conversao.h"
 #include "platform/FormatoDeTrafego.h"
+#include "protocol/ZelqBAL.h"
+#include "protocol/ZelqBALClass.h"
 #include "tests/support/Ambiente.h"
 #include "tests/support/Pty.h"
 
@@ -22,6 +26,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -586,7 +591,8 @@ std::vector<std::string> Pesos(const std::string& saida) {
 // zelq-ler --trafego grava a captura enquanto lê: o cabeçalho, o ENQ, a resposta e
 // os eventos da porta, no formato que se lê de volta.
 TEST_F(Ferramentas, TrafegoDeUmaLeituraNoFormato) {
-    const std::string porta = Simulador({"--modelo", "toledo"});
+    // A resposta numa linha só da captura: de uma vez, não no tempo da linha.
+    const std::string porta = Simulador({"--modelo", "toledo", "--instantaneo"});
     const std::string arquivo = amb.Pasta() + "/captura.txt";
     const auto r = Ler({"--modelo", "toledo", "--porta", QString::fromStdString(porta), "--trafego",
                         QString::fromStdString(arquivo)});
@@ -670,5 +676,99 @@ TEST_F(Ferramentas, ReproduzirRecusaOQueNaoEUmaCaptura) {
         const std::string err = simulador.readAllStandardError().toStdString();
         EXPECT_NE(err.find(c.erro), std::string::npos) << err;
         EXPECT_NE(err.find(errada), std::string::npos) << err;
+    }
+}
+
+// A pausa adaptativa contra o simulador no tempo da linha: a leitura acaba logo
+// depois da resposta; a fixa, a Urano e um quadro que não termina esperam os
+// 200 ms. Os quadros de uma vez (--instantaneo) conferem que nada é cortado.
+TEST_F(Ferramentas, PausaAdaptativaContraOSimulador) {
+    using namespace zelq;
+    const std::string cortado = amb.Pasta() + "/cortado.txt";
+    GravarArquivo(cortado, "\\x02012\n");
+    const std::string longo = amb.Pasta() + "/longo.txt";
+    GravarArquivo(longo, "\\x02a001250\\rxxxxxxxxxxx\\r\n");
+    const std::string dois = amb.Pasta() + "/dois.txt";
+    GravarArquivo(dois, "\\x0201250\\x03\\x0201300\\x03\n");
+    using P = TPausaDoPedido;
+    using M = TZelqBALModelo;
+    struct Caso {
+        const char* nome;
+        QStringList simulador;
+        M modelo;
+        int bps;
+        P pausa;
+        double peso;
+        bool rapida; // bem antes dos 200 ms
+    };
+    const std::vector<Caso> casos = {
+        {"Toledo", {"--modelo", "toledo"}, M::balToledo, 9600, P::Adaptativa, 1.25, true},
+        {"Filizola",
+         {"--modelo", "filizola", "--peso", "2.5"},
+         M::balFilizola,
+         9600,
+         P::Adaptativa,
+         2.5,
+         true},
+        {"Toledo a 2400 com atraso",
+         {"--modelo", "toledo", "--bps", "2400", "--atraso", "20"},
+         M::balToledo,
+         2400,
+         P::Adaptativa,
+         1.25,
+         true},
+        {"Toledo na fixa", {"--modelo", "toledo"}, M::balToledo, 9600, P::Fixa, 1.25, false},
+        {"Urano fica na fixa",
+         {"--modelo", "urano"},
+         M::balUrano,
+         9600,
+         P::Adaptativa,
+         1.25,
+         false},
+        {"quadro que não termina",
+         {"--roteiro", QString::fromStdString(cortado)},
+         M::balToledo,
+         9600,
+         P::Adaptativa,
+         PesoFalha,
+         false},
+        {"longa com status CR",
+         {"--roteiro", QString::fromStdString(longo), "--instantaneo"},
+         M::balToledo,
+         9600,
+         P::Adaptativa,
+         12.5,
+         true},
+        {"dois quadros colados",
+         {"--roteiro", QString::fromStdString(dois), "--instantaneo"},
+         M::balToledo,
+         9600,
+         P::Adaptativa,
+         1.3,
+         true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const std::string porta =
+            Simulador(c.simulador + QStringList{"--bps", QString::number(c.bps)});
+        TZelqBAL bal(nullptr);
+        bal.SetModelo(c.modelo);
+        bal.SetPorta(porta);
+        bal.Device()->SetBaud(c.bps);
+        bal.SetPausaDoPedido(c.pausa);
+        bal.Ativar();
+        bal.LePeso(300); // a primeira abre caminho; mede-se a segunda
+        const auto inicio = std::chrono::steady_clock::now();
+        const double peso = bal.LePeso(300);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - inicio)
+                            .count();
+        bal.Desativar();
+        PararSimulador();
+        EXPECT_EQ(peso, c.peso) << BytesEmHex(bal.UltimaResposta(), " ");
+        if (c.rapida)
+            EXPECT_LT(ms, 150);
+        else
+            EXPECT_GE(ms, 200);
     }
 }
