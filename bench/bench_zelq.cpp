@@ -1,7 +1,8 @@
-// Desempenho do ZELQ: partida da janela, porta serial num pty, leitura completa
-// e decodificação da Toledo. Rodar com: make bench
+// Desempenho do ZELQ: partida da janela, porta serial num pty, leitura completa,
+// as duas pausas no tempo da linha e decodificação da Toledo. Rodar com: make bench
 #include "device/ZelqDevice.h"
 #include "platform/CapturaDeTrafego.h"
+#include "platform/Conversao.h"
 #include "platform/SerialPort.h"
 #include "protocol/ZelqBAL.h"
 #include "protocol/ZelqBALClass.h"
@@ -12,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 using namespace zelq;
@@ -162,6 +165,98 @@ void BM_LeSerialToledo(benchmark::State& estado) {
     estado.SetItemsProcessed(estado.iterations());
 }
 BENCHMARK(BM_LeSerialToledo)->Unit(benchmark::kMicrosecond);
+
+// O zelq-sim num processo próprio, com a resposta no tempo da linha; a porta vem
+// do anúncio PORTA= na saída dele.
+class TSimulador {
+public:
+    explicit TSimulador(std::vector<std::string> args) {
+        int canal[2];
+        if (pipe(canal) != 0)
+            return;
+        fPid = fork();
+        if (fPid == 0) {
+            dup2(canal[1], STDOUT_FILENO);
+            const int nulo = ::open("/dev/null", O_WRONLY);
+            dup2(nulo, STDERR_FILENO);
+            close(canal[0]);
+            std::vector<char*> argv{const_cast<char*>(ZELQ_SIM)};
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(ZELQ_SIM, argv.data());
+            _exit(127);
+        }
+        close(canal[1]);
+        std::string linha;
+        char c = 0;
+        while (read(canal[0], &c, 1) == 1 && c != '\n')
+            linha += c;
+        close(canal[0]);
+        if (linha.rfind("PORTA=", 0) == 0)
+            Porta = linha.substr(6);
+    }
+    ~TSimulador() {
+        if (fPid > 0) {
+            kill(fPid, SIGTERM);
+            waitpid(fPid, nullptr, 0);
+        }
+    }
+    TSimulador(const TSimulador&) = delete;
+    TSimulador& operator=(const TSimulador&) = delete;
+
+    std::string Porta;
+
+private:
+    pid_t fPid = -1;
+};
+
+// Uma leitura da Toledo (0) ou da Filizola (1) a 2400, 9600 e 19200 bps contra o
+// simulador no tempo da linha, com a pausa fixa (0) ou a adaptativa (1). O limite
+// físico é o ENQ e os sete bytes da resposta passando pela linha (sem atraso da
+// balança). Metas: a adaptativa a 9600 até 1,5 vez o limite mais 1 ms; a fixa a
+// até 0,3 ms dos 200 ms.
+void BM_LeituraNoTempoDaLinha(benchmark::State& estado) {
+    const bool filizola = estado.range(0) == 1;
+    const int bps = static_cast<int>(estado.range(1));
+    const bool adaptativa = estado.range(2) == 1;
+    TSimulador sim({"--modelo", filizola ? "filizola" : "toledo", "--bps", IntToStr(bps)});
+    TZelqBAL bal(nullptr);
+    bal.SetModelo(filizola ? TZelqBALModelo::balFilizola : TZelqBALModelo::balToledo);
+    bal.SetPorta(sim.Porta);
+    bal.Device()->SetBaud(bps);
+    bal.SetPausaDoPedido(adaptativa ? TPausaDoPedido::Adaptativa : TPausaDoPedido::Fixa);
+    bal.Ativar();
+    bal.LePeso(1000);
+    std::vector<double> tempos;
+    for (auto _ : estado) {
+        const auto inicio = std::chrono::steady_clock::now();
+        const double peso = bal.LePeso(1000);
+        const std::chrono::duration<double> gasto = std::chrono::steady_clock::now() - inicio;
+        estado.SetIterationTime(gasto.count());
+        tempos.push_back(gasto.count() * 1000.0);
+        if (peso != 1.25)
+            estado.SkipWithError("a leitura não deu 1,25 kg");
+    }
+    bal.Desativar();
+    std::nth_element(tempos.begin(), tempos.begin() + tempos.size() / 2, tempos.end());
+    const double mediana = tempos[tempos.size() / 2];
+    const double limite = 8.0 * bal.Device()->Linha().BitsPorByte() * 1000.0 / bps;
+    estado.counters["mediana_ms"] = mediana;
+    estado.counters["leituras_s"] = 1000.0 / mediana;
+    estado.counters["limite_ms"] = limite;
+    estado.counters["vezes_o_limite"] = mediana / limite;
+    if (adaptativa)
+        estado.counters["meta_ms"] = 1.5 * limite + 1.0;
+    else
+        estado.counters["excesso_ms"] = mediana - 200.0;
+}
+BENCHMARK(BM_LeituraNoTempoDaLinha)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15)
+    ->ArgNames({"filizola", "bps", "adaptativa"})
+    ->ArgsProduct({{0, 1}, {2400, 9600, 19200}, {0, 1}});
 
 // "zelq-ler --detectar" num processo novo contra uma porta: a uma Toledo em
 // 9600 8N1 (achada na primeira linha tentada) e a uma porta muda (a varredura

@@ -1,6 +1,7 @@
 // Desempenho do zelq-servidor pelo loopback, com uma Toledo falsa num pty:
 // 50 clientes keep-alive pedindo /peso o mais rápido que conseguem, 200
-// clientes ouvindo /eventos e 50 caixas vendendo item após item com depois=N.
+// clientes ouvindo /eventos, 50 caixas vendendo item após item com depois=N e o
+// peso estável depois do prato assentar, com as duas pausas.
 // Meta: p99 até 5 ms, nenhum erro, memória estável.
 // Rodar com: make bench (ZELQ_BENCH_SEGUNDOS muda os 30 s de cada medida).
 #include "platform/Conversao.h"
@@ -46,15 +47,19 @@ double Percentil(std::vector<double>& v, double p) {
 }
 
 // Uma Toledo que muda de peso a cada pedido (cada leitura vira um evento) e o
-// servidor num processo próprio lendo-a; a porta HTTP vem do anúncio.
+// servidor num processo próprio lendo-a; a porta HTTP vem do anúncio. Sem
+// respostas, quem faz a balança no pty é quem chama (Pty()).
 class TServidorMedido {
 public:
     explicit TServidorMedido(std::vector<std::string> respostas = {"\x02"
                                                                    "01250\x03",
                                                                    "\x02"
-                                                                   "01300\x03"})
-        : fBalanca(fPty) {
-        fBalanca.RespostasEmCiclo(std::move(respostas));
+                                                                   "01300\x03"},
+                             std::vector<std::string> extras = {}) {
+        if (!respostas.empty()) {
+            fBalanca = std::make_unique<TBalancaFalsa>(fPty);
+            fBalanca->RespostasEmCiclo(std::move(respostas));
+        }
         char pasta[] = "/tmp/zelq-bench-XXXXXX";
         if (!mkdtemp(pasta))
             return;
@@ -68,8 +73,15 @@ public:
             setenv("XDG_CONFIG_HOME", fPasta.c_str(), 1);
             dup2(canal[1], STDERR_FILENO);
             close(canal[0]);
-            execl(ZELQ_SERVIDOR, ZELQ_SERVIDOR, "--modelo", "toledo", "--porta", porta.c_str(),
-                  "--escutar", "127.0.0.1:0", "--conexoes", "256", static_cast<char*>(nullptr));
+            std::vector<std::string> args = {ZELQ_SERVIDOR, "--modelo",   "toledo",
+                                             "--porta",     porta,        "--escutar",
+                                             "127.0.0.1:0", "--conexoes", "256"};
+            args.insert(args.end(), extras.begin(), extras.end());
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(ZELQ_SERVIDOR, argv.data());
             _exit(127);
         }
         close(canal[1]);
@@ -93,9 +105,15 @@ public:
         const size_t inicio = em + marca.size();
         Porta = static_cast<uint16_t>(
             StrToInt(anuncio.substr(inicio, anuncio.find('/', inicio) - inicio)));
-        // Pronto quando a primeira leitura chegou.
-        for (int i = 0; i < 100 && PedirHttp(Porta, "GET", "/peso").codigo != 200; ++i)
+    }
+    // Pronto quando a primeira leitura chegou.
+    bool Pronto() const {
+        for (int i = 0; i < 100; ++i) {
+            if (PedirHttp(Porta, "GET", "/peso").codigo == 200)
+                return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
     }
     ~TServidorMedido() {
         if (fPid > 0) {
@@ -118,11 +136,12 @@ public:
         return 0;
     }
 
+    TPty& Pty() { return fPty; }
     uint16_t Porta = 0;
 
 private:
     TPty fPty;
-    TBalancaFalsa fBalanca;
+    std::unique_ptr<TBalancaFalsa> fBalanca;
     pid_t fPid = -1;
     std::string fPasta;
 };
@@ -173,7 +192,7 @@ void MedirClientes(benchmark::State& estado, TServidorMedido& servidor, const ch
 
 void BM_Peso50ClientesKeepAlive(benchmark::State& estado) {
     TServidorMedido servidor;
-    if (!servidor.Porta) {
+    if (!servidor.Porta || !servidor.Pronto()) {
         estado.SkipWithError("o servidor não começou");
         return;
     }
@@ -212,7 +231,7 @@ int64_t MsDaData(const std::string& t) {
 // Latência de entrega: da hora da leitura (lido_em) até o evento chegar aqui.
 void BM_Eventos200Clientes(benchmark::State& estado) {
     TServidorMedido servidor;
-    if (!servidor.Porta) {
+    if (!servidor.Porta || !servidor.Pronto()) {
         estado.SkipWithError("o servidor não começou");
         return;
     }
@@ -280,7 +299,7 @@ void BM_Venda50Caixas(benchmark::State& estado) {
                       vazio = "\x02"
                               "00000\x03";
     TServidorMedido servidor({item1, item1, vazio, vazio, item2, item2, vazio, vazio});
-    if (!servidor.Porta) {
+    if (!servidor.Porta || !servidor.Pronto()) {
         estado.SkipWithError("o servidor não começou");
         return;
     }
@@ -310,6 +329,88 @@ void BM_Venda50Caixas(benchmark::State& estado) {
         });
 }
 BENCHMARK(BM_Venda50Caixas)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+// Uma Toledo a 9600 8N1 no tempo da linha: o ENQ leva um tempo de byte até ela,
+// e cada byte da resposta outro. Oscila até o prato assentar; aí manda o peso.
+class TToledoNoTempoDaLinha {
+public:
+    explicit TToledoNoTempoDaLinha(TPty& pty) : fPty(pty), fLaco([this] { Laco(); }) {}
+    ~TToledoNoTempoDaLinha() {
+        fParar = true;
+        fLaco.join();
+    }
+    TToledoNoTempoDaLinha(const TToledoNoTempoDaLinha&) = delete;
+    TToledoNoTempoDaLinha& operator=(const TToledoNoTempoDaLinha&) = delete;
+
+    void Assentar(bool assentado) { fAssentado = assentado; }
+
+private:
+    static constexpr auto TempoDeByte = std::chrono::microseconds(1042);
+    void Laco() {
+        while (!fParar) {
+            pollfd p{fPty.Mestre(), POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            char buf[64];
+            const ssize_t n = read(fPty.Mestre(), buf, sizeof buf);
+            if (n <= 0 ||
+                std::string(buf, static_cast<size_t>(n)).find('\x05') == std::string::npos)
+                continue;
+            const std::string quadro = fAssentado ? "\x02"
+                                                    "01250\x03"
+                                                  : "\x02IIIII\x03";
+            auto quando = Relogio::now() + TempoDeByte;
+            for (const char b : quadro) {
+                quando += TempoDeByte;
+                std::this_thread::sleep_until(quando);
+                fPty.Escrever(std::string(1, b));
+            }
+        }
+    }
+
+    TPty& fPty;
+    std::atomic<bool> fAssentado{false};
+    std::atomic<bool> fParar{false};
+    std::thread fLaco;
+};
+
+// Do prato assentar até /peso?estavel=1 responder, com a pausa fixa (0) e com a
+// adaptativa (1): a cada vez o prato oscila, o servidor vê, o prato assenta e o
+// pedido sai no mesmo instante.
+void BM_PesoEstavelDepoisDeAssentar(benchmark::State& estado) {
+    const bool adaptativa = estado.range(0) == 1;
+    TServidorMedido servidor({}, adaptativa ? std::vector<std::string>{}
+                                            : std::vector<std::string>{"--pausa-fixa"});
+    TToledoNoTempoDaLinha balanca(servidor.Pty());
+    if (!servidor.Porta || !servidor.Pronto()) {
+        estado.SkipWithError("o servidor não começou");
+        return;
+    }
+    std::vector<double> tempos;
+    for (auto _ : estado) {
+        balanca.Assentar(false);
+        while (PedirHttp(servidor.Porta, "GET", "/peso").corpo.find("\"peso\":-1,") ==
+               std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const auto inicio = Relogio::now();
+        balanca.Assentar(true);
+        const TRespostaHttp r = PedirHttp(servidor.Porta, "GET", "/peso?estavel=1&espera=5000");
+        const std::chrono::duration<double> gasto = Relogio::now() - inicio;
+        if (r.codigo != 200 || r.corpo.find("\"peso\":1.25,") == std::string::npos)
+            estado.SkipWithError("o peso estável não veio");
+        estado.SetIterationTime(gasto.count());
+        tempos.push_back(gasto.count() * 1000.0);
+    }
+    estado.counters["p50_ms"] = Percentil(tempos, 0.50);
+    estado.counters["max_ms"] = Percentil(tempos, 1.0);
+}
+BENCHMARK(BM_PesoEstavelDepoisDeAssentar)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->ArgName("adaptativa")
+    ->Arg(0)
+    ->Arg(1);
 
 } // namespace
 
