@@ -201,6 +201,19 @@ TEST(Sondagem, UmPedidoLeOQuadroQueOsProtocolosConhecem) {
     }
 }
 
+TEST(Sondagem, UsaAPausaAdaptativa) {
+    // Um quadro que chega inteiro logo depois do pedido: a sondagem não espera os
+    // 200 ms da pausa fixa.
+    TTransporteEmMemoria linha;
+    linha.DefinirPar([](TTransporteEmMemoria& l, const std::string&) {
+        l.Chegar(5ms, "\x02"
+                      "01250\x03");
+    });
+    const TSondagem s = Sondar(linha, TParametrosDeLinha{});
+    ASSERT_TRUE(s.deteccao);
+    EXPECT_LT(Ms(linha.Decorrido()), 20ms);
+}
+
 namespace {
 
 // Um byte a 9600 8N1.
