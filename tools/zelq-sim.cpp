@@ -10,6 +10,7 @@
 #include "platform/ParametrosDeLinha.h"
 #include "platform/Prazo.h"
 #include "platform/RecusaDePorta.h"
+#include "platform/posix/Velocidade.h"
 #include "protocol/Modelos.h"
 
 #include <fcntl.h>
@@ -353,30 +354,6 @@ std::chrono::nanoseconds TempoDeByte(const TParametrosDeLinha& linha) {
     return std::chrono::nanoseconds(int64_t{linha.BitsPorByte()} * 1000000000 / linha.bps);
 }
 
-// Velocidades que o termios clássico nomeia; outra qualquer não é comparável.
-speed_t Velocidade(int bps) {
-    switch (bps) {
-    case 1200:
-        return B1200;
-    case 2400:
-        return B2400;
-    case 4800:
-        return B4800;
-    case 9600:
-        return B9600;
-    case 19200:
-        return B19200;
-    case 38400:
-        return B38400;
-    case 57600:
-        return B57600;
-    case 115200:
-        return B115200;
-    default:
-        return B0;
-    }
-}
-
 // A linha de quem abriu o outro lado do pty bate com a da balança? (No pty só a
 // velocidade e os stop bits são vistos: bits de dados e paridade são forçados.)
 bool LinhaConfere(int fd, const TOpcoes& o) {
@@ -384,7 +361,7 @@ bool LinhaConfere(int fd, const TOpcoes& o) {
     if (::tcgetattr(fd, &t) != 0)
         return true;
     const bool doisStop = (t.c_cflag & CSTOPB) != 0;
-    return ::cfgetospeed(&t) == Velocidade(o.linha.bps) &&
+    return ::cfgetospeed(&t) == ConstanteDeVelocidade(o.linha.bps) &&
            doisStop == (o.linha.stop != TZelqSerialStop::s1);
 }
 
@@ -402,7 +379,8 @@ void AplicarLinha(int fd, const TOpcoes& o) {
     termios t{};
     if (::tcgetattr(fd, &t) != 0)
         return;
-    ::cfsetspeed(&t, Velocidade(o.linha.bps) == B0 ? B9600 : Velocidade(o.linha.bps));
+    const speed_t v = ConstanteDeVelocidade(o.linha.bps);
+    ::cfsetspeed(&t, v == VelocidadeSemNome ? B9600 : v);
     static constexpr tcflag_t Tamanhos[] = {CS5, CS6, CS7, CS8};
     t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB)) |
                 Tamanhos[o.linha.bits - 5] | (o.linha.stop != TZelqSerialStop::s1 ? CSTOPB : 0);
