@@ -12,8 +12,8 @@
 #include "servidor/LeitorDaBalanca.h"
 #include "servidor/Rotas.h"
 #include "servidor/ServidorHttp.h"
-#include "settings/uCfgBalanca.h"
 #include "settings/OpcoesDaBalanca.h"
+#include "settings/uCfgBalanca.h"
 
 #include <QCoreApplication>
 
