@@ -241,7 +241,8 @@ void BM_LeituraNoTempoDaLinha(benchmark::State& estado) {
     bal.Desativar();
     std::nth_element(tempos.begin(), tempos.begin() + tempos.size() / 2, tempos.end());
     const double mediana = tempos[tempos.size() / 2];
-    const double limite = 8.0 * bal.Device()->Linha().BitsPorByte() * 1000.0 / bps;
+    const double limite =
+        8 * std::chrono::duration<double, std::milli>(bal.Device()->Linha().TempoDeByte()).count();
     estado.counters["mediana_ms"] = mediana;
     estado.counters["leituras_s"] = 1000.0 / mediana;
     estado.counters["limite_ms"] = limite;

@@ -106,9 +106,9 @@ public:
         Porta = static_cast<uint16_t>(
             StrToInt(anuncio.substr(inicio, anuncio.find('/', inicio) - inicio)));
     }
-    // Pronto quando a primeira leitura chegou.
+    // Pronto quando anunciou a porta e a primeira leitura chegou.
     bool Pronto() const {
-        for (int i = 0; i < 100; ++i) {
+        for (int i = 0; Porta && i < 100; ++i) {
             if (PedirHttp(Porta, "GET", "/peso").codigo == 200)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -192,7 +192,7 @@ void MedirClientes(benchmark::State& estado, TServidorMedido& servidor, const ch
 
 void BM_Peso50ClientesKeepAlive(benchmark::State& estado) {
     TServidorMedido servidor;
-    if (!servidor.Porta || !servidor.Pronto()) {
+    if (!servidor.Pronto()) {
         estado.SkipWithError("o servidor não começou");
         return;
     }
@@ -231,7 +231,7 @@ int64_t MsDaData(const std::string& t) {
 // Latência de entrega: da hora da leitura (lido_em) até o evento chegar aqui.
 void BM_Eventos200Clientes(benchmark::State& estado) {
     TServidorMedido servidor;
-    if (!servidor.Porta || !servidor.Pronto()) {
+    if (!servidor.Pronto()) {
         estado.SkipWithError("o servidor não começou");
         return;
     }
@@ -299,7 +299,7 @@ void BM_Venda50Caixas(benchmark::State& estado) {
                       vazio = "\x02"
                               "00000\x03";
     TServidorMedido servidor({item1, item1, vazio, vazio, item2, item2, vazio, vazio});
-    if (!servidor.Porta || !servidor.Pronto()) {
+    if (!servidor.Pronto()) {
         estado.SkipWithError("o servidor não começou");
         return;
     }
@@ -382,7 +382,7 @@ void BM_PesoEstavelDepoisDeAssentar(benchmark::State& estado) {
     TServidorMedido servidor({}, adaptativa ? std::vector<std::string>{}
                                             : std::vector<std::string>{"--pausa-fixa"});
     TToledoNoTempoDaLinha balanca(servidor.Pty());
-    if (!servidor.Porta || !servidor.Pronto()) {
+    if (!servidor.Pronto()) {
         estado.SkipWithError("o servidor não começou");
         return;
     }

@@ -114,4 +114,10 @@ int TParametrosDeLinha::BitsPorByte() const {
            (stop == TZelqSerialStop::s1 ? 1 : 2);
 }
 
+std::chrono::nanoseconds TParametrosDeLinha::TempoDeByte() const {
+    if (bps <= 0)
+        return std::chrono::nanoseconds::zero();
+    return std::chrono::nanoseconds(int64_t{BitsPorByte()} * 1000000000 / bps);
+}
+
 } // namespace zelq

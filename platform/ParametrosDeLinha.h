@@ -4,6 +4,7 @@
 // linha aceita.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,6 +45,8 @@ struct TParametrosDeLinha {
     std::string Problema() const;
     // Bits na linha por byte: início, dados, paridade e stop (1,5 conta 2).
     int BitsPorByte() const;
+    // Quanto um byte leva para passar pela linha (zero sem velocidade).
+    std::chrono::nanoseconds TempoDeByte() const;
     bool operator==(const TParametrosDeLinha&) const = default;
 };
 

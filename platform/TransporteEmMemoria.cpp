@@ -19,21 +19,22 @@ std::chrono::microseconds TTransporteEmMemoria::Decorrido() const {
     return std::chrono::duration_cast<std::chrono::microseconds>(fAgora - fInicio);
 }
 
-void TTransporteEmMemoria::Chegar(milliseconds depois, std::string bytes) {
-    const TChegada c{fAgora + depois, std::move(bytes)};
-    const auto pos = std::upper_bound(fFila.begin(), fFila.end(), c.quando,
+void TTransporteEmMemoria::Agendar(TRelogio::time_point quando, std::string bytes) {
+    // Depois de tudo o que chega no mesmo instante: a ordem de agendamento vale.
+    const auto pos = std::upper_bound(fFila.begin(), fFila.end(), quando,
                                       [](auto t, const TChegada& x) { return t < x.quando; });
-    fFila.insert(pos, c);
+    fFila.insert(pos, {quando, std::move(bytes)});
+}
+
+void TTransporteEmMemoria::Chegar(milliseconds depois, std::string bytes) {
+    Agendar(fAgora + depois, std::move(bytes));
 }
 
 void TTransporteEmMemoria::ChegarAosPoucos(milliseconds depois, const std::string& bytes,
                                            std::chrono::microseconds intervalo) {
     auto quando = fAgora + depois;
     for (const char b : bytes) {
-        const TChegada c{quando, std::string(1, b)};
-        const auto pos = std::upper_bound(fFila.begin(), fFila.end(), c.quando,
-                                          [](auto t, const TChegada& x) { return t < x.quando; });
-        fFila.insert(pos, c);
+        Agendar(quando, std::string(1, b));
         quando += intervalo;
     }
 }

@@ -48,6 +48,7 @@ private:
         TRelogio::time_point quando;
         std::string bytes;
     };
+    void Agendar(TRelogio::time_point quando, std::string bytes);
     // Tira da fila o que já chegou até agora, depois do devolvido.
     std::string Chegado();
 

@@ -8,12 +8,21 @@
 
 namespace zelq {
 
+namespace {
+
+// A resposta tem STX e ainda nenhum dos bytes de fim de quadro depois dele.
+bool QuadroChegando(std::string_view resposta, std::string_view fimDeQuadro) {
+    const size_t stx = resposta.find(STX);
+    return !fimDeQuadro.empty() && stx != std::string_view::npos &&
+           resposta.find_first_of(fimDeQuadro, stx + 1) == std::string_view::npos;
+}
+
+} // namespace
+
 std::chrono::milliseconds SilencioDeFim(const TParametrosDeLinha& linha) {
     using namespace std::chrono;
-    const int64_t bps = linha.bps > 0 ? linha.bps : 1;
-    // ms arredondados para cima: 2 bytes de 10 bits a 9600 bps são 2,08 ms, 3 ms.
-    const int64_t ms = (2 * 1000 * int64_t{linha.BitsPorByte()} + bps - 1) / bps;
-    return std::max(milliseconds(ms), milliseconds(2));
+    // Para cima: dois bytes de 10 bits a 9600 bps são 2,08 ms, 3 ms.
+    return std::max(ceil<milliseconds>(2 * linha.TempoDeByte()), milliseconds(2));
 }
 
 void PedirPeso(ITransporte& linha, const TEnvio& enviar, const TFimDaResposta& fim) {

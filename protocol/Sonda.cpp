@@ -74,7 +74,8 @@ std::vector<TBalancaAchada> ProcurarBalancas(const std::vector<TPortaCandidata>&
         for (const TParametrosDeLinha& l : LinhasATentar()) {
             if (retornos.aoTentar)
                 retornos.aoTentar(candidata, l);
-            porta.Config(l.bps, l.bits, LetraDaParidade(l.paridade), 0, false, false);
+            porta.Config(l.bps, l.bits, LetraDaParidade(l.paridade), static_cast<int>(l.stop),
+                         false, false);
             TSondagem s = Sondar(porta, l);
             if (!s.deteccao)
                 continue;

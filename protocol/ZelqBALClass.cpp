@@ -138,26 +138,16 @@ double TZelqBALClass::LerUmPedido(int MillisecTimeOut) {
     return fpUltimoPesoLido;
 }
 
-} // namespace zelq
-
-namespace zelq {
-
 double TresUltimasConcordam(double a, double b, double c) {
     return (a == b && b == c) ? c : PesoInstavel;
 }
 
-bool QuadroChegando(std::string_view resposta, std::string_view fimDeQuadro) {
-    const size_t stx = resposta.find(STX);
-    return !fimDeQuadro.empty() && stx != std::string_view::npos &&
-           resposta.find_first_of(fimDeQuadro, stx + 1) == std::string_view::npos;
-}
-
-void TZelqBALClass::LerPacote(int MillisecTimeOut, double (*decodificar)(std::string_view resposta),
-                              std::string_view fimDeQuadro) {
+void TZelqBALClass::LerPacote(int MillisecTimeOut,
+                              double (*decodificar)(std::string_view resposta)) {
     fpUltimoPesoLido = 0;
     fpUltimaResposta.clear();
     try {
-        fpUltimaResposta = ReceberResposta(fpDevice->Transporte(), MillisecTimeOut, fimDeQuadro);
+        fpUltimaResposta = ReceberResposta(fpDevice->Transporte(), MillisecTimeOut, fpFimDeQuadro);
         fpUltimoPesoLido = decodificar(fpUltimaResposta);
     } catch (...) {
         fpUltimoPesoLido = PesoFalha;

@@ -47,9 +47,6 @@ bool RespostaIlegivel(std::string_view resposta);
 inline constexpr const char* AvisoDeRespostaIlegivel =
     "resposta ilegível: confira velocidade, bits de dados e paridade (zelq-ler --detectar)";
 
-// A resposta tem STX e ainda nenhum dos bytes de fim de quadro depois dele.
-bool QuadroChegando(std::string_view resposta, std::string_view fimDeQuadro);
-
 // Leituras de linhas consecutivas valem só quando as três últimas concordam
 // exatamente; senão, instável.
 double TresUltimasConcordam(double a, double b, double c);
@@ -91,15 +88,14 @@ protected:
     // O LePeso de um pedido só: zera a última leitura, pede, lê e a devolve.
     double LerUmPedido(int MillisecTimeOut);
     // LeSerial dos protocolos de um pacote (RecvPacket): guarda a resposta e a
-    // decodifica; qualquer falha vira -9 e nada escapa. Com fimDeQuadro, uma
+    // decodifica; qualquer falha vira -9 e nada escapa. Com fpFimDeQuadro, uma
     // resposta com STX e sem nenhum desses bytes depois dele espera o resto até o
     // prazo, contado do começo da recepção.
-    void LerPacote(int MillisecTimeOut, double (*decodificar)(std::string_view resposta),
-                   std::string_view fimDeQuadro = {});
+    void LerPacote(int MillisecTimeOut, double (*decodificar)(std::string_view resposta));
 
     TZelqDevice* fpDevice;
     // Os bytes que fecham uma resposta deste protocolo; vazio: fim desconhecido,
-    // e a pausa é sempre a fixa.
+    // a pausa é sempre a fixa e a recepção não espera o resto de um quadro.
     std::string_view fpFimDeQuadro;
     TPausaDoPedido fpPausa = TPausaDoPedido::Fixa;
     bool fpAtivo = false;

@@ -53,7 +53,7 @@ double TZelqBALFilizola::LePeso(int MillisecTimeOut) {
 }
 
 void TZelqBALFilizola::LeSerial(int MillisecTimeOut) {
-    LerPacote(MillisecTimeOut, DecodificarFilizola, FimDoQuadroFilizola);
+    LerPacote(MillisecTimeOut, DecodificarFilizola);
 }
 
 } // namespace zelq

@@ -47,7 +47,7 @@ double TZelqBALToledo::LePeso(int MillisecTimeOut) {
 }
 
 void TZelqBALToledo::LeSerial(int MillisecTimeOut) {
-    LerPacote(MillisecTimeOut, DecodificarToledo, FimDoQuadroToledo);
+    LerPacote(MillisecTimeOut, DecodificarToledo);
 }
 
 } // namespace zelq

@@ -92,11 +92,10 @@ std::vector<std::string> PrepararBalanca(TZelqBAL& bal, const TOpcoesDaBalanca& 
     cfg.bits = o.bits.value_or(cfg.bits);
     cfg.paridade = o.paridade.value_or(cfg.paridade);
     cfg.stopBits = o.stop.value_or(cfg.stopBits);
-    AplicarNaBalanca(cfg, bal);
     // Nos programas de terminal a pausa adaptativa é o padrão; PAUSA no arquivo
     // ainda vale, e --pausa-fixa vale sobre tudo.
-    bal.SetPausaDoPedido(o.pausaFixa ? TPausaDoPedido::Fixa
-                                     : cfg.pausa.value_or(TPausaDoPedido::Adaptativa));
+    cfg.pausa = o.pausaFixa ? TPausaDoPedido::Fixa : cfg.pausa.value_or(TPausaDoPedido::Adaptativa);
+    AplicarNaBalanca(cfg, bal);
     return avisos;
 }
 

@@ -10,7 +10,7 @@
 #include "platform/ParametrosDeLinha.h"
 #include "platform/Prazo.h"
 #include "platform/RecusaDePorta.h"
-#include "platform/posix/Velocidade.h"
+#include "platform/posix/Termios.h"
 #include "protocol/Modelos.h"
 
 #include <fcntl.h>
@@ -349,11 +349,6 @@ private:
     TInstante fLivre{};
 };
 
-// Um byte na linha: início, dados, paridade e stop bits na velocidade dada.
-std::chrono::nanoseconds TempoDeByte(const TParametrosDeLinha& linha) {
-    return std::chrono::nanoseconds(int64_t{linha.BitsPorByte()} * 1000000000 / linha.bps);
-}
-
 // A linha de quem abriu o outro lado do pty bate com a da balança? (No pty só a
 // velocidade e os stop bits são vistos: bits de dados e paridade são forçados.)
 bool LinhaConfere(int fd, const TOpcoes& o) {
@@ -381,13 +376,9 @@ void AplicarLinha(int fd, const TOpcoes& o) {
         return;
     const speed_t v = ConstanteDeVelocidade(o.linha.bps);
     ::cfsetspeed(&t, v == VelocidadeSemNome ? B9600 : v);
-    static constexpr tcflag_t Tamanhos[] = {CS5, CS6, CS7, CS8};
-    t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB)) |
-                Tamanhos[o.linha.bits - 5] | (o.linha.stop != TZelqSerialStop::s1 ? CSTOPB : 0);
-    const char p = LetraDaParidade(o.linha.paridade);
-    if (p != 'N')
-        t.c_cflag |=
-            PARENB | (p == 'O' || p == 'M' ? PARODD : 0) | (p == 'M' || p == 'S' ? CMSPAR : 0);
+    t.c_cflag = (t.c_cflag & ~(CSIZE | MascaraDaParidade() | CSTOPB)) |
+                BitsDoTamanho(o.linha.bits) | BitsDaParidade(o.linha.paridade) |
+                (o.linha.stop != TZelqSerialStop::s1 ? CSTOPB : 0);
     ::tcsetattr(fd, TCSANOW, &t);
 }
 
@@ -546,24 +537,23 @@ int Rodar(const TOpcoes& o) {
     std::fputs(("PORTA=" + porta + "\n").c_str(), stdout);
     std::fflush(stdout);
 
-    using Relogio = std::chrono::steady_clock;
-    auto proximo = Relogio::now() + std::chrono::milliseconds(o.continuo);
+    auto proximo = TRelogio::now() + std::chrono::milliseconds(o.continuo);
     // Num pty a linha não tem tempo: o simulador dá o da velocidade da balança.
     const bool noTempoDaLinha = escravo >= 0 && !o.instantaneo;
-    TSaidaDaLinha saida(fd, noTempoDaLinha ? TempoDeByte(o.linha) : std::chrono::nanoseconds(0));
+    TSaidaDaLinha saida(fd, noTempoDaLinha ? o.linha.TempoDeByte() : std::chrono::nanoseconds(0));
     // Numa linha errada (só se vê num pty) a balança manda bytes sem sentido.
     const auto comoSai = [&](std::string bytes) {
         return escravo >= 0 && !LinhaConfere(fd, o) ? Embaralhado(bytes) : bytes;
     };
     int pedidos = 0;
     while (!gParar) {
-        auto acordar = Relogio::now() + std::chrono::milliseconds(200);
+        auto acordar = TRelogio::now() + std::chrono::milliseconds(200);
         if (o.continuo > 0)
             acordar = std::min(acordar, proximo);
         if (const auto t = saida.Proximo())
             acordar = std::min(acordar, *t);
         // ppoll: a espera até o próximo byte é de uma fração de milissegundo.
-        const auto falta = std::max(acordar - Relogio::now(), Relogio::duration::zero());
+        const auto falta = std::max(acordar - TRelogio::now(), TRelogio::duration::zero());
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(falta).count();
         const timespec espera{static_cast<time_t>(ns / 1000000000),
                               static_cast<long>(ns % 1000000000)};
@@ -579,7 +569,7 @@ int Rodar(const TOpcoes& o) {
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
                 throw std::runtime_error("o dispositivo " + dispositivo + " foi embora" +
                                          (n < 0 ? ": " + std::string(std::strerror(errno)) : ""));
-            const auto chegou = Relogio::now();
+            const auto chegou = TRelogio::now();
             for (ssize_t i = 0; i < n; ++i) {
                 Registrar("pedido", std::string(1, buf[i]));
                 if (buf[i] != '\x05')
@@ -608,7 +598,7 @@ int Rodar(const TOpcoes& o) {
                 saida.Agendar(responde, resposta);
             }
         }
-        if (o.continuo > 0 && Relogio::now() >= proximo) {
+        if (o.continuo > 0 && TRelogio::now() >= proximo) {
             const std::string quadro = comoSai(Quadro(o, pedidos));
             Registrar("continuo", quadro);
             saida.Agendar(proximo, quadro);

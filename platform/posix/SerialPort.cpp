@@ -1,6 +1,6 @@
 #include "platform/SerialPort.h"
 
-#include "platform/posix/Velocidade.h"
+#include "platform/posix/Termios.h"
 
 #include "platform/Caminhos.h"
 #include "platform/ConsoleDoSistema.h"
@@ -191,17 +191,9 @@ void TSerialPort::Config(int baud, int bits, char parity, int stop, bool softflo
     t.c_ispeed = static_cast<speed_t>(baud);
     t.c_ospeed = static_cast<speed_t>(baud);
 
-    static constexpr tcflag_t Tamanhos[] = {CS5, CS6, CS7, CS8};
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
-    t.c_cflag |= Tamanhos[bits - 5];
-
-    const tcflag_t bitsParidade = PARENB | PARODD | CMSPAR;
-    auto paridade = [&](tcflag_t flags) { t.c_cflag = (t.c_cflag & ~bitsParidade) | flags; };
-    if (novaParidade) {
-        static constexpr tcflag_t Flags[] = {0, PARENB | PARODD, PARENB, PARENB | CMSPAR | PARODD,
-                                             PARENB | CMSPAR};
-        paridade(Flags[static_cast<int>(*novaParidade)]);
-    }
+    t.c_cflag = (t.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | BitsDoTamanho(bits);
+    if (novaParidade)
+        t.c_cflag = (t.c_cflag & ~MascaraDaParidade()) | BitsDaParidade(*novaParidade);
     if (t.c_cflag & PARENB)
         t.c_iflag |= INPCK;
     else

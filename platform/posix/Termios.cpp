@@ -1,4 +1,4 @@
-#include "platform/posix/Velocidade.h"
+#include "platform/posix/Termios.h"
 
 #include <asm/termbits.h>
 
@@ -71,6 +71,31 @@ unsigned ConstanteDeVelocidade(int baud) {
     default:
         return BOTHER;
     }
+}
+
+unsigned BitsDoTamanho(int bitsDeDados) {
+    static constexpr unsigned Tamanhos[] = {CS5, CS6, CS7, CS8};
+    return Tamanhos[bitsDeDados < 5 ? 0 : bitsDeDados > 8 ? 3 : bitsDeDados - 5];
+}
+
+unsigned BitsDaParidade(TZelqSerialParity paridade) {
+    switch (paridade) {
+    case TZelqSerialParity::pOdd:
+        return PARENB | PARODD;
+    case TZelqSerialParity::pEven:
+        return PARENB;
+    case TZelqSerialParity::pMark:
+        return PARENB | CMSPAR | PARODD;
+    case TZelqSerialParity::pSpace:
+        return PARENB | CMSPAR;
+    case TZelqSerialParity::pNone:
+        break;
+    }
+    return 0;
+}
+
+unsigned MascaraDaParidade() {
+    return PARENB | PARODD | CMSPAR;
 }
 
 } // namespace zelq
