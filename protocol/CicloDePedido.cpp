@@ -2,7 +2,6 @@
 
 #include "platform/Erros.h"
 #include "platform/SerialPort.h"
-#include "protocol/ZelqBALClass.h"
 
 #include <algorithm>
 
@@ -10,11 +9,10 @@ namespace zelq {
 
 namespace {
 
-// A resposta tem STX e ainda nenhum dos bytes de fim de quadro depois dele.
-bool QuadroChegando(std::string_view resposta, std::string_view fimDeQuadro) {
-    const size_t stx = resposta.find(STX);
-    return !fimDeQuadro.empty() && stx != std::string_view::npos &&
-           resposta.find_first_of(fimDeQuadro, stx + 1) == std::string_view::npos;
+// A resposta tem STX e, pela forma, o quadro ainda não acabou.
+bool QuadroChegando(std::string_view resposta, const TFormaDoQuadro& forma) {
+    return !forma.fins.empty() && resposta.find(STX) != std::string_view::npos &&
+           AvaliarResposta(resposta, forma) == TFimDaLeitura::Falta;
 }
 
 } // namespace
@@ -32,7 +30,7 @@ void PedirPeso(ITransporte& linha, const TEnvio& enviar, const TFimDaResposta& f
         enviar(pedido);
     else
         linha.SendString(pedido);
-    if (fim.bytesDeFim.empty())
+    if (fim.forma.fins.empty())
         linha.Esperar(PausaDoProtocolo);
     else
         EsperarResposta(linha, fim);
@@ -60,8 +58,11 @@ void EsperarResposta(ITransporte& linha, const TFimDaResposta& fim) {
                     break; // o fim chegou e a linha ficou quieta
                 continue;
             }
-            temFim = temFim || pedaco.find_first_of(fim.bytesDeFim) != std::string::npos;
             chegou += pedaco;
+            const TFimDaLeitura estado = AvaliarResposta(chegou, fim.forma);
+            if (estado == TFimDaLeitura::Inteiro)
+                break; // nada mais pode ser deste quadro
+            temFim = estado == TFimDaLeitura::Talvez;
         }
     } catch (...) {
         linha.Devolver(std::move(chegou));
@@ -70,10 +71,10 @@ void EsperarResposta(ITransporte& linha, const TFimDaResposta& fim) {
     linha.Devolver(std::move(chegou));
 }
 
-std::string ReceberResposta(ITransporte& linha, int timeoutMs, std::string_view fimDeQuadro) {
+std::string ReceberResposta(ITransporte& linha, int timeoutMs, const TFormaDoQuadro& forma) {
     const TPrazo prazo = TPrazo::EmMs(timeoutMs, linha);
     std::string resposta = linha.RecvPacket(timeoutMs);
-    while (QuadroChegando(resposta, fimDeQuadro) && !prazo.Passou()) {
+    while (QuadroChegando(resposta, forma) && !prazo.Passou()) {
         try {
             const std::string resto = linha.RecvPacket(prazo.FaltaMs());
             if (resto.empty())

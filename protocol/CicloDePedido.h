@@ -4,6 +4,7 @@
 
 #include "platform/ParametrosDeLinha.h"
 #include "platform/Transporte.h"
+#include "protocol/Quadro.h"
 
 #include <chrono>
 #include <cstdint>
@@ -15,15 +16,18 @@ namespace zelq {
 
 using TEnvio = std::function<void(const std::string& dados)>;
 
+// Depois do ENQ, o protocolo espera isto para a resposta inteira ter chegado.
+inline constexpr std::chrono::milliseconds PausaDoProtocolo{200};
+
 // Depois do ENQ: a pausa fixa do protocolo (200 ms), ou a adaptativa, que acaba
 // quando a resposta está completa.
 enum class TPausaDoPedido : uint8_t { Fixa, Adaptativa };
 
-// Como a pausa adaptativa reconhece uma resposta completa: um dos bytes de fim
-// chegou e depois a linha ficou quieta pelo silêncio. Sem bytes de fim, a pausa
-// é a fixa.
+// Como a pausa adaptativa reconhece uma resposta completa: um quadro inteiro da
+// forma acaba a espera na hora; um byte de fim que pode não ser o último, depois
+// que a linha ficou quieta pelo silêncio. Sem bytes de fim, a pausa é a fixa.
 struct TFimDaResposta {
-    std::string_view bytesDeFim;
+    TFormaDoQuadro forma{{}, 0};
     std::chrono::milliseconds silencio{2};
 };
 // Dois tempos de byte na linha, nunca menos de 2 ms: um quadro longo da Toledo,
@@ -39,10 +43,10 @@ void PedirPeso(ITransporte& linha, const TEnvio& enviar = {}, const TFimDaRespos
 // protocolo passar, e devolve ao transporte o que leu, para a recepção.
 void EsperarResposta(ITransporte& linha, const TFimDaResposta& fim);
 
-// O que chegou até o prazo. Uma resposta com STX e ainda sem nenhum dos bytes
-// de fimDeQuadro depois dele espera o resto até o prazo, contado do começo da
-// recepção; depois disso vale o que chegou. Sem nenhum byte: a falha do
-// transporte (9997 lançado, ou vazio sem RaiseExcept).
-std::string ReceberResposta(ITransporte& linha, int timeoutMs, std::string_view fimDeQuadro);
+// O que chegou até o prazo. Uma resposta com STX que pela forma ainda não acabou
+// espera o resto até o prazo, contado do começo da recepção; depois disso vale o
+// que chegou. Sem nenhum byte: a falha do transporte (9997 lançado, ou vazio sem
+// RaiseExcept).
+std::string ReceberResposta(ITransporte& linha, int timeoutMs, const TFormaDoQuadro& forma);
 
 } // namespace zelq

@@ -27,16 +27,12 @@ std::string_view UltimaLinha(std::string_view r) {
     return r.substr(inicio, fim - inicio);
 }
 
-// Um quadro curto: STX, até oito bytes de peso ou letra de estado, ETX (ou CR).
+// O último quadro curto com esse fim: STX, até oito bytes de peso ou letra de
+// estado, o fim.
 bool QuadroCurto(std::string_view r, char fim) {
-    const size_t stx = r.find(STX);
-    if (stx == std::string_view::npos)
-        return false;
-    const size_t f = r.find(fim, stx + 1);
-    if (f == std::string_view::npos || f - stx - 1 == 0 || f - stx - 1 > 8)
-        return false;
-    const std::string_view corpo = r.substr(stx + 1, f - stx - 1);
-    return corpo.find_first_not_of("0123456789.,-+ INS") == std::string_view::npos;
+    const auto corpo = CorpoDoUltimoQuadro(r, std::string_view(&fim, 1), 8);
+    return corpo && !corpo->empty() &&
+           corpo->find_first_not_of("0123456789.,-+ INS") == std::string_view::npos;
 }
 
 } // namespace
@@ -47,21 +43,23 @@ std::optional<TModeloDetectado> DetectarModelo(std::string_view r) {
         if (Leitura(v))
             return TModeloDetectado{TZelqBALModelo::balLucasTec, v, {}};
     }
-    if (const std::string_view linha = UltimaLinha(r); linha.find('`') != std::string_view::npos)
-        return TModeloDetectado{TZelqBALModelo::balToledo2180, LeituraToledo2180(linha), {}};
+    if (const std::string_view linha = UltimaLinha(r); linha.find('`') != std::string_view::npos) {
+        const double v = LeituraToledo2180(linha);
+        if (Leitura(v))
+            return TModeloDetectado{TZelqBALModelo::balToledo2180, v, {}};
+    }
     if (r.find("PESO") != std::string_view::npos && r.find(':') != std::string_view::npos) {
         const double v = DecodificarUrano(r);
         if (Leitura(v))
             return TModeloDetectado{TZelqBALModelo::balUrano, v, {}};
     }
-    const std::string_view quadro = UltimoQuadroInteiro(r);
-    if (QuadroCurto(quadro, ETX) || QuadroCurto(quadro, CR)) {
+    if (QuadroCurto(r, ETX) || QuadroCurto(r, CR)) {
         const double toledo = DecodificarToledo(r);
         if (!Leitura(toledo))
             return std::nullopt;
         TModeloDetectado d{TZelqBALModelo::balToledo, toledo, {}};
         // A Filizola só é dita igual quando ela leria o mesmo peso do mesmo quadro.
-        if (QuadroCurto(quadro, ETX) && DecodificarFilizola(r) == toledo)
+        if (QuadroCurto(r, ETX) && DecodificarFilizola(r) == toledo)
             d.lemIgual.push_back(TZelqBALModelo::balFilizola);
         return d;
     }

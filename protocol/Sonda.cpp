@@ -44,10 +44,10 @@ std::vector<TParametrosDeLinha> LinhasATentar() {
 TSondagem Sondar(ITransporte& linha, const TParametrosDeLinha& parametros) {
     TSondagem s;
     try {
-        // Os bytes de fim de todos os quadros conhecidos: ETX e CR.
-        constexpr std::string_view Fins = "\x03\r";
-        PedirPeso(linha, {}, {Fins, SilencioDeFim(parametros)});
-        s.resposta = ReceberResposta(linha, PrazoDaSondagem, Fins);
+        // A forma da Toledo tem os bytes de fim de todos os quadros conhecidos:
+        // ETX e CR.
+        PedirPeso(linha, {}, {FormaToledo, SilencioDeFim(parametros)});
+        s.resposta = ReceberResposta(linha, PrazoDaSondagem, FormaToledo);
     } catch (const ESerialError&) {
         return s; // nada, ou a linha falhou: esta linha não tem balança
     }

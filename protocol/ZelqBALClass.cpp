@@ -21,21 +21,6 @@ std::string TrocarSeparadores(std::string_view texto) {
     return s;
 }
 
-std::string_view UltimoQuadroInteiro(std::string_view resposta) {
-    std::string_view ultimo;
-    int quadros = 0;
-    size_t stx = resposta.find(STX);
-    while (stx != std::string_view::npos) {
-        const size_t etx = resposta.find(ETX, stx + 1);
-        if (etx == std::string_view::npos)
-            break;
-        ultimo = resposta.substr(stx, etx - stx + 1);
-        ++quadros;
-        stx = resposta.find(STX, etx + 1);
-    }
-    return quadros >= 2 ? ultimo : resposta;
-}
-
 std::optional<double> ConverterPeso(std::string_view texto, double divisor) {
     const std::string w = TrocarSeparadores(texto);
     TConversao r = TConversao::NaoNumero;
@@ -121,7 +106,7 @@ void TZelqBALClass::LeSerial(int) {
 void TZelqBALClass::Pedir() {
     TFimDaResposta fim;
     if (fpPausa == TPausaDoPedido::Adaptativa)
-        fim = {fpFimDeQuadro, SilencioDeFim(fpDevice->Linha())};
+        fim = {fpForma, SilencioDeFim(fpDevice->Linha())};
     PedirPeso(
         fpDevice->Transporte(), [this](const std::string& s) { fpDevice->EnviaString(s); }, fim);
 }
@@ -147,7 +132,7 @@ void TZelqBALClass::LerPacote(int MillisecTimeOut,
     fpUltimoPesoLido = 0;
     fpUltimaResposta.clear();
     try {
-        fpUltimaResposta = ReceberResposta(fpDevice->Transporte(), MillisecTimeOut, fpFimDeQuadro);
+        fpUltimaResposta = ReceberResposta(fpDevice->Transporte(), MillisecTimeOut, fpForma);
         fpUltimoPesoLido = decodificar(fpUltimaResposta);
     } catch (...) {
         fpUltimoPesoLido = PesoFalha;

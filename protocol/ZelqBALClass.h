@@ -20,23 +20,11 @@ inline constexpr double PesoNegativo = -2;
 inline constexpr double PesoFalha = -9;
 inline constexpr double PesoSobrecarga = -10;
 
-// Depois do ENQ, o protocolo espera isto para a resposta inteira ter chegado.
-inline constexpr std::chrono::milliseconds PausaDoProtocolo{200};
-
-inline constexpr char ENQ = '\x05';
-inline constexpr char STX = '\x02';
-inline constexpr char ETX = '\x03';
-inline constexpr char CR = '\x0D';
-
 // "." e "," viram o separador do locale.
 std::string TrocarSeparadores(std::string_view texto);
 // Com separador, decimal; sem ele, inteiro dividido pelo divisor. Vazio se não
 // converte; PesoFalha (-9) quando tem forma de número mas o valor estoura.
 std::optional<double> ConverterPeso(std::string_view texto, double divisor = 1000);
-// Uma balança que manda sem parar deixa vários quadros inteiros na resposta:
-// quando há dois ou mais (um STX e o primeiro ETX depois dele), só o último,
-// de STX a ETX; senão a resposta como está.
-std::string_view UltimoQuadroInteiro(std::string_view resposta);
 // Letra de status do texto já aparado: I -1, N -2, S -10 (se aceita); outra
 // letra, ou texto vazio, -9.
 double CodigoDeStatus(std::string_view aparado, bool aceitaSobrecarga);
@@ -88,15 +76,15 @@ protected:
     // O LePeso de um pedido só: zera a última leitura, pede, lê e a devolve.
     double LerUmPedido(int MillisecTimeOut);
     // LeSerial dos protocolos de um pacote (RecvPacket): guarda a resposta e a
-    // decodifica; qualquer falha vira -9 e nada escapa. Com fpFimDeQuadro, uma
-    // resposta com STX e sem nenhum desses bytes depois dele espera o resto até o
-    // prazo, contado do começo da recepção.
+    // decodifica; qualquer falha vira -9 e nada escapa. Com a forma do quadro, uma
+    // resposta com STX cujo quadro ainda não acabou espera o resto até o prazo,
+    // contado do começo da recepção.
     void LerPacote(int MillisecTimeOut, double (*decodificar)(std::string_view resposta));
 
     TZelqDevice* fpDevice;
-    // Os bytes que fecham uma resposta deste protocolo; vazio: fim desconhecido,
-    // a pausa é sempre a fixa e a recepção não espera o resto de um quadro.
-    std::string_view fpFimDeQuadro;
+    // Os quadros deste protocolo; sem bytes de fim, a pausa é sempre a fixa e a
+    // recepção não espera o resto de um quadro.
+    TFormaDoQuadro fpForma{{}, 0};
     TPausaDoPedido fpPausa = TPausaDoPedido::Fixa;
     bool fpAtivo = false;
     std::string fpModeloStr = "Não Definida";

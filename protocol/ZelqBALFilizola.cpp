@@ -5,20 +5,31 @@
 #include "platform/Prazo.h"
 #include "protocol/Modelos.h"
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace zelq {
 
-double DecodificarFilizola(std::string_view resposta) {
-    std::string_view r = UltimoQuadroInteiro(resposta);
-    if (!r.empty() && r.front() == STX)
-        r.remove_prefix(1);
-    // Sem o ETX no fim o quadro foi cortado: uma letra de estado ainda vale,
-    // um número não (015 pode ser o começo de 01250).
-    const bool terminado = !r.empty() && r.back() == ETX;
-    if (terminado)
-        r.remove_suffix(1);
-    const std::string texto = TrocarSeparadores(r);
+double DecodificarFilizola(std::string_view r) {
+    std::string_view corpo;
+    bool terminado = false;
+    if (const auto quadro = CorpoDoUltimoQuadro(r, FormaFilizola.fins)) {
+        corpo = *quadro;
+        terminado = true;
+    } else if (const size_t stx = r.rfind(STX); stx != std::string_view::npos) {
+        // Sem o ETX o quadro foi cortado: uma letra de estado ainda vale, um
+        // número não (015 pode ser o começo de 01250).
+        corpo = r.substr(stx + 1);
+    } else {
+        // Sem STX só o último ETX sai, e um número vale só se enche o campo.
+        corpo = r;
+        if (!corpo.empty() && corpo.back() == ETX) {
+            corpo.remove_suffix(1);
+            terminado = corpo.size() >= CampoDePeso;
+        }
+    }
+    const std::string texto = TrocarSeparadores(corpo);
     std::optional<double> v;
     if (texto.size() > 10) {
         // Quadro longo: só os seis primeiros caracteres, sempre em milésimos.
@@ -35,15 +46,25 @@ double DecodificarFilizola(std::string_view resposta) {
 
 TZelqBALFilizola::TZelqBALFilizola(TComponent* AOwner) : TZelqBALClass(AOwner) {
     fpModeloStr = NomeDoModelo(TZelqBALModelo::balFilizola);
-    fpFimDeQuadro = FimDoQuadroFilizola;
+    fpForma = FormaFilizola;
 }
 
 double TZelqBALFilizola::LePeso(int MillisecTimeOut) {
     double resultado = 0;
     fpUltimoPesoLido = 0;
     fpUltimaResposta.clear();
-    const TPrazo prazo = TPrazo::EmMs(MillisecTimeOut, fpDevice->Transporte());
+    ITransporte& linha = fpDevice->Transporte();
+    const TPrazo prazo = TPrazo::EmMs(MillisecTimeOut, linha);
+    std::optional<TPrazo> proximoPedido;
     while (resultado <= 0 && !prazo.Passou()) {
+        // Com a pausa adaptativa a resposta acaba cedo; de novo, só no ritmo do
+        // protocolo: um ENQ a cada pausa, não tão rápido quanto a linha deixa.
+        if (proximoPedido && !proximoPedido->Passou()) {
+            linha.Esperar(std::min(proximoPedido->Falta(), prazo.Falta()));
+            if (prazo.Passou())
+                break;
+        }
+        proximoPedido.emplace(PausaDoProtocolo, linha);
         Pedir();
         // Distância absoluta ao prazo: se ele passou durante a pausa, o quanto passou.
         LeSerial(static_cast<int>((prazo.Passou() ? prazo.Excesso() : prazo.Falta()).count()));

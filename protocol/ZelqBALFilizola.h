@@ -6,7 +6,6 @@
 
 namespace zelq {
 
-inline constexpr std::string_view FimDoQuadroFilizola = "\x03";
 double DecodificarFilizola(std::string_view resposta);
 
 class TZelqBALFilizola : public TZelqBALClass {

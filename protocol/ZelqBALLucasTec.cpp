@@ -6,29 +6,42 @@
 
 #include <cmath>
 #include <exception>
+#include <optional>
 
 namespace zelq {
 
-double LeValor(std::string_view S, std::string_view Rotulo) {
+namespace {
+
+// O número antes do rótulo; nada quando não há rótulo ou número que converta.
+std::optional<double> ValorAntes(std::string_view S, std::string_view Rotulo) {
     const size_t pos = UpperCase(S).find(UpperCase(Rotulo));
     if (pos == std::string::npos)
-        return 0;
+        return std::nullopt;
     const std::string antes = Trim(S.substr(0, pos));
     const size_t branco = antes.rfind(' ');
     if (antes.empty() || branco == std::string::npos)
-        return 0;
-    return ConverterPeso(antes.substr(branco)).value_or(0);
+        return std::nullopt;
+    return ConverterPeso(antes.substr(branco));
+}
+
+} // namespace
+
+double LeValor(std::string_view S, std::string_view Rotulo) {
+    return ValorAntes(S, Rotulo).value_or(0);
 }
 
 double LeituraLucasTec(std::string_view S) {
     // O teste de presença é com caixa exata, ao contrário dos rótulos de LeValor.
+    // Sem "kg B ", ou sem um bruto que converta, a linha não disse peso nenhum:
+    // é falha, nunca 0 kg estável.
     if (S.find("kg B ") == std::string_view::npos)
-        S = "I";
-    if (S.size() <= 1)
-        return 0;
+        return PesoFalha;
+    const std::optional<double> bruto = ValorAntes(S, "kg B");
+    if (!bruto)
+        return PesoFalha;
     const double L = LeValor(S, "kg L");
     const double T = LeValor(S, "kg T");
-    const double B = LeValor(S, "kg B");
+    const double B = *bruto;
     if (L == PesoFalha || T == PesoFalha || B == PesoFalha)
         return PesoFalha; // um dos números estourou
     if (T > B)
@@ -57,13 +70,20 @@ void TZelqBALLucasTec::LeSerial(int MillisecTimeOut) {
     fpUltimaResposta.clear();
     try {
         double leitura[4] = {};
-        for (double& l : leitura) {
+        std::optional<std::string> semPeso; // a primeira das linhas que decidem sem peso
+        for (int k = 0; k < 4; ++k) {
             const std::string linha =
                 fpDevice->Transporte().RecvTerminated(MillisecTimeOut, std::string(1, CR));
             fpUltimaResposta = std::string(DepoisDoSTX(linha));
-            l = LeituraLucasTec(fpUltimaResposta);
+            leitura[k] = LeituraLucasTec(fpUltimaResposta);
+            if (k >= 1 && leitura[k] == PesoFalha && !semPeso)
+                semPeso = fpUltimaResposta;
         }
         fpUltimoPesoLido = TresUltimasConcordam(leitura[1], leitura[2], leitura[3]);
+        if (semPeso) {
+            fpUltimoPesoLido = PesoFalha;
+            fpUltimaResposta = *semPeso;
+        }
     } catch (const std::exception& e) {
         fpUltimoPesoLido = PesoFalha;
         fpUltimaResposta = e.what();

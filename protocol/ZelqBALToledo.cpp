@@ -6,40 +6,49 @@
 
 namespace zelq {
 
-double DecodificarToledo(std::string_view resposta) {
-    const std::string_view r = UltimoQuadroInteiro(resposta);
-    std::string peso;
-    double divisor = 1000;
-    // Um número só é peso com o quadro terminado: sem ETX nem CR depois dele, o
-    // que chegou pode ser o começo de 01250 cortado (015, 01).
-    bool terminado = true;
-    if (r.size() > 20) {
-        peso = Trim(r.substr(2, 6));
-        // Bit 3 do status: o peso tem duas casas em vez de três.
-        if (BitLigado(static_cast<unsigned char>(r[8]), 3))
-            divisor = 100;
-    } else {
-        const size_t stx = r.find(STX);
-        const long inicio = stx == std::string_view::npos ? 0 : static_cast<long>(stx) + 1;
-        size_t fim = r.find(ETX);
-        if (fim == std::string_view::npos)
-            fim = r.find(CR);
-        if (fim == std::string_view::npos) {
-            fim = r.size();
-            terminado = false;
-        }
-        const long quantos = static_cast<long>(fim) - inicio;
-        if (quantos > 0)
-            peso = Trim(r.substr(static_cast<size_t>(inicio), static_cast<size_t>(quantos)));
-    }
-    if (const auto v = ConverterPeso(peso, divisor))
+namespace {
+
+// O peso de um quadro curto: o texto aparado; um número só vale com o quadro
+// terminado.
+double PesoDoCurto(std::string_view texto, bool terminado) {
+    const std::string peso = Trim(texto);
+    if (const auto v = ConverterPeso(peso))
         return terminado ? *v : PesoFalha;
     return CodigoDeStatus(peso, true);
 }
 
+} // namespace
+
+double DecodificarToledo(std::string_view r) {
+    if (r.size() > 20) {
+        // Uma balança que manda sem parar junta quadros curtos: vale o último.
+        if (const auto corpo = CorpoDoUltimoQuadro(r, FormaToledo.fins, FormaToledo.corpoCurto);
+            corpo && !corpo->empty())
+            return PesoDoCurto(*corpo, true);
+        const std::string peso = Trim(r.substr(2, 6));
+        // Bit 3 do status: o peso tem duas casas em vez de três.
+        const double divisor = BitLigado(static_cast<unsigned char>(r[8]), 3) ? 100 : 1000;
+        if (const auto v = ConverterPeso(peso, divisor))
+            return *v;
+        return CodigoDeStatus(peso, true);
+    }
+    if (const auto corpo = CorpoDoUltimoQuadro(r, FormaToledo.fins))
+        return PesoDoCurto(*corpo, true);
+    // Um STX sem fim depois: o quadro foi cortado (015 pode ser o começo de 01250).
+    if (const size_t stx = r.rfind(STX); stx != std::string_view::npos)
+        return PesoDoCurto(r.substr(stx + 1), false);
+    // Sem STX: até o primeiro ETX, senão o primeiro CR; um número vale só se
+    // enche o campo de peso.
+    size_t fim = r.find(ETX);
+    if (fim == std::string_view::npos)
+        fim = r.find(CR);
+    const bool terminado = fim != std::string_view::npos && fim >= CampoDePeso;
+    return PesoDoCurto(r.substr(0, fim), terminado);
+}
+
 TZelqBALToledo::TZelqBALToledo(TComponent* AOwner) : TZelqBALClass(AOwner) {
     fpModeloStr = NomeDoModelo(TZelqBALModelo::balToledo);
-    fpFimDeQuadro = FimDoQuadroToledo;
+    fpForma = FormaToledo;
 }
 
 double TZelqBALToledo::LePeso(int MillisecTimeOut) {

@@ -7,8 +7,6 @@
 namespace zelq {
 
 // Resposta -> peso em kg ou código de leitura.
-// ETX, ou CR, fecha o quadro curto.
-inline constexpr std::string_view FimDoQuadroToledo = "\x03\r";
 double DecodificarToledo(std::string_view resposta);
 
 class TZelqBALToledo : public TZelqBALClass {

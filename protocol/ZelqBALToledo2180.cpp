@@ -4,17 +4,20 @@
 #include "platform/Conversao.h"
 #include "protocol/Modelos.h"
 
+#include <optional>
+
 namespace zelq {
 
 double LeituraToledo2180(std::string_view linha) {
-    std::string w = "I";
+    // Sem a crase, sem nada depois dela, ou com um peso que não converte, a linha
+    // não disse peso nenhum: é falha, nunca 0 kg estável.
     const size_t crase = linha.find('`');
-    if (crase != std::string_view::npos) {
-        w = std::string(linha.substr(crase + 1, 6));
-        w.insert(w.size() < 5 ? w.size() : 5, 1, '.');
-    }
+    if (crase == std::string_view::npos || crase + 1 == linha.size())
+        return PesoFalha;
+    std::string w(linha.substr(crase + 1, 6));
+    w.insert(w.size() < 5 ? w.size() : 5, 1, '.');
     double v = 0;
-    return TryStrToFloat(TrocarSeparadores(w), v) ? v : 0;
+    return TryStrToFloat(TrocarSeparadores(w), v) ? v : PesoFalha;
 }
 
 TZelqBALToledo2180::TZelqBALToledo2180(TComponent* AOwner) : TZelqBALClass(AOwner) {
@@ -30,12 +33,19 @@ void TZelqBALToledo2180::LeSerial(int MillisecTimeOut) {
     fpUltimaResposta.clear();
     try {
         double leitura[5] = {};
-        for (double& l : leitura) {
+        std::optional<std::string> semPeso; // a primeira das linhas que decidem sem peso
+        for (int k = 0; k < 5; ++k) {
             fpUltimaResposta =
                 fpDevice->Transporte().RecvTerminated(MillisecTimeOut, std::string(1, CR));
-            l = LeituraToledo2180(fpUltimaResposta);
+            leitura[k] = LeituraToledo2180(fpUltimaResposta);
+            if (k >= 2 && leitura[k] == PesoFalha && !semPeso)
+                semPeso = fpUltimaResposta;
         }
         fpUltimoPesoLido = TresUltimasConcordam(leitura[2], leitura[3], leitura[4]);
+        if (semPeso) {
+            fpUltimoPesoLido = PesoFalha;
+            fpUltimaResposta = *semPeso;
+        }
     } catch (...) {
         fpUltimoPesoLido = PesoFalha;
     }

@@ -3,6 +3,7 @@
 // gasta, sem pty e sem depender da carga da máquina. E a sondagem da detecção,
 // que pede pelo mesmo ciclo.
 #include "device/ZelqDevice.h"
+#include "platform/Conversao.h"
 #include "platform/TransporteEmMemoria.h"
 #include "protocol/Sonda.h"
 #include "protocol/ZelqBAL.h"
@@ -135,6 +136,72 @@ TEST(CicloDePedido, FilizolaPedeDeNovoAteUmPesoOuOPrazo) {
     instavel.Responder("IIIII");
     EXPECT_EQ(instavel.Ler(1000), PesoInstavel);
     EXPECT_EQ(Ms(instavel.linha.Decorrido()), 1000ms);
+}
+
+// Linhas que não dizem peso são falha (-9) e a resposta guardada é a linha sem
+// peso, para a dica de resposta ilegível; as linhas descartadas não contam.
+TEST(CicloDePedido, FilizolaPedeDeNovoNoRitmoDoProtocolo) {
+    // Com a pausa adaptativa a resposta acaba em poucos ms, mas o próximo ENQ
+    // sai só 200 ms depois do anterior: cinco pedidos num segundo, não centenas.
+    for (const auto pausa : {TPausaDoPedido::Fixa, TPausaDoPedido::Adaptativa}) {
+        SCOPED_TRACE(pausa == TPausaDoPedido::Fixa ? "fixa" : "adaptativa");
+        Ciclo ciclo(TZelqBALModelo::balFilizola);
+        ciclo.bal.SetPausaDoPedido(pausa);
+        int pedidos = 0;
+        ciclo.linha.DefinirPar([&](TTransporteEmMemoria& l, const std::string&) {
+            ++pedidos;
+            l.Chegar(5ms, "\x02"
+                          "00000\x03");
+        });
+        EXPECT_EQ(ciclo.Ler(1000), 0);
+        EXPECT_EQ(pedidos, 5);
+    }
+    // O primeiro peso positivo volta assim que a resposta acaba.
+    Ciclo ciclo(TZelqBALModelo::balFilizola);
+    ciclo.bal.SetPausaDoPedido(TPausaDoPedido::Adaptativa);
+    int pedidos = 0;
+    ciclo.linha.DefinirPar([&](TTransporteEmMemoria& l, const std::string&) {
+        l.Chegar(5ms, ++pedidos < 2 ? "\x02"
+                                      "00000\x03"
+                                    : "\x02"
+                                      "01250\x03");
+    });
+    EXPECT_EQ(ciclo.Ler(1000), 1.25);
+    EXPECT_EQ(Ms(ciclo.linha.Decorrido()), 205ms);
+}
+
+TEST(CicloDePedido, ProtocolosDeLinhaSemPesoSaoFalha) {
+    const std::string lucas = "\x02P 1.250 kg L 0.000 kg T 1.250 kg B \r";
+    const std::string t2180 = "P`001250\r";
+    struct Caso {
+        const char* nome;
+        TZelqBALModelo modelo;
+        std::string linhas;
+        double peso;
+        std::string resposta;
+    };
+    const std::vector<Caso> casos = {
+        {"2180 lixo", TZelqBALModelo::balToledo2180, "lixo\rlixo\rlixo\rlixo\rlixo\r", PesoFalha,
+         "lixo"},
+        {"2180 ilegível", TZelqBALModelo::balToledo2180,
+         t2180 + t2180 + t2180 + "\xd8\xea\r" + t2180, PesoFalha, "\xd8\xea"},
+        {"2180 lixo descartado", TZelqBALModelo::balToledo2180,
+         "lixo\rlixo\r" + t2180 + t2180 + t2180, 125, "P`001250"},
+        {"LucasTec ruído", TZelqBALModelo::balLucasTec, "ruido\rruido\rruido\rruido\r", PesoFalha,
+         "ruido"},
+        {"LucasTec sem bruto", TZelqBALModelo::balLucasTec,
+         lucas + lucas + "\x02P 1.250 kg L 0.000 kg T\r" + lucas, PesoFalha,
+         "P 1.250 kg L 0.000 kg T"},
+        {"LucasTec primeira descartada", TZelqBALModelo::balLucasTec,
+         "ruido\r" + lucas + lucas + lucas, 1.25, "P 1.250 kg L 0.000 kg T 1.250 kg B "},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Ciclo ciclo(c.modelo);
+        ciclo.Responder(c.linhas);
+        EXPECT_EQ(ciclo.Ler(500), c.peso);
+        EXPECT_EQ(ciclo.bal.UltimaResposta(), c.resposta);
+    }
 }
 
 TEST(CicloDePedido, ProtocolosDeLinhaTemPrazoPorLinhaInteira) {
@@ -277,13 +344,58 @@ TEST(PausaAdaptativa, AcabaQuandoARespostaCompletaENuncaDepoisDaFixa) {
     }
 }
 
-TEST(PausaAdaptativa, DoisQuadrosColadosValeOUltimo) {
-    Ciclo ciclo(TZelqBALModelo::balToledo);
-    ciclo.bal.SetPausaDoPedido(TPausaDoPedido::Adaptativa);
-    ResponderNaLinha(ciclo, "\x02"
-                            "01250\x03\x02"
-                            "01300\x03");
-    EXPECT_EQ(ciclo.Ler(100), 1.3);
+// Uma balança que manda sozinha um quadro a cada 20 ou 50 ms, byte a byte a
+// 9600 bps; cada leitura começa numa fase diferente, e a resposta pode começar na
+// cauda de um quadro que começou antes da purga. Nenhuma leitura falha.
+TEST(PausaAdaptativa, BalancaContinuaNuncaFalhaEmNenhumaFase) {
+    struct Caso {
+        TZelqBALModelo modelo;
+        std::string quadro;
+        double peso;
+    };
+    const std::vector<Caso> casos = {
+        {TZelqBALModelo::balToledo,
+         "\x02"
+         "12345\x03",
+         12.345},
+        {TZelqBALModelo::balToledo,
+         "\x02"
+         "85000\x03",
+         85},
+        {TZelqBALModelo::balFilizola,
+         "\x02"
+         "01250\x03",
+         1.25},
+    };
+    for (const Caso& c : casos)
+        for (const auto periodo : {20ms, 50ms})
+            for (const auto pausa : {TPausaDoPedido::Fixa, TPausaDoPedido::Adaptativa}) {
+                SCOPED_TRACE(std::string(NomeDoModelo(c.modelo)) + " a cada " +
+                             std::to_string(periodo.count()) + " ms, pausa " +
+                             (pausa == TPausaDoPedido::Fixa ? "fixa" : "adaptativa"));
+                Ciclo ciclo(c.modelo);
+                ciclo.bal.SetPausaDoPedido(pausa);
+                for (auto t = 0ms; t < 40s; t += periodo)
+                    ciclo.linha.ChegarAosPoucos(t, c.quadro, TempoDeByte);
+                for (int i = 0; i < 100; ++i) {
+                    ciclo.linha.Esperar(std::chrono::milliseconds(i * 7 % 50));
+                    ASSERT_EQ(ciclo.Ler(300), c.peso)
+                        << i << ": " << BytesEmHex(ciclo.bal.UltimaResposta(), " ");
+                }
+            }
+}
+
+TEST(PausaAdaptativa, DoisQuadrosColadosAcabaNoPrimeiroInteiro) {
+    // O primeiro quadro inteiro já é a resposta do ENQ: a espera acaba nele. Na
+    // fixa os dois chegaram e vale o último.
+    for (const auto pausa : {TPausaDoPedido::Fixa, TPausaDoPedido::Adaptativa}) {
+        Ciclo ciclo(TZelqBALModelo::balToledo);
+        ciclo.bal.SetPausaDoPedido(pausa);
+        ResponderNaLinha(ciclo, "\x02"
+                                "01250\x03\x02"
+                                "01300\x03");
+        EXPECT_EQ(ciclo.Ler(100), pausa == TPausaDoPedido::Fixa ? 1.3 : 1.25);
+    }
 }
 
 TEST(PausaAdaptativa, SilencioDeDoisBytesNuncaMenosQue2ms) {

@@ -2,6 +2,7 @@
 #include "platform/Conversao.h"
 #include "protocol/DeteccaoDeModelo.h"
 #include "protocol/Modelos.h"
+#include "protocol/Quadro.h"
 #include "protocol/ZelqBALClass.h"
 #include "protocol/ZelqBALFilizola.h"
 #include "protocol/ZelqBALLucasTec.h"
@@ -204,6 +205,97 @@ TEST(Decodificadores, SoONumeroDeUmQuadroTerminadoEPeso) {
     }
 }
 
+// Uma balança que manda sem parar: a resposta começa na cauda de um quadro que
+// começou antes da purga. Bytes antes do primeiro STX nunca fecham um quadro; o
+// último quadro inteiro vale; sem STX, um número só vale se enche o campo.
+TEST(Decodificadores, RespostaQueComecaNaCaudaDeUmQuadro) {
+    struct Caso {
+        std::string bytes;
+        double toledo, filizola;
+    } casos[] = {
+        {"\x03\x02"
+         "12345\x03",
+         12.345, 12.345},
+        {"5\x03\x02"
+         "12345\x03",
+         12.345, 12.345},
+        {"12345\x03\x02"
+         "12345\x03",
+         12.345, 12.345},
+        {"45\x03\x02"
+         "12345\x03\x02"
+         "12345\x03",
+         12.345, 12.345},
+        {"345\x03\x02"
+         "12345\x03\x02"
+         "123",
+         12.345, 12.345}, // cauda, quadro inteiro, começo do próximo
+        {"0\x03\x02"
+         "85000\x03\x02"
+         "85000\x03\x02"
+         "85",
+         85, 85},
+        // Mais de 20 bytes com um quadro curto só no meio: o quadro, não o leiaute longo.
+        {" 2.480\x03\x02 1.250\x03\x02 1.25", 1.25, 1.25},
+        // Só a cauda: 35 30 03 é o que sobra de 01250, nunca 0,05 kg.
+        {"50\x03", -9, -9},
+        {"250\x03", -9, -9},
+        {"1250\x03", -9, -9},
+        {"50\r", -9, -9},
+        {"5\x03\x02"
+         "123",
+         -9, -9}, // cauda e quadro cortado
+        // Sem STX, o campo inteiro ainda é peso.
+        {"12345\x03", 12.345, 12.345},
+        {"1.250\x03", 1.25, 1.25},
+        {"01250\r", 1.25, -9},
+        {"III\x03", -1, -1}, // letra de estado vale em qualquer tamanho
+    };
+    for (char sep : {',', '.'}) {
+        TAmbiente amb(sep);
+        for (const auto& c : casos) {
+            SCOPED_TRACE(BytesEmHex(c.bytes, " "));
+            EXPECT_DOUBLE_EQ(DecodificarToledo(c.bytes), c.toledo);
+            EXPECT_DOUBLE_EQ(DecodificarFilizola(c.bytes), c.filizola);
+        }
+    }
+}
+
+TEST(Quadro, AvaliacaoDaRespostaParaAPausa) {
+    using F = TFimDaLeitura;
+    struct Caso {
+        std::string bytes;
+        F toledo, filizola;
+    } casos[] = {
+        {"", F::Falta, F::Falta},
+        {"\x02"
+         "012",
+         F::Falta, F::Falta},
+        {"\x02"
+         "01250\x03",
+         F::Inteiro, F::Inteiro},
+        {"\x02 1.250\r", F::Inteiro, F::Falta},
+        {"35\x03", F::Falta, F::Falta}, // cauda curta: a espera continua
+        {"35\x03\x02"
+         "12",
+         F::Falta, F::Falta},
+        {"01250\r", F::Talvez, F::Falta}, // sem STX: pode vir mais
+        {"01250\x03", F::Talvez, F::Talvez},
+        // Corpo de sete bytes: pode ser um quadro longo com status CR.
+        {"\x02"
+         "a001250\r",
+         F::Talvez, F::Falta},
+        {"\x02"
+         "001250123456\x03",
+         F::Talvez, F::Inteiro},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(BytesEmHex(c.bytes, " "));
+        EXPECT_EQ(AvaliarResposta(c.bytes, FormaToledo), c.toledo);
+        EXPECT_EQ(AvaliarResposta(c.bytes, FormaFilizola), c.filizola);
+    }
+}
+
 TEST(Urano, Quadros) {
     ConferirNosDoisSeparadores(
         DecodificarUrano, {
@@ -227,10 +319,13 @@ TEST(Toledo2180, LeituraDeUmaLinha) {
         TAmbiente amb(sep);
         EXPECT_DOUBLE_EQ(LeituraToledo2180("xx`001250yy"), 125.0);
         EXPECT_DOUBLE_EQ(LeituraToledo2180("`001260"), 126.0);
-        EXPECT_DOUBLE_EQ(LeituraToledo2180("sem crase"), 0);
-        EXPECT_DOUBLE_EQ(LeituraToledo2180("fim`"), 0);
         EXPECT_DOUBLE_EQ(LeituraToledo2180("`12"), 12);
-        EXPECT_DOUBLE_EQ(LeituraToledo2180("`1.2.34"), 0);
+        EXPECT_DOUBLE_EQ(LeituraToledo2180("`00000"), 0);
+        // Uma linha que não diz peso é falha, nunca 0 kg estável.
+        EXPECT_DOUBLE_EQ(LeituraToledo2180("sem crase"), -9);
+        EXPECT_DOUBLE_EQ(LeituraToledo2180("lixo"), -9);
+        EXPECT_DOUBLE_EQ(LeituraToledo2180("fim`"), -9);
+        EXPECT_DOUBLE_EQ(LeituraToledo2180("`1.2.34"), -9);
     }
     EXPECT_EQ(TresUltimasConcordam(125, 125, 125), 125);
     EXPECT_EQ(TresUltimasConcordam(125, 125, 125.00001), -1);
@@ -252,7 +347,11 @@ TEST(LucasTec, LeituraDeUmaLinha) {
         EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.000 kg L 0.601 kg T 0.600 kg B "), -2);
         EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.000 kg L 1.e999 kg T 0.600 kg B "), -9);
         EXPECT_DOUBLE_EQ(LeituraLucasTec("P 500 kg L 100 kg T 600 kg B "), 0.5);
-        EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.500 kg L 0.100 kg T 0.600 kg B"), 0);
+        // Sem "kg B ", ou sem um bruto que converta, a linha não disse peso: falha.
+        EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.500 kg L 0.100 kg T 0.600 kg B"), -9);
+        EXPECT_DOUBLE_EQ(LeituraLucasTec("ruido"), -9);
+        EXPECT_DOUBLE_EQ(LeituraLucasTec("P abc kg B "), -9);
+        EXPECT_DOUBLE_EQ(LeituraLucasTec("kg B "), -9);
         EXPECT_DOUBLE_EQ(LeituraLucasTec("P 0.500 KG L 0.100 kg t 0.600 kg B "), 0.5);
         EXPECT_DOUBLE_EQ(LeituraLucasTec("kg L 0.600 kg B "), 0.6); // L sem número: vale B
         EXPECT_DOUBLE_EQ(LeValor("P 1,5 kg L", "KG l"), 1.5);
@@ -300,12 +399,15 @@ TEST(Deteccao, ModeloPelaFormaDoQuadro) {
         {std::string(2, '\x02') + "P 0.500 kg L 0.000 kg T 0.500 kg B \r", M::balLucasTec, 0.5, {}},
         {"P`001250 kg\rP`001250 kg\r", M::balToledo2180, 125, {}},
         {"\xda\xab\xe8\xdb", std::nullopt, 0, {}}, // linha na velocidade errada
-        // Ruído antes do STX: a Toledo lê 0,5 kg, a Filizola não; ela não "lê igual".
+        // Ruído antes do STX não fecha quadro: as duas leem o quadro inteiro.
         {"xx\x02"
          "00500\x03",
          M::balToledo,
          0.5,
-         {}},
+         {M::balFilizola}},
+        // PESO: sem um peso que decodifique não é Urano.
+        {"E PESO: abc kg\r\n", std::nullopt, 0, {}},
+        {"`lixo\r`lixo\r", std::nullopt, 0, {}},
         // Uma linha da LucasTec cujo número estoura não decodifica: nenhum modelo.
         {"\x02P 0.000 kg L 1.e999 kg T 0.600 kg B \r", std::nullopt, 0, {}},
         {"", std::nullopt, 0, {}},

@@ -86,7 +86,7 @@ TEST_F(Protocolo, Toledo2180CincoLinhas) {
         {Linhas2180({"001250", "001250", "001250", "001250", "001250"}), 125},
         {Linhas2180({"001250", "001250", "001260", "001260", "001260"}), 126},
         {Linhas2180({"001250", "001250", "001250", "001250", "001260"}), -1},
-        {"a\rb\rc\rd\re\r", 0},
+        {"a\rb\rc\rd\re\r", -9}, // linhas sem peso: falha, não 0 kg
     };
     for (const auto& c : casos) {
         TBalancaFalsa balanca(pty, {c.linhas});

@@ -92,6 +92,15 @@ struct Ferramentas : ::testing::Test {
     QProcess sim;
 };
 
+// O "peso" de cada linha do zelq-ler --json, em ordem.
+std::vector<std::string> Pesos(const std::string& saida) {
+    std::vector<std::string> pesos;
+    const QRegularExpression peso(R"re(\{"peso":([^,]+),)re");
+    for (auto it = peso.globalMatch(QString::fromStdString(saida)); it.hasNext();)
+        pesos.push_back(it.next().captured(1).toStdString());
+    return pesos;
+}
+
 } // namespace
 
 TEST_F(Ferramentas, CadaModeloEmCadaEstado) {
@@ -298,26 +307,34 @@ TEST_F(Ferramentas, LeiturasVoltamQuandoOSimuladorReiniciaNoMesmoCom) {
     ler.waitForFinished(5000);
 }
 
+// Uma balança que manda um quadro a cada 20 ms: a resposta pode começar na cauda
+// de um quadro e trazer vários inteiros; nenhuma leitura falha, em nenhuma pausa.
 TEST_F(Ferramentas, BalancaContinuaEPortaComoCaminhoDoLinux) {
     struct Caso {
         const char* modelo;
         const char* peso;
         const char* esperado;
     } casos[] = {
-        {"toledo", "12.345", R"({"peso":12.345,)"},
-        {"toledo", "85", R"({"peso":85,)"},
-        {"filizola", "1.25", R"({"peso":1.25,)"},
+        {"toledo", "12.345", "12.345"},
+        {"toledo", "85", "85"},
+        {"filizola", "1.25", "1.25"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(std::string(c.modelo) + " " + c.peso);
-        // Manda um quadro a cada 20 ms: vários inteiros chegam durante a pausa.
         const std::string porta =
             Simulador({"--modelo", c.modelo, "--peso", c.peso, "--continuo", "20"});
-        const auto r = Ler({"--modelo", c.modelo, "--porta",
-                            QString::fromStdString("/dev/" + porta.substr(4)), "--json"});
+        for (const char* pausa : {"--pausa-fixa", ""}) {
+            QStringList args = {"--modelo", c.modelo,
+                                "--porta",  QString::fromStdString("/dev/" + porta.substr(4)),
+                                "--json",   "--leituras",
+                                "15"};
+            if (*pausa)
+                args << pausa;
+            const auto r = Ler(args);
+            EXPECT_EQ(r.saida, 0) << r.err;
+            EXPECT_EQ(Pesos(r.out), std::vector<std::string>(15, c.esperado)) << pausa << r.out;
+        }
         PararSimulador();
-        EXPECT_EQ(r.saida, 0) << r.err;
-        EXPECT_EQ(r.out.rfind(c.esperado, 0), 0u) << r.out;
     }
 }
 
@@ -575,19 +592,6 @@ TEST_F(Ferramentas, IniComValorQueNaoSeLeESomenteLeituraAindaLe) {
     EXPECT_EQ(amb.LerIni(), conteudo);
 }
 
-namespace {
-
-// O "peso" de cada linha do zelq-ler --json, em ordem.
-std::vector<std::string> Pesos(const std::string& saida) {
-    std::vector<std::string> pesos;
-    const QRegularExpression peso(R"re(\{"peso":([^,]+),)re");
-    for (auto it = peso.globalMatch(QString::fromStdString(saida)); it.hasNext();)
-        pesos.push_back(it.next().captured(1).toStdString());
-    return pesos;
-}
-
-} // namespace
-
 // zelq-ler --trafego grava a captura enquanto lê: o cabeçalho, o ENQ, a resposta e
 // os eventos da porta, no formato que se lê de volta.
 TEST_F(Ferramentas, TrafegoDeUmaLeituraNoFormato) {
@@ -635,8 +639,10 @@ TEST_F(Ferramentas, CapturaReproduzidaDaAsMesmasLeituras) {
                            "\\x02SSSSS\\x03\n"
                            "\\x0200750\\x03\\x0200800\\x03\n");
     const std::string captura = amb.Pasta() + "/captura.txt";
+    // A pausa fixa junta os dois quadros da última resposta nas duas corridas; a
+    // adaptativa acabaria no primeiro ou no segundo conforme a carga da máquina.
     const QStringList leitura = {"--modelo", "toledo",     "--timeout", "300",
-                                 "--json",   "--leituras", "8"};
+                                 "--json",   "--leituras", "8",         "--pausa-fixa"};
     std::string porta = Simulador({"--roteiro", QString::fromStdString(roteiro)});
     const auto original = Ler(QStringList{"--porta", QString::fromStdString(porta), "--trafego",
                                           QString::fromStdString(captura)} +
