@@ -214,8 +214,8 @@ private:
 // Uma leitura da Toledo (0) ou da Filizola (1) a 2400, 9600 e 19200 bps contra o
 // simulador no tempo da linha, com a pausa fixa (0) ou a adaptativa (1). O limite
 // físico é o ENQ e os sete bytes da resposta passando pela linha (sem atraso da
-// balança). Metas: a adaptativa a 9600 até 1,5 vez o limite mais 1 ms; a fixa a
-// até 0,3 ms dos 200 ms.
+// balança). Metas: a adaptativa até 1,1 vez o limite em cada velocidade (o quadro
+// inteiro acaba a espera na hora); a fixa a até 0,3 ms dos 200 ms.
 void BM_LeituraNoTempoDaLinha(benchmark::State& estado) {
     const bool filizola = estado.range(0) == 1;
     const int bps = static_cast<int>(estado.range(1));
@@ -248,7 +248,7 @@ void BM_LeituraNoTempoDaLinha(benchmark::State& estado) {
     estado.counters["limite_ms"] = limite;
     estado.counters["vezes_o_limite"] = mediana / limite;
     if (adaptativa)
-        estado.counters["meta_ms"] = 1.5 * limite + 1.0;
+        estado.counters["meta_ms"] = 1.1 * limite;
     else
         estado.counters["excesso_ms"] = mediana - 200.0;
 }
