@@ -1,5 +1,6 @@
 #include "app/uFrmMain.h"
 
+#include "app/uBarraDeEstado.h"
 #include "app/uCaixas.h"
 #include "app/uFrmTrafego.h"
 #include "device/ZelqDevice.h"
@@ -48,7 +49,7 @@ TFMain::TFMain(QWidget* parent) : QWidget(parent), fTm(std::make_unique<TTimer>(
     btPeso = Botao(this, 254, 56, 75, "Obter Peso");
     Button1 = Botao(this, 159, 87, 89, "Desativar Leitura");
     Panel1 = new QLabel("Panel1", this);
-    StatusBar1 = new QStatusBar(this);
+    StatusBar1 = new TBarraDeEstado(this);
     tm = fTm.get();
 
     // Mais larga que 107 px: a fonte sem serifa do Linux não cabe na medida da Tahoma.
@@ -65,6 +66,7 @@ TFMain::TFMain(QWidget* parent) : QWidget(parent), fTm(std::make_unique<TTimer>(
     StatusBar1->setSizeGripEnabled(false);
     const int alturaBarra = StatusBar1->sizeHint().height();
     StatusBar1->setGeometry(0, 118, 349, alturaBarra);
+    StatusBar1->setFixedHeight(alturaBarra);
     resize(349, 118 + alturaBarra);
     // Os controles têm posição fixa: menor que isso, algum botão some.
     setMinimumSize(size());
@@ -186,7 +188,7 @@ void TFMain::AtualizarBarra() {
     const QString texto = TextoDaBarra();
     if (StatusBar1->currentMessage() != texto) {
         StatusBar1->showMessage(texto);
-        // Na largura padrão um texto longo sai cortado: inteiro na dica.
+        // Um texto mais longo que a barra sai cortado com "…": inteiro na dica.
         StatusBar1->setToolTip(texto);
     }
 }
@@ -227,6 +229,12 @@ void TFMain::FormClose() {
     // Esvazia antes de destruir: um tique do visor durante a destruição não o vê.
     auto seletor = std::move(vBalanca);
     seletor.reset();
+}
+
+void TFMain::resizeEvent(QResizeEvent* evento) {
+    QWidget::resizeEvent(evento);
+    // A barra vai de lado a lado, no pé da janela; os controles não se mexem.
+    StatusBar1->setGeometry(0, height() - StatusBar1->height(), width(), StatusBar1->height());
 }
 
 void TFMain::closeEvent(QCloseEvent* evento) {

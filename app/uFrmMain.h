@@ -62,6 +62,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* evento) override;
+    void resizeEvent(QResizeEvent* evento) override;
 
 private:
     bool TemSeletor();

@@ -1,5 +1,6 @@
 #include "app/uFrmTrafego.h"
 
+#include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "platform/Mensagens.h"
 
@@ -11,8 +12,10 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace zelq {
 
@@ -37,21 +40,67 @@ TFTrafego::TFTrafego(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* coluna = new QVBoxLayout(this);
     coluna->addWidget(Texto);
     coluna->addLayout(botoes);
-    connect(btLimpar, &QPushButton::clicked, Texto, &QPlainTextEdit::clear);
+    connect(btLimpar, &QPushButton::clicked, this, [this] { Limpar(); });
+    connect(btPausar, &QPushButton::toggled, this,
+            [this](bool pausado) { PausarOuContinuar(pausado); });
     connect(btSalvar, &QPushButton::clicked, this,
             [this] { ExecutarProtegido([this] { Salvar(); }); });
 }
 
+namespace {
+
+bool MesmaPorta(const TFatosDaCaptura& a, const TFatosDaCaptura& b) {
+    return a.porta == b.porta && a.dispositivo == b.dispositivo && a.modelo == b.modelo &&
+           a.linha == b.linha;
+}
+
+} // namespace
+
 void TFTrafego::Comecar(const TFatosDaCaptura& fatos) {
-    fFatos = fatos;
+    if (!fComecado) {
+        fFatos = fAtual = fatos;
+        fInicio = std::chrono::steady_clock::now();
+        fComecado = true;
+        return;
+    }
+    if (MesmaPorta(fatos, fAtual))
+        return;
+    // O cabeçalho é do começo do registro: o que mudou fica no lugar em que mudou.
+    fAtual = fatos;
+    Anotar("acompanhando porta=" + fatos.porta + " dispositivo=" + fatos.dispositivo +
+           " modelo=" + fatos.modelo + " linha=" + fatos.linha);
+}
+
+void TFTrafego::Limpar() {
+    Texto->clear();
+    fOmitidas = 0;
     fInicio = std::chrono::steady_clock::now();
+    fFatos = fAtual;
+    fFatos.inicio = std::chrono::system_clock::now();
+}
+
+void TFTrafego::PausarOuContinuar(bool pausado) {
+    btPausar->setText(pausado ? "Continuar" : "Pausar");
+    if (pausado || fOmitidas == 0)
+        return;
+    const int omitidas = std::exchange(fOmitidas, 0);
+    Anotar("pausa: " + IntToStr(omitidas) +
+           (omitidas == 1 ? " linha deixada de fora" : " linhas deixadas de fora"));
+}
+
+void TFTrafego::Anotar(const std::string& evento) {
+    Trafego({std::chrono::steady_clock::now(), TSentido::Evento, evento});
 }
 
 void TFTrafego::Trafego(const TPedacoDeTrafego& pedaco) noexcept {
-    if (btPausar->isChecked() || !isVisible())
+    if (!isVisible())
         return;
     try {
         std::string linhas = LinhasDeTrafego(pedaco.quando - fInicio, pedaco);
+        if (btPausar->isChecked()) {
+            fOmitidas += static_cast<int>(std::count(linhas.begin(), linhas.end(), '\n'));
+            return;
+        }
         linhas.pop_back(); // o appendPlainText já começa um parágrafo
         // Segue o fim, a menos que o operador tenha subido para ler algo.
         QScrollBar* barra = Texto->verticalScrollBar();

@@ -28,9 +28,13 @@ public:
     QPushButton* btLimpar;
     QPushButton* btSalvar;
 
-    // Os fatos do cabeçalho de "Salvar…" e o começo da contagem do tempo: a cada
-    // porta nova que a janela passa a acompanhar.
+    // Os fatos do cabeçalho de "Salvar…" e o começo da contagem do tempo, uma vez
+    // por registro: na primeira vez que a janela acompanha uma porta e depois de
+    // "Limpar". Fechar e abrir a janela de novo continua o mesmo registro; uma
+    // porta ou linha diferente vira uma linha de evento.
     void Comecar(const TFatosDaCaptura& fatos);
+    // "Limpar": um registro novo, com relógio e cabeçalho a partir de agora.
+    void Limpar();
     void Trafego(const TPedacoDeTrafego& pedaco) noexcept override;
     // O cabeçalho e as linhas mostradas, no formato da captura; um erro vai para a
     // caixa de erro e dá falso.
@@ -38,9 +42,15 @@ public:
 
 private:
     void Salvar();
+    void Anotar(const std::string& evento);
+    void PausarOuContinuar(bool pausado);
 
-    TFatosDaCaptura fFatos;
+    TFatosDaCaptura fFatos; // os do cabeçalho: do começo do registro
+    TFatosDaCaptura fAtual; // os da porta acompanhada agora
+    bool fComecado = false;
     std::chrono::steady_clock::time_point fInicio = std::chrono::steady_clock::now();
+    // Linhas que a pausa deixou de fora.
+    int fOmitidas = 0;
 };
 
 } // namespace zelq

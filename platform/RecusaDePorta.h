@@ -32,6 +32,7 @@ struct TFatosDaRecusa {
     std::vector<TDonoDaPorta> donos;
     std::string pastaDeConfiguracao; // onde moram os links comN
     TFatosDoBrltty brltty;           // só para um ttyUSB que não existe
+    std::string link;                // o link por onde o nome chegou ao caminho, quando há
 };
 
 // O brltty desta máquina: o programa ou a regra udev dele.

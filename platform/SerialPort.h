@@ -108,6 +108,8 @@ private:
     void FalharErrno(int codigoErrno);
     // Abertura recusada: o texto do sistema, o dispositivo tentado e o que fazer.
     void FalharAoAbrir(int codigoErrno, const std::string& nome, const std::string& caminho);
+    // Toda recusa de abertura passa por aqui: vira um evento do tráfego com o motivo.
+    void RecusarAbertura(int codigo, const std::string& descricao);
     bool ExigirConexao();
     // A interrupção foi pedida (e a falha já registrada).
     bool Interrompida();

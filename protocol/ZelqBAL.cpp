@@ -1,6 +1,7 @@
 #include "protocol/ZelqBAL.h"
 
 #include "device/ZelqDevice.h"
+#include "platform/Caminhos.h"
 #include "platform/Erros.h"
 #include "platform/Temporizador.h"
 #include "protocol/ZelqBALClass.h"
@@ -130,6 +131,7 @@ void TZelqBAL::Desativar() {
     fsBAL->Desativar();
     fsAtivo = false;
     fsFalhaPorta.clear();
+    fsDispositivoPerdido.clear();
     fsProximaTentativa = {};
 }
 
@@ -143,6 +145,8 @@ void TZelqBAL::NotarPerda() {
     // COMn sumiu e voltou para outro lugar): reabre pelo nome.
     else if (UltimoPesoLido() == PesoFalha && porta.AlvoMudou())
         fsFalhaPorta = "A porta " + Porta() + " agora leva a outro dispositivo.";
+    if (!fsFalhaPorta.empty())
+        fsDispositivoPerdido = porta.Dispositivo();
 }
 
 bool TZelqBAL::PortaDisponivel(std::chrono::milliseconds esperaMaxima) {
@@ -167,6 +171,12 @@ bool TZelqBAL::PortaDisponivel(std::chrono::milliseconds esperaMaxima) {
         fsDevice->Ativar();
     } catch (const std::exception& e) {
         fsFalhaPorta = e.what();
+        // O link do COMn sumiu e o nome leva a outro lugar (o console, um ttyS
+        // que não existe): a recusa de lá não esconde o que se perdeu.
+        const std::string agora = CaminhoReal(CaminhoDaPorta(Porta()));
+        if (!fsDispositivoPerdido.empty() && agora != fsDispositivoPerdido)
+            fsFalhaPorta = "O dispositivo " + fsDispositivoPerdido + " da porta " + Porta() +
+                           " sumiu, e " + Porta() + " agora leva a " + agora + ": " + e.what();
         return false;
     }
     fsFalhaPorta.clear();

@@ -106,6 +106,7 @@ private:
     bool fsMonitorarBalanca = false;
     int32_t fsIntervalo = 200;
     std::string fsFalhaPorta;
+    std::string fsDispositivoPerdido; // o dispositivo aberto quando a porta se perdeu
     TRelogio::time_point fsProximaTentativa{};
 };
 

@@ -86,6 +86,15 @@ std::string ComplementoDaRecusa(int codigoErrno, const TFatosDaRecusa& f) {
     case ENOENT:
     case ENXIO:
     case ENODEV:
+        if (!f.link.empty()) {
+            // O link está lá; o que sumiu foi o dispositivo (o adaptador retirado).
+            texto += ". O link " + f.link + " leva a " + f.caminho +
+                     ", que não existe: ligue o adaptador de novo (com a leitura ativa, a "
+                     "porta é reaberta sozinha).";
+            if (f.caminho.find("/ttyUSB") != std::string::npos)
+                texto += AvisoDoBrltty(f.brltty);
+            break;
+        }
         texto += ". O dispositivo não existe";
         if (comN)
             texto += "; para que " + f.nome + " leve a um adaptador USB: " + ComoLigarUmCom(f);
@@ -162,9 +171,11 @@ TFatosDaRecusa FatosBasicos(std::string_view nome, const std::string& caminho) {
     // Um COMn por link mostra o dispositivo de verdade, não o link.
     if (fs::is_symlink(caminho, ec)) {
         const fs::path alvo = fs::read_symlink(caminho, ec);
-        if (!ec)
+        if (!ec) {
+            f.link = caminho;
             f.caminho = alvo.is_absolute() ? alvo.string()
                                            : (fs::path(caminho).parent_path() / alvo).string();
+        }
     }
     f.pastaDeConfiguracao = PastaDeConfiguracao();
     return f;

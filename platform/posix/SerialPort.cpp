@@ -97,7 +97,15 @@ void TSerialPort::FalharErrno(int codigoErrno) {
 
 void TSerialPort::FalharAoAbrir(int codigoErrno, const std::string& nome,
                                 const std::string& caminho) {
-    Falhar(codigoErrno, TextoDoSistema(codigoErrno) + ExplicarRecusa(codigoErrno, nome, caminho));
+    RecusarAbertura(codigoErrno,
+                    TextoDoSistema(codigoErrno) + ExplicarRecusa(codigoErrno, nome, caminho));
+}
+
+void TSerialPort::RecusarAbertura(int codigo, const std::string& descricao) {
+    // Cada tentativa de reabrir uma porta perdida deixa a sua linha: sem ela, o
+    // tráfego pula de "fechada" a "aberta" como se nada tivesse sido tentado.
+    Registrar(TSentido::Evento, std::string("não abriu: ") + ESerialError(codigo, descricao).what());
+    Falhar(codigo, descricao);
 }
 
 bool TSerialPort::Interrompida() {
@@ -126,7 +134,7 @@ void TSerialPort::Connect(const std::string& comport) {
     const std::string caminho = CaminhoDaPorta(comport);
     // Antes de qualquer open ou ioctl: o console do sistema não é tocado.
     if (EConsoleDoSistema(caminho, DispositivosDeConsole()))
-        return Falhar(EBUSY, TextoDoSistema(EBUSY) + ExplicarConsole(comport, caminho));
+        return RecusarAbertura(EBUSY, TextoDoSistema(EBUSY) + ExplicarConsole(comport, caminho));
     const int fd = ::open(caminho.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return FalharAoAbrir(errno, comport, caminho);

@@ -1,3 +1,4 @@
+#include "app/uBarraDeEstado.h"
 #include "app/uFrmMain.h"
 #include "platform/Caminhos.h"
 #include "platform/Erros.h"
@@ -6,6 +7,7 @@
 #include "tests/support/Ambiente.h"
 #include "tests/support/BalancaDupla.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -184,6 +186,25 @@ TEST_F(JanelaPrincipal, BarraDeEstadoSegueALeitura) {
     EXPECT_EQ(barra(), "Leitura desativada");
     Definir("Inexistente");
     EXPECT_EQ(barra(), "Interface não definida");
+}
+
+// A barra vai de lado a lado: um texto longo sai cortado com "…" e aparece
+// inteiro quando a janela é alargada.
+TEST_F(JanelaPrincipal, BarraDeEstadoUsaALarguraDaJanela) {
+    auto* barra = static_cast<TBarraDeEstado*>(janela.StatusBar1);
+    const QString longo = QString::fromUtf8(
+        "Peso Estável. — Toledo em COM1 (/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-"
+        "if00-port0), 9600 8N1");
+    barra->showMessage(longo);
+    EXPECT_TRUE(barra->TextoVisivel().endsWith(QString::fromUtf8("…")))
+        << barra->TextoVisivel().toStdString();
+    janela.resize(1600, janela.height() + 40);
+    QApplication::processEvents();
+    EXPECT_EQ(barra->geometry(),
+              QRect(0, janela.height() - barra->height(), 1600, barra->height()));
+    EXPECT_EQ(barra->TextoVisivel(), longo);
+    EXPECT_EQ(barra->currentMessage(), longo);
+    EXPECT_EQ(janela.btPeso->geometry(), QRect(254, 56, 75, 25)); // os controles não se mexem
 }
 
 TEST_F(JanelaPrincipal, FecharComErroNoDesligamentoFechaERelata) {

@@ -1,5 +1,6 @@
 #include "platform/SerialPort.h"
 #include "platform/Caminhos.h"
+#include "platform/ConsoleDoSistema.h"
 #include "platform/Erros.h"
 #include "platform/ListaDePortas.h"
 #include "platform/RecusaDePorta.h"
@@ -11,12 +12,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <thread>
 #include <vector>
 
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace zelq;
 using namespace zelq::teste;
@@ -225,13 +229,28 @@ TEST_F(Porta, OutroLadoDesligandoViraErroNaRecepcao) {
 }
 
 TEST(RecusaDePorta, CadaErroDizOQueFazer) {
-    const TFatosDaRecusa com5{"COM5", "/dev/ttyS4", "dialout", {}, "/home/op/.config/zelq", {}};
-    const TFatosDaRecusa usb{"\\\\.\\ttyUSB0",        "/dev/ttyUSB0",          "uucp",
-                             {{"ModemManager", 812}}, "/home/op/.config/zelq", {}};
+    const TFatosDaRecusa com5{"COM5", "/dev/ttyS4", "dialout", {}, "/home/op/.config/zelq", {}, {}};
+    const TFatosDaRecusa usb{"\\\\.\\ttyUSB0",
+                             "/dev/ttyUSB0",
+                             "uucp",
+                             {{"ModemManager", 812}},
+                             "/home/op/.config/zelq",
+                             {},
+                             {}};
     // O brltty instalado só entra na conta de um ttyUSB que não existe.
     const TFatosDoBrltty brltty{true, "/usr/lib/udev/rules.d/85-brltty.rules"};
-    const TFatosDaRecusa usbSumido{"COM3", "/dev/ttyUSB0", "", {}, "/home/op/.config/zelq", brltty};
-    const TFatosDaRecusa s4ComBrltty{"COM5", "/dev/ttyS4", "", {}, "/home/op/.config/zelq", brltty};
+    const TFatosDaRecusa usbSumido{"COM3", "/dev/ttyUSB0", "", {}, "/home/op/.config/zelq", brltty,
+                                   {}};
+    const TFatosDaRecusa s4ComBrltty{"COM5", "/dev/ttyS4", "", {}, "/home/op/.config/zelq", brltty,
+                                     {}};
+    // O link fica, o adaptador para onde ele leva sumiu.
+    const TFatosDaRecusa linkSemAlvo{"COM3",
+                                     "/dev/ttyUSB0",
+                                     "",
+                                     {},
+                                     "/home/op/.config/zelq",
+                                     brltty,
+                                     "/home/op/.config/zelq/com3"};
     struct Caso {
         int codigo;
         const TFatosDaRecusa& fatos;
@@ -268,6 +287,14 @@ TEST(RecusaDePorta, CadaErroDizOQueFazer) {
          " (COM5 → /dev/ttyS4). O dispositivo não existe; para que COM5 leve a um adaptador USB: "
          "\"ln -s /dev/ttyUSB0 /home/op/.config/zelq/com5\". \"zelq-ler --portas\" lista as "
          "portas desta máquina."},
+        {ENOENT, linkSemAlvo,
+         " (COM3 → /dev/ttyUSB0). O link /home/op/.config/zelq/com3 leva a /dev/ttyUSB0, que não "
+         "existe: ligue o adaptador de novo (com a leitura ativa, a porta é reaberta sozinha). O "
+         "brltty (leitor de tela braile) está instalado e toma para si os adaptadores USB-serial "
+         "CH340 (1a86:7523) e CP210x (10c4:ea60): a porta some segundos depois de ligada. Se "
+         "ninguém usa uma linha braile nesta máquina, remova-o com \"sudo apt remove brltty\"; "
+         "senão, desative na regra udev dele (/usr/lib/udev/rules.d/85-brltty.rules) a linha do "
+         "ID do adaptador e religue-o."},
     };
     for (const auto& c : casos)
         EXPECT_EQ(ComplementoDaRecusa(c.codigo, c.fatos), c.esperado) << c.codigo;
@@ -352,4 +379,30 @@ TEST(NomesDePorta, SerialEComNumerado) {
         EXPECT_EQ(NomeDePortaSerial(c.nome), c.serial) << c.nome;
         EXPECT_EQ(NumeroDoCom(c.nome), c.com) << c.nome;
     }
+}
+
+// O console por um segundo nome que não é link (um nó de dispositivo com o mesmo
+// número, como um bind mount mostraria): recusado do mesmo jeito. Só o stat é
+// feito; nenhum dispositivo é aberto. Um pty faz o papel do console.
+TEST(ConsoleDoSistema, OutroNomeDoMesmoDispositivoTambemEConsole) {
+    TAmbiente amb;
+    TPty console, outro;
+    struct stat st {};
+    ASSERT_EQ(::stat(console.Dispositivo().c_str(), &st), 0);
+    const std::string segundoNome = amb.Pasta() + "/console-de-novo";
+    if (::mknod(segundoNome.c_str(), S_IFCHR | 0600, st.st_rdev) != 0)
+        GTEST_SKIP() << "sem permissão para criar um nó de dispositivo (mknod precisa de root): "
+                     << std::strerror(errno);
+    const std::vector<std::string> consoles{console.Dispositivo()};
+    EXPECT_TRUE(EConsoleDoSistema(segundoNome, consoles));
+    EXPECT_TRUE(EConsoleDoSistema(console.Dispositivo(), consoles));
+    EXPECT_FALSE(EConsoleDoSistema(outro.Dispositivo(), consoles));
+    // E a porta recusa abrir pelo segundo nome.
+    ::setenv("ZELQ_CONSOLES_EXTRAS", console.Dispositivo().c_str(), 1);
+    TSerialPort porta;
+    porta.Connect(segundoNome);
+    ::unsetenv("ZELQ_CONSOLES_EXTRAS");
+    EXPECT_FALSE(porta.InstanceActive());
+    EXPECT_NE(porta.LastErrorDesc().find("console do sistema"), std::string::npos)
+        << porta.LastErrorDesc();
 }

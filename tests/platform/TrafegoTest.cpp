@@ -129,4 +129,15 @@ TEST(FormatoDeTrafego, PortaEntregaBytesEEventos) {
                                                 "< \x02"
                                                 "01250\x03",
                                                 "= purga", "= fechada"}));
+
+    // Uma abertura recusada (a reabertura de uma porta perdida, a cada segundo)
+    // deixa a sua linha, com o motivo.
+    ouvinte.pedacos.clear();
+    porta.DefinirOuvinte(&ouvinte);
+    porta.Connect("/dev/nao-existe-zelq");
+    ASSERT_EQ(ouvinte.pedacos.size(), 1u);
+    EXPECT_EQ(ouvinte.pedacos[0].dados.rfind(
+                  "não abriu: Communication error 2: No such file or directory", 0),
+              0u)
+        << ouvinte.pedacos[0].dados;
 }

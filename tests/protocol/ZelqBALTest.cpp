@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -300,6 +301,50 @@ TEST_F(PortaQueVolta, LinkTrocadoComAPortaAntigaMudaLevaAPortaNova) {
         10000));
     EXPECT_DOUBLE_EQ(lido, 0.5);
     EXPECT_EQ(bal.Device()->Serial.Dispositivo(), novo.Dispositivo());
+}
+
+// O adaptador sai e o link fica: a falha diz o link, o alvo que sumiu e o que
+// fazer, não que se crie um link que já existe.
+TEST_F(PortaQueVolta, PerdaComOLinkNoLugarDizOAlvoQueSumiu) {
+    bal.Ativar();
+    const std::string perdido = pty->Dispositivo();
+    pty->FecharMestre();
+    const std::string esperado =
+        "O link " + amb.Pasta() + "/zelq/com1 leva a " + perdido + ", que não existe";
+    ASSERT_TRUE(EsperarAte(
+        [&] {
+            bal.LePeso(200);
+            return bal.FalhaDaPorta().find(esperado) != std::string::npos;
+        },
+        10000))
+        << bal.FalhaDaPorta();
+    EXPECT_EQ(bal.FalhaDaPorta().find("ln -s"), std::string::npos) << bal.FalhaDaPorta();
+}
+
+// O link some junto com o adaptador: o nome passa a levar a outro lugar (aqui um
+// ttyS que não existe; numa máquina de verdade, o console), e a recusa de lá não
+// esconde qual dispositivo se perdeu.
+TEST(PortaSemLink, LinkQueSomeNaoEscondeODispositivoPerdido) {
+    TAmbiente amb{','};
+    auto pty = std::make_unique<TPty>();
+    const std::string perdido = pty->Dispositivo();
+    amb.LigarCom(200, perdido);
+    TZelqBAL bal{nullptr};
+    bal.SetModelo(TZelqBALModelo::balToledo);
+    bal.SetPorta("COM200");
+    bal.Ativar();
+    std::filesystem::remove(amb.Pasta() + "/zelq/com200");
+    pty->FecharMestre();
+    const std::string esperado = "O dispositivo " + perdido +
+                                 " da porta COM200 sumiu, e COM200 agora leva a /dev/ttyS199: "
+                                 "Communication error 2:";
+    ASSERT_TRUE(EsperarAte(
+        [&] {
+            bal.LePeso(200);
+            return bal.FalhaDaPorta().rfind(esperado, 0) == 0;
+        },
+        10000))
+        << bal.FalhaDaPorta();
 }
 
 TEST_F(PortaQueVolta, MonitoracaoAvisaAPerdaUmaVezEVoltaAOuvir) {
