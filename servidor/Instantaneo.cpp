@@ -10,6 +10,16 @@ TStatusBalanca TLeituraServida::Estado() const {
     return EstadoDaLeitura(peso);
 }
 
+namespace {
+
+// Prato vazio: estável até o mínimo, ou negativo.
+bool PratoVazio(const TLeituraServida& l, double minimo) {
+    const TStatusBalanca e = l.Estado();
+    return e == TStatusBalanca::sbExtra1 || (e == TStatusBalanca::sbEstavel && l.peso <= minimo);
+}
+
+} // namespace
+
 void TInstantaneo::Publicar(TLeituraServida leitura) {
     {
         std::lock_guard trava(fTrava);
@@ -20,14 +30,13 @@ void TInstantaneo::Publicar(TLeituraServida leitura) {
             ++fSaude.falhas;
         if (estado == TStatusBalanca::sbEstavel)
             fUltimaEstavel = leitura;
+        if (PratoVazio(leitura, fSaude.pesoMinimo))
+            fUltimoVazio = leitura.numero;
         if (mudou) {
             fMudancas.push_back(leitura);
             if (fMudancas.size() > MudancasGuardadas)
                 fMudancas.pop_front();
         }
-        fRecentes.push_back(leitura);
-        if (fRecentes.size() > LeiturasGuardadas)
-            fRecentes.pop_front();
         fUltima = std::move(leitura);
     }
     fNova.notify_all();
@@ -97,36 +106,27 @@ TInstantaneo::EsperarEstavel(uint64_t depoisDe, TRelogioMonotonico::time_point p
     return fUltimaEstavel;
 }
 
-TProximoItem TInstantaneo::EsperarProximoItem(uint64_t depoisDe,
+TProximoItem TInstantaneo::EsperarProximoItem(std::optional<uint64_t> depoisDe,
                                               TRelogioMonotonico::time_point prazo,
-                                              const std::function<bool()>& desistir) const {
+                                              const std::function<bool()>& desistir) {
     std::unique_lock trava(fTrava);
-    const double minimo = fSaude.pesoMinimo;
-    const auto vazio = [minimo](const TLeituraServida& l) {
-        const TStatusBalanca e = l.Estado();
-        return e == TStatusBalanca::sbExtra1 ||
-               (e == TStatusBalanca::sbEstavel && l.peso <= minimo);
+    const uint64_t n = depoisDe.value_or(fUltimaVendida);
+    // A regra do comércio: entre dois itens a balança volta a zero, e o item é o
+    // que está no prato agora.
+    const auto pronto = [&] {
+        return fUltima && fUltima->numero > n && fUltimoVazio > n &&
+               fUltima->Estado() == TStatusBalanca::sbEstavel && fUltima->peso > fSaude.pesoMinimo;
     };
-    // A regra do comércio: entre dois itens a balança volta a zero.
     TProximoItem achado;
-    const auto procurar = [&] {
-        bool esvaziou = false;
-        for (const TLeituraServida& l : fRecentes) {
-            if (l.numero <= depoisDe)
-                continue;
-            if (vazio(l))
-                esvaziou = true;
-            else if (esvaziou && l.Estado() == TStatusBalanca::sbEstavel) {
-                achado.leitura = l;
-                return true;
-            }
-        }
-        achado.itemAnteriorNoPrato = !esvaziou;
-        return false;
-    };
-    Esperar(trava, prazo, procurar, desistir);
-    if (fParado)
-        achado.leitura.reset();
+    if (Esperar(trava, prazo, pronto, desistir)) {
+        achado.leitura = fUltima;
+        fUltimaVendida = fUltima->numero;
+    } else if (fParado) {
+        achado.falta = TFaltaDoItem::Parando;
+    } else {
+        achado.falta =
+            fUltimoVazio > n ? TFaltaDoItem::SemItemEstavel : TFaltaDoItem::PratoNaoEsvaziou;
+    }
     return achado;
 }
 

@@ -38,22 +38,24 @@ struct TSaude {
     double pesoMinimo = 0;
 };
 
+// Por que o próximo item não veio.
+enum class TFaltaDoItem : uint8_t {
+    Nenhuma,
+    PratoNaoEsvaziou, // desde a leitura dada nenhuma mostrou o prato vazio
+    SemItemEstavel,   // esvaziou, mas a última leitura não é um item estável
+    Parando,          // o servidor está terminando
+};
+
 // O que quem espera o próximo item recebe: a leitura, ou por que não veio.
 struct TProximoItem {
     std::optional<TLeituraServida> leitura;
-    // Desde a leitura dada nenhuma mostrou o prato vazio: o item vendido ainda
-    // está lá (ou nunca saiu).
-    bool itemAnteriorNoPrato = false;
+    TFaltaDoItem falta = TFaltaDoItem::Nenhuma;
 };
 
 class TInstantaneo {
 public:
     // Mudanças guardadas para quem ouve eventos e ficou um pouco para trás.
     static constexpr size_t MudancasGuardadas = 64;
-    // Leituras recentes, para achar o próximo item de quem chega um pouco depois
-    // (a 5 leituras por segundo, quase um minuto).
-    static constexpr size_t LeiturasGuardadas = 256;
-
     // Peso (kg) até o qual uma leitura estável é prato vazio, nunca um item.
     void DefinirPesoMinimo(double kg);
 
@@ -71,11 +73,16 @@ public:
     std::optional<TLeituraServida> EsperarEstavel(uint64_t depoisDe,
                                                   TRelogioMonotonico::time_point prazo,
                                                   const std::function<bool()>& desistir = {}) const;
-    // O próximo item da venda: a primeira leitura estável acima do peso mínimo que
-    // vem depois da de número dado e depois de uma leitura de prato vazio (estável
-    // até o mínimo, ou negativa) entre as duas. Espera como EsperarEstavel.
-    TProximoItem EsperarProximoItem(uint64_t depoisDe, TRelogioMonotonico::time_point prazo,
-                                    const std::function<bool()>& desistir = {}) const;
+    // O próximo item da venda: a leitura mais recente, quando ela é estável, acima
+    // do peso mínimo, depois da de número dado e depois de uma leitura de prato
+    // vazio (estável até o mínimo, ou negativa) que veio depois daquela. Uma
+    // leitura que já não é a última nunca é o item: o prato pode ter mudado.
+    // Sem número, depois da última leitura dada como item (a de uma venda que a
+    // página não guardou). Espera como EsperarEstavel; a leitura dada fica sendo
+    // a última vendida.
+    TProximoItem EsperarProximoItem(std::optional<uint64_t> depoisDe,
+                                    TRelogioMonotonico::time_point prazo,
+                                    const std::function<bool()>& desistir = {});
     // As leituras cujo peso ou estado mudou depois do cursor (o número da última
     // entregue), esperando como acima quando ainda não há nenhuma. Avança o cursor.
     std::vector<TLeituraServida> EsperarMudancas(uint64_t& cursor,
@@ -96,7 +103,11 @@ private:
     std::optional<TLeituraServida> fUltima;
     std::optional<TLeituraServida> fUltimaEstavel;
     std::deque<TLeituraServida> fMudancas;
-    std::deque<TLeituraServida> fRecentes;
+    // O número da última leitura de prato vazio: a regra da venda vale por mais
+    // tempo que fique entre o zero e o pedido.
+    uint64_t fUltimoVazio = 0;
+    // A última leitura dada como item a um pedido com depois.
+    uint64_t fUltimaVendida = 0;
     TSaude fSaude; // leituras e ultima saem de fNumero e fUltima
     uint64_t fNumero = 0;
     bool fParado = false;

@@ -11,6 +11,8 @@ namespace zelq {
 namespace {
 
 const char* const TipoJson = "application/json; charset=utf-8";
+const char* const MensagemDeParada =
+    "O servidor está parando; nenhuma leitura nova será dada. Peça de novo quando ele voltar.";
 
 bool SoDigitos(std::string_view texto) {
     return !texto.empty() && texto.find_first_not_of("0123456789") == std::string_view::npos;
@@ -74,9 +76,20 @@ bool ListaDeNomes(const std::string& texto) {
     });
 }
 
+bool OrigemListada(const TPedido& p, const TAcesso& acesso) {
+    if (!p.origem)
+        return false;
+    const auto normal = OrigemNormal(*p.origem);
+    return normal &&
+           std::find(acesso.origens.begin(), acesso.origens.end(), *normal) != acesso.origens.end();
+}
+
 TResposta Decidir(const TPedido& p) {
     if (p.tamanhoDoCabecalho > LimiteDoCabecalho)
         return Erro(431, "A linha do pedido e os cabeçalhos passam de 8 KiB.");
+    // O HTTP/1.1 exige o Host (RFC 9112, 3.2).
+    if (p.versao == "HTTP/1.1" && !p.host)
+        return Erro(400, "Pedido HTTP/1.1 sem o cabeçalho Host.");
     if (p.metodo == "OPTIONS") {
         if (!p.origem)
             return Erro(403, "OPTIONS só responde ao preflight de uma origem de ORIGENS.");
@@ -110,6 +123,10 @@ TResposta Decidir(const TPedido& p) {
         const std::string* estavel = Argumento(p.consulta, "estavel");
         if (estavel && *estavel != "0" && *estavel != "1")
             return Erro(400, "Valor inválido para estavel: " + *estavel + " (0 ou 1).");
+        // Sem estavel=1 o depois não protegeria nada: a página receberia o peso de agora.
+        if (Argumento(p.consulta, "depois") && !(estavel && *estavel == "1"))
+            return Erro(400, "depois só vale com estavel=1 (/peso?estavel=1&depois=...): o "
+                             "próximo item é sempre uma leitura estável.");
         if (estavel && *estavel == "1") {
             r.rota = TRota::PesoEstavel;
             r.esperaMs = EsperaMaximaMs;
@@ -124,13 +141,17 @@ TResposta Decidir(const TPedido& p) {
                 r.esperaMs = static_cast<int>(std::min<int64_t>(ms, EsperaMaximaMs));
             }
             if (const std::string* depois = Argumento(p.consulta, "depois")) {
+                r.proximoItem = true;
+                if (*depois == "ultima")
+                    return r;
                 const std::string_view digitos = SemZerosAEsquerda(*depois);
                 uint64_t n = 0;
                 const auto fim = digitos.data() + digitos.size();
                 const auto lido = std::from_chars(digitos.data(), fim, n);
                 if (!SoDigitos(*depois) || lido.ec != std::errc() || lido.ptr != fim)
                     return Erro(400, "Valor inválido para depois: " + *depois +
-                                         " (o número de uma leitura, de \"leitura\").");
+                                         " (o número de uma leitura, de \"leitura\", ou "
+                                         "ultima).");
                 r.depois = n;
             }
         }
@@ -151,8 +172,7 @@ TResposta Rotear(const TPedido& p, const TAcesso& acesso) {
         r.cabecalhos.emplace_back("Content-Type", TipoJson);
         return r;
     }
-    const bool origemListada = p.origem && std::find(acesso.origens.begin(), acesso.origens.end(),
-                                                     *p.origem) != acesso.origens.end();
+    const bool origemListada = OrigemListada(p, acesso);
     TResposta r = p.origem && !origemListada
                       ? Erro(403, "Origem não permitida: " + *p.origem +
                                       " (acrescente-a a ORIGENS, seção [SERVIDOR] de ZELQ.INI).")
@@ -162,14 +182,56 @@ TResposta Rotear(const TPedido& p, const TAcesso& acesso) {
         r.cabecalhos.emplace_back("Content-Type", "text/plain; charset=utf-8");
     else if (r.rota != TRota::Eventos && r.codigo != 204)
         r.cabecalhos.emplace_back("Content-Type", TipoJson);
-    if (origemListada) {
-        r.cabecalhos.emplace_back("Access-Control-Allow-Origin", *p.origem);
-        r.cabecalhos.emplace_back("Vary", "Origin");
-    }
+    AcrescentarCors(r, p, acesso);
     return r;
 }
 
-std::vector<std::string> ListaDeOrigens(const std::string& texto) {
+void AcrescentarCors(TResposta& r, const TPedido& p, const TAcesso& acesso) {
+    if (!OrigemListada(p, acesso))
+        return;
+    r.cabecalhos.emplace_back("Access-Control-Allow-Origin", *p.origem);
+    r.cabecalhos.emplace_back("Vary", "Origin");
+    // Sem isso a página não lê o Retry-After de um 503.
+    if (r.codigo == 503)
+        r.cabecalhos.emplace_back("Access-Control-Expose-Headers", "Retry-After");
+}
+
+std::optional<std::string> OrigemNormal(std::string_view texto) {
+    const size_t separador = texto.find("://");
+    if (separador == std::string_view::npos)
+        return std::nullopt;
+    const std::string esquema = LowerCase(texto.substr(0, separador));
+    if (esquema != "http" && esquema != "https")
+        return std::nullopt;
+    std::string_view resto = texto.substr(separador + 3);
+    if (!resto.empty() && resto.back() == '/')
+        resto.remove_suffix(1);
+    std::string_view nome = resto, porta;
+    // A porta vem depois do último ":" que não está dentro de colchetes (IPv6).
+    if (const size_t dp = resto.rfind(':');
+        dp != std::string_view::npos && resto.find(']', dp) == std::string_view::npos) {
+        nome = resto.substr(0, dp);
+        porta = resto.substr(dp + 1);
+        if (!SoDigitos(porta) || porta.size() > 5 || StrToInt(porta) > 65535)
+            return std::nullopt;
+        porta = SemZerosAEsquerda(porta);
+    }
+    const bool nomeValido = !nome.empty() && std::all_of(nome.begin(), nome.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '.' || c == '[' || c == ']' || c == ':';
+    });
+    if (!nomeValido)
+        return std::nullopt;
+    std::string origem = esquema + "://" + LowerCase(nome);
+    const bool padrao =
+        (esquema == "http" && porta == "80") || (esquema == "https" && porta == "443");
+    if (!porta.empty() && !padrao)
+        origem += ":" + std::string(porta);
+    return origem;
+}
+
+std::vector<std::string> ListaDeOrigens(const std::string& texto,
+                                        std::vector<std::string>* invalidas) {
     std::vector<std::string> origens;
     size_t inicio = 0;
     while (inicio <= texto.size()) {
@@ -177,8 +239,12 @@ std::vector<std::string> ListaDeOrigens(const std::string& texto) {
         if (fim == std::string::npos)
             fim = texto.size();
         std::string origem = Trim(std::string_view(texto).substr(inicio, fim - inicio));
-        if (!origem.empty())
-            origens.push_back(std::move(origem));
+        if (!origem.empty()) {
+            if (auto normal = OrigemNormal(origem))
+                origens.push_back(std::move(*normal));
+            else if (invalidas)
+                invalidas->push_back(std::move(origem));
+        }
         inicio = fim + 1;
     }
     return origens;
@@ -234,18 +300,26 @@ void ResponderPeso(TResposta& r, const std::optional<TLeituraServida>& leitura,
 }
 
 void ResponderPesoEstavel(TResposta& r, const std::optional<TLeituraServida>& leitura,
-                          TRelogioMonotonico::time_point agora) {
+                          TRelogioMonotonico::time_point agora, bool parando) {
     r.codigo = leitura ? 200 : 504;
-    r.corpo = leitura ? LeituraEmJson(*leitura, agora)
-                      : ErroEmJson("Nenhuma leitura estável em " + IntToStr(r.esperaMs) + " ms.");
+    if (leitura)
+        r.corpo = LeituraEmJson(*leitura, agora);
+    else if (parando)
+        r.corpo = ErroEmJson(MensagemDeParada);
+    else
+        r.corpo = ErroEmJson("Nenhuma leitura estável em " + IntToStr(r.esperaMs) + " ms.");
 }
 
 void ResponderProximoItem(TResposta& r, const TProximoItem& item,
                           TRelogioMonotonico::time_point agora) {
-    ResponderPesoEstavel(r, item.leitura, agora);
-    if (!item.leitura && item.itemAnteriorNoPrato)
-        r.corpo = ErroEmJson("Nenhum item novo em " + IntToStr(r.esperaMs) +
-                             " ms: o item anterior ainda está na balança.");
+    ResponderPesoEstavel(r, item.leitura, agora, item.falta == TFaltaDoItem::Parando);
+    const std::string semItem = "Nenhum item novo em " + IntToStr(r.esperaMs) + " ms: ";
+    if (item.falta == TFaltaDoItem::PratoNaoEsvaziou)
+        r.corpo = ErroEmJson(semItem + "o prato ainda não esvaziou depois do item anterior.");
+    else if (item.falta == TFaltaDoItem::SemItemEstavel)
+        r.corpo =
+            ErroEmJson(semItem + "o prato esvaziou, mas nenhum item estável acima de PESO_MINIMO "
+                                 "está nele agora.");
 }
 
 TResposta RespostaDeLotado(unsigned limite) {

@@ -28,10 +28,11 @@ struct TPedido {
     std::optional<std::string> cabecalhosPedidos; // Access-Control-Request-Headers
     bool redePrivada = false;                     // Access-Control-Request-Private-Network: true
     size_t tamanhoDoCabecalho = 0;                // linha do pedido e cabeçalhos
+    std::string versao = "HTTP/1.1";              // a da linha do pedido
 };
 
 // Quem pode perguntar: o endereço é de loopback (vale a regra do Host) e as
-// origens de ORIGENS, comparadas por inteiro.
+// origens de ORIGENS, na forma normal (OrigemNormal).
 struct TAcesso {
     bool loopback = true;
     std::vector<std::string> origens;
@@ -45,7 +46,9 @@ struct TResposta {
     std::string corpo;
     TCabecalhos cabecalhos;
     int esperaMs = 0; // PesoEstavel
-    // PesoEstavel com depois=N: o próximo item depois da leitura N.
+    // PesoEstavel com depois: o próximo item depois da leitura N (depois=N), ou
+    // depois da última dada como item (depois=ultima, sem número).
+    bool proximoItem = false;
     std::optional<uint64_t> depois;
 };
 
@@ -53,8 +56,17 @@ struct TResposta {
 // com o instantâneo pelas funções abaixo. Os cabeçalhos (no-store, CORS) vêm sempre.
 TResposta Rotear(const TPedido& pedido, const TAcesso& acesso);
 
-// ORIGENS de ZELQ.INI: separadas por vírgula, brancos em volta ignorados.
-std::vector<std::string> ListaDeOrigens(const std::string& texto);
+// Uma origem como o navegador a manda, na forma em que se compara: esquema e
+// nome em minúsculas, sem a barra do fim e sem a porta padrão do esquema
+// ("HTTP://Loja:80/" -> "http://loja"). Nada quando o texto não é uma origem
+// (esquema http ou https, um nome, uma porta opcional e nenhum caminho).
+std::optional<std::string> OrigemNormal(std::string_view texto);
+// ORIGENS de ZELQ.INI: separadas por vírgula, brancos em volta ignorados; cada
+// uma na forma normal. As que não são origens vão para 'invalidas', como escritas.
+std::vector<std::string> ListaDeOrigens(const std::string& texto,
+                                        std::vector<std::string>* invalidas = nullptr);
+// Os cabeçalhos de CORS de uma resposta a uma origem listada.
+void AcrescentarCors(TResposta& r, const TPedido& pedido, const TAcesso& acesso);
 // "localhost", um endereço 127.x.y.z ou "[::1]", com ou sem ":porta".
 bool HostDeLoopback(const std::string& host);
 
@@ -69,7 +81,7 @@ std::string EventoDaLeitura(const TLeituraServida& leitura, TRelogioMonotonico::
 void ResponderPeso(TResposta& r, const std::optional<TLeituraServida>& leitura,
                    TRelogioMonotonico::time_point agora);
 void ResponderPesoEstavel(TResposta& r, const std::optional<TLeituraServida>& leitura,
-                          TRelogioMonotonico::time_point agora);
+                          TRelogioMonotonico::time_point agora, bool parando = false);
 void ResponderProximoItem(TResposta& r, const TProximoItem& item,
                           TRelogioMonotonico::time_point agora);
 // Resposta a quem passou do limite de conexões: 503 e a conexão fecha.

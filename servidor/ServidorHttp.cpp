@@ -4,7 +4,9 @@
 #include "platform/Erros.h"
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -25,6 +27,8 @@ constexpr unsigned FolgaPara503 = 256;
 // eventos) têm para sair antes de as conexões fecharem.
 constexpr auto TempoParaResponder = std::chrono::milliseconds(1000);
 constexpr auto IntervaloDaVigia = std::chrono::milliseconds(200);
+// O nice das threads das conexões (a leitura fica no 0 do processo).
+constexpr int PrioridadeDasConexoes = 10;
 
 // O cliente fechou (ou a conexão caiu): quem espera por ele pode desistir.
 bool ClienteFoiEmbora(int fd) {
@@ -36,6 +40,17 @@ int SoqueteDa(MHD_Connection* conexao) {
     const MHD_ConnectionInfo* info =
         MHD_get_connection_info(conexao, MHD_CONNECTION_INFO_CONNECTION_FD);
     return info ? info->connect_fd : -1;
+}
+
+// As threads das conexões cedem a vez à leitura da balança: com dezenas de
+// clientes pedindo sem parar, a thread do motor (e o simulador ou o driver da
+// porta) ainda acordam na hora. Uma vez por thread; sem permissão, fica como está.
+void CederAVezALeitura() {
+    thread_local bool cedeu = false;
+    if (cedeu)
+        return;
+    cedeu = true;
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), PrioridadeDasConexoes);
 }
 
 // Um cabeçalho repetido vale pelo primeiro.
@@ -114,7 +129,6 @@ TServidorHttp::TServidorHttp(TConfiguracaoHttp configuracao, TInstantaneo& insta
         MHD_OPTION_CONNECTION_TIMEOUT, fConfiguracao.ociosoSegundos,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, MemoriaPorConexao, MHD_OPTION_THREAD_STACK_SIZE,
         PilhaPorConexao, MHD_OPTION_NOTIFY_CONNECTION, &TServidorHttp::Notificar, this,
-        MHD_OPTION_URI_LOG_CALLBACK, &TServidorHttp::ComecoDoPedido, this,
         MHD_OPTION_NOTIFY_COMPLETED, &TServidorHttp::PedidoCompleto, this, MHD_OPTION_END);
     // Sem o servidor, o soquete fica com o libmicrohttpd, que o fecha ao falhar.
     if (!fDaemon)
@@ -156,7 +170,7 @@ void TServidorHttp::Notificar(void* servidor, MHD_Connection* conexao, void** co
     *contexto = nullptr;
 }
 
-void TServidorHttp::PedidoCompleto(void* servidor, MHD_Connection*, void** estado,
+void TServidorHttp::PedidoCompleto(void* servidor, MHD_Connection* conexao, void** estado,
                                    MHD_RequestTerminationCode) noexcept {
     // Só os pedidos que chegaram às rotas (o estado marcado na primeira chamada).
     if (!*estado)
@@ -165,6 +179,10 @@ void TServidorHttp::PedidoCompleto(void* servidor, MHD_Connection*, void** estad
     {
         std::lock_guard trava(self->fTravaConexoes);
         --self->fPedidosEmCurso;
+        // Numa conexão mantida, o próximo pedido tem o prazo contado desta resposta:
+        // um cliente que o manda um byte por segundo não segura a vaga.
+        if (TConexao* c = ConexaoDe(conexao))
+            c->pedidoDesde = std::chrono::steady_clock::now();
     }
     self->fPedidoTerminou.notify_all();
     *estado = nullptr;
@@ -185,18 +203,6 @@ TServidorHttp::TConexao* TServidorHttp::ConexaoDe(MHD_Connection* conexao) {
     const MHD_ConnectionInfo* info =
         MHD_get_connection_info(conexao, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
     return info ? static_cast<TConexao*>(info->socket_context) : nullptr;
-}
-
-// A linha de um pedido chegou. Numa conexão mantida o primeiro byte dele não é
-// visível pelo libmicrohttpd: o prazo conta daqui.
-void* TServidorHttp::ComecoDoPedido(void* servidor, const char*, MHD_Connection* conexao) noexcept {
-    auto* self = static_cast<TServidorHttp*>(servidor);
-    if (TConexao* c = ConexaoDe(conexao)) {
-        std::lock_guard trava(self->fTravaConexoes);
-        if (!c->pedidoDesde)
-            c->pedidoDesde = std::chrono::steady_clock::now();
-    }
-    return nullptr;
 }
 
 void TServidorHttp::Vigiar() {
@@ -247,6 +253,7 @@ MHD_Result TServidorHttp::Atender(void* servidor, MHD_Connection* conexao, const
     // dar 405) é descartado; a resposta sai no fim do pedido, o que mantém a
     // conexão aberta para o próximo.
     if (!*estado) {
+        CederAVezALeitura();
         *estado = servidor;
         auto* self = static_cast<TServidorHttp*>(servidor);
         std::lock_guard trava(self->fTravaConexoes);
@@ -273,11 +280,10 @@ MHD_Result TServidorHttp::Responder(MHD_Connection* conexao, const char* caminho
         c->pedidoDesde.reset(); // chegou inteiro
         excedente = Excedente(*c);
     }
-    if (excedente)
-        return Enviar(conexao, RespostaDeLotado(fConfiguracao.conexoes));
     TPedido pedido;
     pedido.metodo = metodo;
     pedido.caminho = caminho;
+    pedido.versao = versao;
     MHD_get_connection_values(conexao, MHD_GET_ARGUMENT_KIND, &Juntar, &pedido.consulta);
     TCabecalhos cabecalhos;
     MHD_get_connection_values(conexao, MHD_HEADER_KIND, &Juntar, &cabecalhos);
@@ -299,6 +305,12 @@ MHD_Result TServidorHttp::Responder(MHD_Connection* conexao, const char* caminho
             pedido.redePrivada = valor == "true";
     }
 
+    if (excedente) {
+        // O 503 também vai com o CORS: a página lê o erro e o Retry-After.
+        TResposta lotado = RespostaDeLotado(fConfiguracao.conexoes);
+        AcrescentarCors(lotado, pedido, fConfiguracao.acesso);
+        return Enviar(conexao, lotado);
+    }
     TResposta r = Rotear(pedido, fConfiguracao.acesso);
     const auto agora = TRelogioMonotonico::now();
     const int fd = SoqueteDa(conexao);
@@ -318,8 +330,8 @@ MHD_Result TServidorHttp::Responder(MHD_Connection* conexao, const char* caminho
     case TRota::PesoEstavel: {
         const auto prazo = agora + std::chrono::milliseconds(r.esperaMs);
         const auto desistir = [fd] { return ClienteFoiEmbora(fd); };
-        if (r.depois) {
-            const TProximoItem item = fInstantaneo.EsperarProximoItem(*r.depois, prazo, desistir);
+        if (r.proximoItem) {
+            const TProximoItem item = fInstantaneo.EsperarProximoItem(r.depois, prazo, desistir);
             if (!item.leitura && ClienteFoiEmbora(fd))
                 return MHD_NO;
             ResponderProximoItem(r, item, TRelogioMonotonico::now());
@@ -331,7 +343,7 @@ MHD_Result TServidorHttp::Responder(MHD_Connection* conexao, const char* caminho
             fInstantaneo.EsperarEstavel(fInstantaneo.NumeroAtual(), prazo, desistir);
         if (!leitura && ClienteFoiEmbora(fd))
             return MHD_NO;
-        ResponderPesoEstavel(r, leitura, TRelogioMonotonico::now());
+        ResponderPesoEstavel(r, leitura, TRelogioMonotonico::now(), fInstantaneo.Parado());
         break;
     }
     case TRota::Eventos: {

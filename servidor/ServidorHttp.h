@@ -25,7 +25,9 @@ struct TConfiguracaoHttp {
     unsigned conexoes = 64;
     // Entre dois pedidos de uma conexão mantida (keep-alive).
     unsigned ociosoSegundos = 30;
-    // Um pedido tem de chegar inteiro (linha e cabeçalhos) dentro disso.
+    // Um pedido tem de chegar inteiro (linha e cabeçalhos) dentro disso, contado da
+    // abertura da conexão ou da resposta anterior; quem não pede nada nesse tempo
+    // também sai.
     std::chrono::milliseconds prazoDoPedido = std::chrono::seconds(10);
 };
 
@@ -47,7 +49,8 @@ public:
 
 private:
     // Uma conexão aberta: contada por nós (o limite do libmicrohttpd só solta a vaga
-    // de quem fechou depois de conferir a próxima) e vigiada enquanto um pedido chega.
+    // de quem fechou depois de conferir a próxima) e vigiada enquanto um pedido chega:
+    // desde a abertura, ou desde a resposta anterior numa conexão mantida.
     struct TConexao {
         int fd = -1;
         uint64_t ordem = 0; // ordem de chegada: as mais antigas ficam com as vagas
@@ -60,7 +63,6 @@ private:
     // Esta conexão passou do limite? Contam as vivas que chegaram antes dela (e
     // ela): a que o cliente já fechou não conta, mesmo antes de a biblioteca notar.
     bool Excedente(const TConexao& c) const;
-    static void* ComecoDoPedido(void* servidor, const char* uri, MHD_Connection* conexao) noexcept;
     static TConexao* ConexaoDe(MHD_Connection* conexao);
     // Fecha (shutdown) as conexões cujo pedido não chegou inteiro no prazo.
     void Vigiar();

@@ -28,9 +28,17 @@ namespace {
 
 const char* const Uso =
     "Uso: zelq-servidor [opções]\n"
-    "Serve a balança por HTTP local para o PDV no navegador: GET /peso, /peso?estavel=1,\n"
-    "/eventos e /saude. Lê com a configuração de ZELQ.INI (como a interface \"Serial\");\n"
-    "as origens que o navegador pode usar ficam em ORIGENS, seção [SERVIDOR].\n"
+    "Serve a balança por HTTP local para o PDV no navegador:\n"
+    "  GET /peso                      a última leitura\n"
+    "  GET /peso?estavel=1            a próxima leitura estável (espera=MS, até 10000)\n"
+    "  GET /peso?estavel=1&depois=N   o próximo item depois da leitura N, com o prato\n"
+    "                                 vazio entre os dois; depois=ultima: depois do último\n"
+    "                                 item dado (PESO_MINIMO, seção [SERVIDOR])\n"
+    "  GET /eventos                   cada mudança, como text/event-stream\n"
+    "  GET /saude                     porta, leituras e falhas\n"
+    "  GET /trafego                   as últimas linhas do tráfego da porta\n"
+    "Lê com a configuração de ZELQ.INI (como a interface \"Serial\"); as origens que o\n"
+    "navegador pode usar ficam em ORIGENS, seção [SERVIDOR].\n"
     "As opções mudam só esta execução; o arquivo não é alterado por elas.\n"
     "\n";
 const char* const UsoDoServidor =
@@ -101,10 +109,15 @@ int Servir(const TOpcoes& o, const sigset_t& sinais) {
     double pesoMinimo = 0;
     {
         TIniFile ini(ArquivoConfiguracao);
-        acesso.origens = ListaDeOrigens(LerString(ini, "SERVIDOR", "ORIGENS", "", false));
+        std::vector<std::string> invalidas;
+        acesso.origens =
+            ListaDeOrigens(LerString(ini, "SERVIDOR", "ORIGENS", "", false), &invalidas);
+        for (const std::string& origem : invalidas)
+            Registrar("aviso: " + ini.FileName() + ": \"" + origem +
+                      "\" em ORIGENS não é uma origem (esquema://nome[:porta], como "
+                      "http://127.0.0.1:8080) e não vale.");
         const auto minimo = ini.LerGuardado("SERVIDOR", "PESO_MINIMO");
-        if (minimo && !minimo->empty() &&
-            (!TryNumeroEmQualquerSeparador(*minimo, pesoMinimo) || !(pesoMinimo >= 0))) {
+        if (minimo && !minimo->empty() && !TryDecimalSimples(*minimo, pesoMinimo)) {
             Registrar(AvisoDeValorIlegivel(ini.FileName(), "PESO_MINIMO", *minimo, "0"));
             pesoMinimo = 0;
         }

@@ -37,6 +37,15 @@ bool TryNumeroEmQualquerSeparador(std::string_view texto, double& valor) {
     return TryStrToFloat(texto, valor, ',') || TryStrToFloat(texto, valor, '.');
 }
 
+bool TryDecimalSimples(std::string_view texto, double& valor) {
+    const size_t separador = texto.find_first_of(",.");
+    const bool forma = texto.find_first_not_of("0123456789,.") == std::string_view::npos &&
+                       texto.find_first_of("0123456789") != std::string_view::npos &&
+                       (separador == std::string_view::npos ||
+                        texto.find_first_of(",.", separador + 1) == std::string_view::npos);
+    return forma && TryNumeroEmQualquerSeparador(texto, valor);
+}
+
 double NumeroEmQualquerSeparador(std::string_view texto) {
     double v = 0;
     if (!TryNumeroEmQualquerSeparador(texto, v))

@@ -69,5 +69,9 @@ std::string AvisoDeValorIlegivel(const std::string& arquivo, const std::string& 
 bool TryNumeroEmQualquerSeparador(std::string_view texto, double& valor);
 // O mesmo, lançando EConvertError no texto que não converte.
 double NumeroEmQualquerSeparador(std::string_view texto);
+// Só a forma que um operador escreve num valor decimal: dígitos com no máximo
+// uma vírgula ou um ponto ("0,010", "2.5"); nada de sinal, expoente ("1e3") ou
+// brancos no meio.
+bool TryDecimalSimples(std::string_view texto, double& valor);
 
 } // namespace zelq

@@ -39,6 +39,14 @@ TPedido Pedido(std::string metodo, std::string caminho, TCabecalhos consulta = {
     p.host = std::move(host);
     p.origem = std::move(origem);
     p.cabecalhosPedidos = std::move(cabecalhosPedidos);
+    // Sem Host, um cliente HTTP/1.0: no 1.1 o Host é obrigatório.
+    if (!p.host)
+        p.versao = "HTTP/1.0";
+    return p;
+}
+
+TPedido Http11(TPedido p) {
+    p.versao = "HTTP/1.1";
     return p;
 }
 
@@ -80,6 +88,16 @@ TEST(Rotas, CodigoERotaDeCadaPedido) {
          TRota::PesoEstavel, 10000},
         {"depois sem número", Pedido("GET", "/peso", {{"estavel", "1"}, {"depois", "x"}}, {}, {}),
          400, TRota::Pronta, 0},
+        {"depois=ultima", Pedido("GET", "/peso", {{"estavel", "1"}, {"depois", "ultima"}}, {}, {}),
+         200, TRota::PesoEstavel, 10000},
+        {"depois sem estavel", Pedido("GET", "/peso", {{"depois", "5"}}, {}, {}), 400,
+         TRota::Pronta, 0},
+        {"depois com estavel=0",
+         Pedido("GET", "/peso", {{"estavel", "0"}, {"depois", "5"}}, {}, {}), 400, TRota::Pronta,
+         0},
+        {"HTTP/1.1 sem Host", Http11(Pedido("GET", "/peso", {}, {}, {})), 400, TRota::Pronta, 0},
+        {"HTTP/1.1 com Host", Http11(Pedido("GET", "/peso", {}, "localhost", {})), 200, TRota::Peso,
+         0},
         {"depois enorme",
          Pedido("GET", "/peso", {{"estavel", "1"}, {"depois", "99999999999999999999999"}}, {}, {}),
          400, TRota::Pronta, 0},
@@ -125,7 +143,12 @@ TEST(Rotas, CodigoERotaDeCadaPedido) {
         EXPECT_EQ(r.rota, c.rota);
         EXPECT_EQ(r.esperaMs, c.espera);
         if (std::string(c.nome) == "depois") {
+            EXPECT_TRUE(r.proximoItem);
             EXPECT_EQ(r.depois, std::optional<uint64_t>(42));
+        }
+        if (std::string(c.nome) == "depois=ultima") {
+            EXPECT_TRUE(r.proximoItem);
+            EXPECT_EQ(r.depois, std::nullopt);
         }
         EXPECT_EQ(Valor(r, "Cache-Control"), "no-store");
         if (r.rota == TRota::Pronta && r.codigo != 204) {
@@ -215,8 +238,46 @@ TEST(Rotas, HostsEOrigens) {
         EXPECT_EQ(HostDeLoopback(c.host), c.loopback) << c.host;
 
     EXPECT_EQ(ListaDeOrigens(""), std::vector<std::string>{});
-    EXPECT_EQ(ListaDeOrigens(" http://a:1 ,, https://b ,"),
-              (std::vector<std::string>{"http://a:1", "https://b"}));
+    std::vector<std::string> invalidas;
+    EXPECT_EQ(ListaDeOrigens(" http://a:1 ,, https://b ,HTTP://127.0.0.1:18300/, pdv.local, "
+                             "https://x/pagina, ftp://c, https://d:443",
+                             &invalidas),
+              (std::vector<std::string>{"http://a:1", "https://b", "http://127.0.0.1:18300",
+                                        "https://d"}));
+    EXPECT_EQ(invalidas, (std::vector<std::string>{"pdv.local", "https://x/pagina", "ftp://c"}));
+}
+
+// Origens comparadas na forma normal: a barra do fim, a caixa do esquema e do
+// nome e a porta padrão não mudam quem é quem.
+TEST(Rotas, OrigensNaFormaNormal) {
+    struct Caso {
+        const char* texto;
+        std::optional<std::string> normal;
+    } casos[] = {
+        {"http://127.0.0.1:18300/", "http://127.0.0.1:18300"},
+        {"HTTPS://Loja.Exemplo", "https://loja.exemplo"},
+        {"http://loja:80", "http://loja"},
+        {"https://loja:443/", "https://loja"},
+        {"http://loja:443", "http://loja:443"},
+        {"http://[::1]:8080", "http://[::1]:8080"},
+        {"http://loja:080", "http://loja"},
+        {"http://loja:99999", std::nullopt},
+        {"http://loja:", std::nullopt},
+        {"http://", std::nullopt},
+        {"http://loja/caixa", std::nullopt},
+        {"loja", std::nullopt},
+        {"null", std::nullopt},
+        {"file://x", std::nullopt},
+        {"http://lo ja", std::nullopt},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(OrigemNormal(c.texto), c.normal) << c.texto;
+    // A configuração com a barra do fim casa com o que o navegador manda.
+    const TAcesso acesso{true, ListaDeOrigens("http://127.0.0.1:18300/")};
+    const TResposta r =
+        Rotear(Pedido("GET", "/peso", {}, "127.0.0.1:8089", "http://127.0.0.1:18300"), acesso);
+    EXPECT_EQ(r.codigo, 200) << r.corpo;
+    EXPECT_EQ(Valor(r, "Access-Control-Allow-Origin"), "http://127.0.0.1:18300");
 }
 
 TEST(Rotas, CorposEmJson) {
@@ -281,26 +342,31 @@ TEST(Instantaneo, SaudeEsperaPelaEstavelEMudancas) {
     EXPECT_TRUE(inst.EsperarMudancas(cursor, logo()).empty());
 }
 
-// A regra da venda: o próximo item é a primeira estável acima do mínimo depois de
-// o prato esvaziar (estável até o mínimo, ou negativo) desde a leitura vendida.
+// A regra da venda: o próximo item é a leitura de agora, estável e acima do
+// mínimo, depois de o prato esvaziar (estável até o mínimo, ou negativo) desde a
+// leitura vendida. Uma leitura que já não é a última nunca é o item.
 TEST(Instantaneo, ProximoItemSoDepoisDoPratoVazio) {
     const auto logo = [] { return TRelogioMonotonico::now() + std::chrono::milliseconds(20); };
+    using F = TFaltaDoItem;
     struct Caso {
         const char* nome;
         std::vector<double> leituras; // a 1ª é a vendida (número 1)
         double minimo;
         std::optional<double> item;
-        bool anteriorNoPrato;
+        F falta;
     } casos[] = {
-        {"o mesmo item parado", {1.25, 1.25, 1.25}, 0, {}, true},
-        {"oscilou sem esvaziar", {1.25, -1, 1.3, 1.25}, 0, {}, true},
-        {"esvaziou e veio outro", {1.25, -1, 0, -1, 2.5, 2.5}, 0, 2.5, false},
-        {"esvaziou e o mesmo peso voltou", {1.25, 0, 1.25}, 0, 1.25, false},
-        {"negativo conta como vazio", {1.25, -2, 0.75}, 0, 0.75, false},
-        {"falha não esvazia", {1.25, -9, 0.75}, 0, {}, true},
-        {"esvaziou e nada ainda", {1.25, 0, 0, -1}, 0, {}, false},
-        {"até o mínimo é vazio", {1.25, 0.004, 0.75}, 0.005, 0.75, false},
-        {"até o mínimo nunca é item", {1.25, 0, 0.005, 0.004}, 0.005, {}, false},
+        {"o mesmo item parado", {1.25, 1.25, 1.25}, 0, {}, F::PratoNaoEsvaziou},
+        {"oscilou sem esvaziar", {1.25, -1, 1.3, 1.25}, 0, {}, F::PratoNaoEsvaziou},
+        {"esvaziou e veio outro", {1.25, -1, 0, -1, 2.5, 2.5}, 0, 2.5, F::Nenhuma},
+        {"esvaziou e o mesmo peso voltou", {1.25, 0, 1.25}, 0, 1.25, F::Nenhuma},
+        {"negativo conta como vazio", {1.25, -2, 0.75}, 0, 0.75, F::Nenhuma},
+        {"falha não esvazia", {1.25, -9, 0.75}, 0, {}, F::PratoNaoEsvaziou},
+        {"esvaziou e nada ainda", {1.25, 0, 0, -1}, 0, {}, F::SemItemEstavel},
+        {"até o mínimo é vazio", {1.25, 0.004, 0.75}, 0.005, 0.75, F::Nenhuma},
+        {"até o mínimo nunca é item", {1.25, 0, 0.005, 0.004}, 0.005, {}, F::SemItemEstavel},
+        // O item que já saiu do prato não é vendido: a leitura de agora é o zero.
+        {"o item já saiu", {1.25, 0, 2.5, 2.5, 0}, 0, {}, F::SemItemEstavel},
+        {"o item oscila agora", {1.25, 0, 2.5, -1}, 0, {}, F::SemItemEstavel},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -312,10 +378,34 @@ TEST(Instantaneo, ProximoItemSoDepoisDoPratoVazio) {
         ASSERT_EQ(item.leitura.has_value(), c.item.has_value());
         if (item.leitura) {
             EXPECT_EQ(item.leitura->peso, *c.item);
+            EXPECT_EQ(item.leitura->numero, c.leituras.size()); // a última
         }
-        EXPECT_EQ(item.itemAnteriorNoPrato, c.anteriorNoPrato);
+        EXPECT_EQ(item.falta, c.falta);
     }
     EXPECT_EQ(TInstantaneo().Saude().pesoMinimo, 0);
+}
+
+// O prato vazio é lembrado pelo número, por mais leituras que venham depois; e
+// depois=ultima (sem número) é depois do último item dado.
+TEST(Instantaneo, VazioLembradoEUltimoItemDado) {
+    const auto logo = [] { return TRelogioMonotonico::now() + std::chrono::milliseconds(20); };
+    TInstantaneo inst;
+    inst.Publicar(Leitura(1.25));
+    inst.Publicar(Leitura(0));
+    for (int i = 0; i < 2000; ++i)
+        inst.Publicar(Leitura(2.48));
+    const TProximoItem item = inst.EsperarProximoItem(1, logo());
+    ASSERT_TRUE(item.leitura);
+    EXPECT_EQ(item.leitura->numero, 2002u);
+    // Uma venda nova que não guardou o número não leva o mesmo item de novo.
+    EXPECT_EQ(inst.EsperarProximoItem(std::nullopt, logo()).falta, TFaltaDoItem::PratoNaoEsvaziou);
+    inst.Publicar(Leitura(0));
+    inst.Publicar(Leitura(0.75));
+    const TProximoItem outro = inst.EsperarProximoItem(std::nullopt, logo());
+    ASSERT_TRUE(outro.leitura);
+    EXPECT_EQ(outro.leitura->peso, 0.75);
+    inst.Parar();
+    EXPECT_EQ(inst.EsperarProximoItem(std::nullopt, logo()).falta, TFaltaDoItem::Parando);
 }
 
 TEST(Instantaneo, QuemEsperaAcordaComALeituraEComOParar) {

@@ -337,30 +337,43 @@ TEST_F(Servidor, FluxoEPedidosCurtosNoLimiteDeDuas) {
     EXPECT_TRUE(EsperarAte([&] { return Get("/saude").codigo == 200; }, 5000));
 }
 
-// Um pedido que não chega inteiro em 10 s perde a conexão; quem só espera entre
-// pedidos (keep-alive) não.
+// Um pedido que não chega inteiro em 10 s perde a conexão, numa conexão nova ou
+// numa mantida (contados da resposta anterior), por mais que pingue; quem fica
+// ocioso depois da resposta também sai. Um fluxo de eventos aberto não.
 TEST_F(Servidor, PedidoQueNaoChegaInteiroEmDezSegundosEFechado) {
     ServirToledo({"--peso", "1"});
-    TConexaoHttp gota(porta), mantida(porta);
+    TConexaoHttp gota(porta), mantida(porta), ociosa(porta), eventos(porta);
     mantida.Pedir("GET", "/saude");
     EXPECT_EQ(mantida.Receber().codigo, 200);
+    ociosa.Pedir("GET", "/saude");
+    EXPECT_EQ(ociosa.Receber().codigo, 200);
+    eventos.Pedir("GET", "/eventos");
+    eventos.LerAte("data: ");
     const auto inicio = std::chrono::steady_clock::now();
     gota.EnviarBruto("GET /saude HTTP/1.1\r\nHost: 127.0.0.1\r\n");
-    bool fechada = false;
-    for (int i = 0; i < 6 && !fechada; ++i) {
-        // Uma linha de cabeçalho a cada 3 s: nunca fica ocioso.
+    mantida.EnviarBruto("G");
+    bool gotaFechada = false, mantidaFechada = false;
+    for (int i = 0; i < 6 && !(gotaFechada && mantidaFechada); ++i) {
+        // Um pedaço a cada 3 s: nenhuma das duas fica ociosa.
         std::this_thread::sleep_for(std::chrono::seconds(3));
-        gota.EnviarBruto("X-Gota-" + std::to_string(i) + ": 1\r\n");
-        fechada = gota.FechadaPeloServidor(10);
+        if (!gotaFechada) {
+            gota.EnviarBruto("X-Gota-" + std::to_string(i) + ": 1\r\n");
+            gotaFechada = gota.FechadaPeloServidor(10);
+        }
+        if (!mantidaFechada) {
+            mantida.EnviarBruto("E");
+            mantidaFechada = mantida.FechadaPeloServidor(10);
+        }
     }
-    fechada = fechada || gota.FechadaPeloServidor(3000);
-    EXPECT_TRUE(fechada);
+    EXPECT_TRUE(gotaFechada || gota.FechadaPeloServidor(3000));
+    EXPECT_TRUE(mantidaFechada || mantida.FechadaPeloServidor(3000));
+    EXPECT_TRUE(ociosa.FechadaPeloServidor(3000));
     const auto passou = std::chrono::steady_clock::now() - inicio;
     EXPECT_GE(passou, std::chrono::seconds(9));
     EXPECT_LT(passou, std::chrono::seconds(17));
-    // A conexão mantida ficou ociosa esse tempo todo e ainda atende.
-    mantida.Pedir("GET", "/saude");
-    EXPECT_EQ(mantida.Receber().codigo, 200);
+    // O fluxo de eventos continua aberto e atendendo.
+    EXPECT_FALSE(eventos.FechadaPeloServidor(100));
+    EXPECT_EQ(Get("/saude").codigo, 200);
 }
 
 TEST_F(Servidor, OutroEnderecoDeLoopbackValeComoHost) {
@@ -532,8 +545,9 @@ TEST_F(Servidor, ItemQueFicaNoPratoNaoEVendidoDuasVezes) {
     const TRespostaHttp outra =
         Get("/peso?estavel=1&espera=1500&depois=" + std::to_string(NumeroDaLeitura(item.corpo)));
     EXPECT_EQ(outra.codigo, 504);
-    EXPECT_EQ(outra.corpo,
-              R"({"erro":"Nenhum item novo em 1500 ms: o item anterior ainda está na balança."})");
+    EXPECT_EQ(
+        outra.corpo,
+        R"({"erro":"Nenhum item novo em 1500 ms: o prato ainda não esvaziou depois do item anterior."})");
 }
 
 // Com PESO_MINIMO, o que fica até ele é prato vazio, nunca um item vendido.
@@ -546,7 +560,9 @@ TEST_F(Servidor, PesoAteOMinimoNuncaEVendido) {
     EXPECT_NE(saude.find(R"("peso_minimo":0.01})"), std::string::npos) << saude;
     const TRespostaHttp r = Get("/peso?estavel=1&espera=2000&depois=0");
     EXPECT_EQ(r.codigo, 504) << r.corpo;
-    EXPECT_EQ(r.corpo, R"({"erro":"Nenhuma leitura estável em 2000 ms."})");
+    EXPECT_EQ(
+        r.corpo,
+        R"({"erro":"Nenhum item novo em 2000 ms: o prato esvaziou, mas nenhum item estável acima de PESO_MINIMO está nele agora."})");
     EXPECT_NE(amb.LerIni().find("PESO_MINIMO=0,010\n"), std::string::npos) << amb.LerIni();
 }
 
@@ -588,4 +604,102 @@ TEST_F(Servidor, TrafegoDasUltimasLeituras) {
     EXPECT_LE(linhas, 1002u);
     EXPECT_EQ(Get("/trafego", {"Host: loja.exemplo"}).codigo, 403);
     EXPECT_EQ(Get("/trafego", {"Origin: https://outra.exemplo"}).codigo, 403);
+}
+
+namespace {
+
+// Um roteiro de N linhas com o quadro da Toledo de 'gramas'.
+std::string Linhas(int n, const char* gramas) {
+    std::string linhas;
+    for (int i = 0; i < n; ++i)
+        linhas += std::string("\\x02") + gramas + "\\x03\n";
+    return linhas;
+}
+
+} // namespace
+
+// O item que já saiu do prato nunca é vendido: depois=N responde só com a leitura
+// de agora. O roteiro: prato vazio, 1,25 kg por 20 leituras, depois zero por 200.
+TEST_F(Servidor, ItemQueJaSaiuNaoEVendido) {
+    const std::string roteiro = amb.Pasta() + "/saiu.txt";
+    GravarArquivo(roteiro, Linhas(2, "00000") + Linhas(20, "01250") + Linhas(200, "00000"));
+    ServirToledo({"--roteiro", QString::fromStdString(roteiro), "--instantaneo"});
+    std::string corpo;
+    ASSERT_TRUE(PesoChega(R"("peso":1.25)", corpo)) << corpo;
+    ASSERT_TRUE(PesoChega(R"({"peso":0,)", corpo)) << corpo;
+    const TRespostaHttp r = Get("/peso?estavel=1&depois=0&espera=500");
+    EXPECT_EQ(r.codigo, 504) << r.corpo;
+    EXPECT_NE(r.corpo.find("nenhum item estável acima de PESO_MINIMO"), std::string::npos)
+        << r.corpo;
+}
+
+// Uma venda nova (a página recarregada) com depois=ultima nunca leva o item da
+// venda anterior; depois sem estavel=1 e um HTTP/1.1 sem Host são recusados.
+TEST_F(Servidor, DepoisDaUltimaNuncaVendeOMesmoItemDuasVezes) {
+    const std::string roteiro = amb.Pasta() + "/dois.txt";
+    GravarArquivo(roteiro, Linhas(3, "00000") + Linhas(6, "01250") + Linhas(3, "00000") +
+                               Linhas(6, "02500"));
+    ServirToledo({"--roteiro", QString::fromStdString(roteiro)});
+    const TRespostaHttp a = Get("/peso?estavel=1&depois=ultima");
+    ASSERT_EQ(a.codigo, 200) << a.corpo;
+    const TRespostaHttp b = Get("/peso?estavel=1&depois=ultima");
+    ASSERT_EQ(b.codigo, 200) << b.corpo;
+    EXPECT_NE(NumeroDaLeitura(a.corpo), NumeroDaLeitura(b.corpo));
+    // Entre os dois o prato esvaziou: são itens diferentes do roteiro.
+    EXPECT_NE(a.corpo.substr(0, 14), b.corpo.substr(0, 14)) << a.corpo << "\n" << b.corpo;
+
+    const TRespostaHttp semEstavel = Get("/peso?depois=5");
+    EXPECT_EQ(semEstavel.codigo, 400);
+    EXPECT_NE(semEstavel.corpo.find("estavel=1"), std::string::npos) << semEstavel.corpo;
+    TConexaoHttp semHost(porta);
+    semHost.EnviarBruto("GET /saude HTTP/1.1\r\n\r\n");
+    EXPECT_EQ(semHost.Receber().codigo, 400);
+    TConexaoHttp http10(porta);
+    http10.EnviarBruto("GET /saude HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(http10.Receber().codigo, 200);
+}
+
+// Todo erro a uma origem listada vai com o CORS, e o 503 deixa a página ler o
+// Retry-After. ORIGENS com a barra do fim vale; o que não é origem vira aviso.
+TEST_F(Servidor, ErrosComCorsEOrigensNaFormaNormal) {
+    amb.GravarIni("[SERVIDOR]\nORIGENS=http://127.0.0.1:18300/, pdv.local\n");
+    ServirToledo({"--estado", "instavel"}, {"--conexoes", "1"});
+    EXPECT_NE(erros.find("\"pdv.local\" em ORIGENS não é uma origem"), std::string::npos) << erros;
+    const std::string origem = "Origin: http://127.0.0.1:18300";
+    TConexaoHttp primeira(porta);
+    primeira.Pedir("GET", "/peso?estavel=1&espera=300", {origem});
+    const TRespostaHttp semEstavel = primeira.Receber();
+    EXPECT_EQ(semEstavel.codigo, 504) << semEstavel.corpo;
+    EXPECT_EQ(semEstavel.Cabecalho("Access-Control-Allow-Origin"), "http://127.0.0.1:18300");
+    // A primeira segue aberta: a segunda passa do limite de 1.
+    TConexaoHttp segunda(porta);
+    segunda.Pedir("GET", "/saude", {origem});
+    const TRespostaHttp lotado = segunda.Receber();
+    EXPECT_EQ(lotado.codigo, 503) << lotado.corpo;
+    EXPECT_EQ(lotado.Cabecalho("Access-Control-Allow-Origin"), "http://127.0.0.1:18300");
+    EXPECT_EQ(lotado.Cabecalho("Vary"), "Origin");
+    EXPECT_EQ(lotado.Cabecalho("Access-Control-Expose-Headers"), "Retry-After");
+    EXPECT_EQ(lotado.Cabecalho("Retry-After"), "1");
+    for (const char* alvo : {"/nada", "/peso?estavel=talvez"}) {
+        primeira.Pedir("GET", alvo, {origem});
+        const TRespostaHttp erro = primeira.Receber();
+        EXPECT_GE(erro.codigo, 400) << alvo;
+        EXPECT_EQ(erro.Cabecalho("Access-Control-Allow-Origin"), "http://127.0.0.1:18300") << alvo;
+    }
+}
+
+// PESO_MINIMO só na forma de um valor decimal: 1e3 não é 1000 kg, é um aviso.
+TEST_F(Servidor, PesoMinimoSoComoDecimal) {
+    for (const char* valor : {"1e3", "-1", "0,0,1"}) {
+        SCOPED_TRACE(valor);
+        amb.GravarIni(std::string("[SERVIDOR]\nPESO_MINIMO=") + valor + "\n");
+        erros.clear();
+        ServirToledo({"--peso", "1"});
+        EXPECT_NE(erros.find(std::string("PESO_MINIMO=\"") + valor + "\" não se lê como valor"),
+                  std::string::npos)
+            << erros;
+        EXPECT_NE(Get("/saude").corpo.find(R"("peso_minimo":0})"), std::string::npos);
+        PararServidor();
+        PararSimulador();
+    }
 }
