@@ -12,6 +12,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,6 +137,16 @@ public:
         return 0;
     }
 
+    // Leituras feitas até agora, pelo /saude.
+    int64_t Leituras() const {
+        const std::string corpo = PedirHttp(Porta, "GET", "/saude").corpo;
+        const size_t em = corpo.find("\"leituras\":");
+        if (em == std::string::npos)
+            return 0;
+        const size_t inicio = em + 11;
+        return StrToInt(corpo.substr(inicio, corpo.find(',', inicio) - inicio));
+    }
+
     TPty& Pty() { return fPty; }
     uint16_t Porta = 0;
 
@@ -168,6 +179,16 @@ void MedirClientes(benchmark::State& estado, TServidorMedido& servidor, const ch
                    Laco laco) {
     for (auto _ : estado) {
         const int64_t rssParado = servidor.RssKb();
+        // A leitura da balança sem carga e com os 50 clientes: ela nunca pode morrer
+        // de fome (meta: com carga, ao menos 80 % da de sem carga).
+        const auto parado0 = Relogio::now();
+        const int64_t leiturasParado0 = servidor.Leituras();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const double leiturasParado =
+            static_cast<double>(servidor.Leituras() - leiturasParado0) /
+            std::chrono::duration<double>(Relogio::now() - parado0).count();
+        int64_t leiturasCarga0 = 0;
+        double leiturasCarga = 0;
         int64_t rssInicio = 0;
         std::atomic<bool> parar{false};
         std::atomic<int64_t> erros{0};
@@ -176,10 +197,19 @@ void MedirClientes(benchmark::State& estado, TServidorMedido& servidor, const ch
         {
             std::vector<std::jthread> clientes;
             for (auto& latencias : porCliente)
-                clientes.emplace_back([&] { laco(latencias, erros, parar); });
+                clientes.emplace_back([&] {
+                    // Os clientes são a carga; a balança falsa, que divide o processo
+                    // com eles, faz o papel de um aparelho e não espera a vez deles.
+                    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
+                    laco(latencias, erros, parar);
+                });
             std::this_thread::sleep_for(std::chrono::seconds(1));
             rssInicio = servidor.RssKb();
+            leiturasCarga0 = servidor.Leituras();
+            const auto carga0 = Relogio::now();
             std::this_thread::sleep_for(std::chrono::seconds(Segundos() - 1));
+            leiturasCarga = static_cast<double>(servidor.Leituras() - leiturasCarga0) /
+                            std::chrono::duration<double>(Relogio::now() - carga0).count();
             parar = true;
         }
         const double segundos = std::chrono::duration<double>(Relogio::now() - inicio).count();
@@ -187,6 +217,10 @@ void MedirClientes(benchmark::State& estado, TServidorMedido& servidor, const ch
         for (const auto& l : porCliente)
             todas.insert(todas.end(), l.begin(), l.end());
         Relatar(estado, todas, segundos, erros, rssParado, rssInicio, servidor.RssKb(), porSegundo);
+        estado.counters["leituras_s_parado"] = leiturasParado;
+        estado.counters["leituras_s_carga"] = leiturasCarga;
+        estado.counters["leituras_carga_pct"] =
+            leiturasParado > 0 ? 100.0 * leiturasCarga / leiturasParado : 0;
     }
 }
 

@@ -21,9 +21,15 @@ bool PratoVazio(const TLeituraServida& l, double minimo) {
 } // namespace
 
 void TInstantaneo::Publicar(TLeituraServida leitura) {
+    // A cópia para quem só lê a última é feita fora da trava: com dezenas de
+    // pedidos por segundo disputando-a, a thread da leitura nunca espera uma
+    // cópia de textos de quem a segura.
+    auto compartilhada = std::make_shared<TLeituraServida>(leitura);
     {
         std::lock_guard trava(fTrava);
         leitura.numero = ++fNumero;
+        compartilhada->numero = leitura.numero;
+        fUltimaCompartilhada = std::move(compartilhada);
         const TStatusBalanca estado = leitura.Estado();
         const bool mudou = !fUltima || fUltima->peso != leitura.peso || fUltima->Estado() != estado;
         if (estado == TStatusBalanca::sbFalha)
@@ -56,8 +62,14 @@ void TInstantaneo::DefinirPorta(const std::string& porta, const std::string& dis
 }
 
 std::optional<TLeituraServida> TInstantaneo::Ultima() const {
-    std::lock_guard trava(fTrava);
-    return fUltima;
+    std::shared_ptr<const TLeituraServida> ultima;
+    {
+        std::lock_guard trava(fTrava);
+        ultima = fUltimaCompartilhada;
+    }
+    if (!ultima)
+        return std::nullopt;
+    return *ultima;
 }
 
 TSaude TInstantaneo::Saude() const {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -101,6 +102,8 @@ private:
     mutable std::mutex fTrava;
     mutable std::condition_variable fNova;
     std::optional<TLeituraServida> fUltima;
+    // A mesma, para Ultima() copiar fora da trava.
+    std::shared_ptr<const TLeituraServida> fUltimaCompartilhada;
     std::optional<TLeituraServida> fUltimaEstavel;
     std::deque<TLeituraServida> fMudancas;
     // O número da última leitura de prato vazio: a regra da venda vale por mais

@@ -23,12 +23,15 @@ constexpr size_t PilhaPorConexao = 256 * 1024;
 // Além do limite, mais estas conexões ainda recebem um 503 em vez de um reset; o
 // limite do próprio libmicrohttpd fica acima delas.
 constexpr unsigned FolgaPara503 = 256;
+// Além da folga, o 503 sai na hora em que a conexão abre, sem ler o pedido; só
+// depois destas o próprio libmicrohttpd fecha sem dizer nada.
+constexpr unsigned FolgaDeRecusa = 64;
 // No fim, quanto as respostas de quem esperava (504 da espera longa, fim dos
 // eventos) têm para sair antes de as conexões fecharem.
 constexpr auto TempoParaResponder = std::chrono::milliseconds(1000);
 constexpr auto IntervaloDaVigia = std::chrono::milliseconds(200);
 // O nice das threads das conexões (a leitura fica no 0 do processo).
-constexpr int PrioridadeDasConexoes = 10;
+constexpr int PrioridadeDasConexoes = 19;
 
 // O cliente fechou (ou a conexão caiu): quem espera por ele pode desistir.
 bool ClienteFoiEmbora(int fd) {
@@ -51,6 +54,16 @@ void CederAVezALeitura() {
         return;
     cedeu = true;
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), PrioridadeDasConexoes);
+}
+
+// O 503 inteiro, cabeçalhos e corpo, para mandar antes de ler o pedido.
+std::string LotadoEmTexto(unsigned limite) {
+    const TResposta r = RespostaDeLotado(limite);
+    std::string texto = "HTTP/1.1 503 Service Unavailable\r\n";
+    for (const auto& [nome, valor] : r.cabecalhos)
+        texto += nome + ": " + valor + "\r\n";
+    return texto + "Content-Length: " + IntToStr(static_cast<int64_t>(r.corpo.size())) +
+           "\r\n\r\n" + r.corpo;
 }
 
 // Um cabeçalho repetido vale pelo primeiro.
@@ -125,7 +138,7 @@ TServidorHttp::TServidorHttp(TConfiguracaoHttp configuracao, TInstantaneo& insta
         modo |= MHD_USE_IPv6;
     fDaemon = MHD_start_daemon(
         modo, 0, nullptr, nullptr, &TServidorHttp::Atender, this, MHD_OPTION_LISTEN_SOCKET, soquete,
-        MHD_OPTION_CONNECTION_LIMIT, fConfiguracao.conexoes + FolgaPara503,
+        MHD_OPTION_CONNECTION_LIMIT, fConfiguracao.conexoes + FolgaPara503 + FolgaDeRecusa,
         MHD_OPTION_CONNECTION_TIMEOUT, fConfiguracao.ociosoSegundos,
         MHD_OPTION_CONNECTION_MEMORY_LIMIT, MemoriaPorConexao, MHD_OPTION_THREAD_STACK_SIZE,
         PilhaPorConexao, MHD_OPTION_NOTIFY_CONNECTION, &TServidorHttp::Notificar, this,
@@ -156,6 +169,14 @@ void TServidorHttp::Notificar(void* servidor, MHD_Connection* conexao, void** co
         }
         c->ordem = ++self->fChegadas;
         *contexto = c;
+        // Muito além do limite: o 503 vai já, no que o soquete aceitar sem
+        // esperar, e a conexão fecha quando o pedido chegar (Responder recusa).
+        if (self->fConexoes.size() > self->fConfiguracao.conexoes + FolgaPara503) {
+            c->recusada = true;
+            const std::string lotado = LotadoEmTexto(self->fConfiguracao.conexoes);
+            if (::send(c->fd, lotado.data(), lotado.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0)
+                ::shutdown(c->fd, SHUT_WR);
+        }
         return;
     }
     auto* c = static_cast<TConexao*>(*contexto);
@@ -194,7 +215,8 @@ bool TServidorHttp::Excedente(const TConexao& c) const {
         return false;
     unsigned antes = 0;
     for (const TConexao* outra : fConexoes)
-        if (outra->ordem <= c.ordem && (outra == &c || !ClienteFoiEmbora(outra->fd)))
+        if (outra->ordem <= c.ordem && !outra->recusada &&
+            (outra == &c || !ClienteFoiEmbora(outra->fd)))
             ++antes;
     return antes > fConfiguracao.conexoes;
 }
@@ -277,6 +299,8 @@ MHD_Result TServidorHttp::Responder(MHD_Connection* conexao, const char* caminho
     bool excedente = false;
     if (TConexao* c = ConexaoDe(conexao)) {
         std::lock_guard trava(fTravaConexoes);
+        if (c->recusada)
+            return MHD_NO;      // o 503 já foi
         c->pedidoDesde.reset(); // chegou inteiro
         excedente = Excedente(*c);
     }

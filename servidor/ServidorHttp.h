@@ -53,7 +53,8 @@ private:
     // desde a abertura, ou desde a resposta anterior numa conexão mantida.
     struct TConexao {
         int fd = -1;
-        uint64_t ordem = 0; // ordem de chegada: as mais antigas ficam com as vagas
+        uint64_t ordem = 0;    // ordem de chegada: as mais antigas ficam com as vagas
+        bool recusada = false; // muito além do limite: o 503 saiu ao abrir
         std::optional<std::chrono::steady_clock::time_point> pedidoDesde;
     };
     static void Notificar(void* servidor, MHD_Connection* conexao, void** contexto,

@@ -33,6 +33,11 @@ for dep in libc6 libqt6widgets6 libstdc++6 qt6-translations-l10n; do
   [[ "$(campo Depends)" == *"$dep"* ]] || falha "Depends sem $dep: $(campo Depends)"
 done
 [[ "$(campo Recommends)" == *zelq-ferramentas* ]] || falha "zelq não recomenda zelq-ferramentas"
+# A libPcScale.so fica numa pasta própria: nenhum script que só chama o ldconfig.
+dpkg-deb -e "$deb" "$tmp/controle"
+for script in postinst postrm; do
+  [ ! -e "$tmp/controle/$script" ] || falha "zelq traz um $script: $(cat "$tmp/controle/$script")"
+done
 # As ferramentas instalam num PDV sem área de trabalho: nada gráfico em Depends.
 campo() { dpkg-deb -f "$ferramentas" "$1"; }
 [ "$(campo Package)" = zelq-ferramentas ] || falha "Package das ferramentas"

@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 using namespace zelq;
@@ -317,6 +318,22 @@ TEST_F(Servidor, LimiteDeConexoesEForaDoLoopback) {
     EXPECT_TRUE(terceira.FechadaPeloServidor());
     a.Pedir("GET", "/saude");
     EXPECT_EQ(a.Receber().codigo, 200);
+}
+
+// Muito além do limite e da folga, a conexão ainda recebe o 503 (mandado ao
+// abrir, sem esperar o pedido) em vez de um fechamento mudo.
+TEST_F(Servidor, MuitoAlemDoLimiteAindaRecebe503) {
+    ServirToledo({"--peso", "1"}, {"--conexoes", "1"});
+    std::vector<std::unique_ptr<TConexaoHttp>> abertas;
+    for (int i = 0; i < 1 + 256; ++i)
+        abertas.push_back(std::make_unique<TConexaoHttp>(porta));
+    TConexaoHttp alem(porta);
+    const TRespostaHttp r = alem.Receber(5000);
+    EXPECT_EQ(r.codigo, 503) << r.corpo;
+    EXPECT_EQ(r.Cabecalho("Retry-After"), "1");
+    EXPECT_EQ(r.corpo.rfind(R"({"erro":"O servidor já atende 1 conexões)", 0), 0u) << r.corpo;
+    abertas.clear();
+    EXPECT_TRUE(EsperarAte([&] { return Get("/saude").codigo == 200; }, 5000));
 }
 
 // No limite de 2, com um fluxo de eventos aberto, cada pedido curto numa conexão
@@ -701,5 +718,29 @@ TEST_F(Servidor, PesoMinimoSoComoDecimal) {
         EXPECT_NE(Get("/saude").corpo.find(R"("peso_minimo":0})"), std::string::npos);
         PararServidor();
         PararSimulador();
+    }
+}
+
+// O laço de venda do README, como a página o faz (com a origem dela): começa em
+// depois=ultima e segue com o número de cada item. Três itens seguidos, cada um
+// depois do prato vazio, e nenhum repetido.
+TEST_F(Servidor, LacoDeVendaDoReadme) {
+    amb.GravarIni("[SERVIDOR]\nORIGENS=https://pdv.minhaloja.com.br\n");
+    const std::string roteiro = amb.Pasta() + "/caixa.txt";
+    GravarArquivo(roteiro, Linhas(3, "00000") + Linhas(4, "01250") + Linhas(3, "00000") +
+                               Linhas(4, "02500"));
+    ServirToledo({"--roteiro", QString::fromStdString(roteiro)});
+    std::string vendido = "ultima";
+    std::string pesoAnterior;
+    for (int item = 0; item < 3; ++item) {
+        SCOPED_TRACE(item);
+        const TRespostaHttp r = Get("/peso?estavel=1&espera=5000&depois=" + vendido,
+                                    {"Origin: https://pdv.minhaloja.com.br"});
+        ASSERT_EQ(r.codigo, 200) << r.corpo;
+        EXPECT_EQ(r.Cabecalho("Access-Control-Allow-Origin"), "https://pdv.minhaloja.com.br");
+        const std::string peso = r.corpo.substr(0, r.corpo.find(','));
+        EXPECT_NE(peso, pesoAnterior) << r.corpo; // o roteiro alterna os dois itens
+        pesoAnterior = peso;
+        vendido = std::to_string(NumeroDaLeitura(r.corpo));
     }
 }

@@ -1,0 +1,35 @@
+# Depois do CPack: o pacote zelq traz a libPcScale.so numa pasta própria
+# (/usr/lib/zelq), que o ldconfig não lê. O CPack a vê sob /usr/lib e põe no
+# pacote um postinst e um postrm que só chamam o ldconfig, desnecessários ali (o
+# lintian acusa maintscript-calls-ldconfig). O pacote é refeito sem eles.
+foreach(pacote IN LISTS CPACK_PACKAGE_FILES)
+  get_filename_component(nome "${pacote}" NAME)
+  if(NOT nome MATCHES "^zelq_.*\\.deb$")
+    continue()
+  endif()
+  set(pasta "${pacote}.conteudo")
+  file(REMOVE_RECURSE "${pasta}")
+  execute_process(COMMAND dpkg-deb -R "${pacote}" "${pasta}" RESULT_VARIABLE falhou)
+  if(falhou)
+    message(FATAL_ERROR "dpkg-deb -R ${pacote} falhou")
+  endif()
+  foreach(script postinst postrm)
+    file(STRINGS "${pasta}/DEBIAN/${script}" linhas REGEX "[^ \t]" ENCODING UTF-8)
+    # Só o que o CPack gera: o shebang, set -e, o if do configure e o ldconfig.
+    set(outras "")
+    foreach(l IN LISTS linhas)
+      if(NOT l MATCHES "^(#!/bin/sh|set -e|if \\[.*\\]; then|[ \t]*ldconfig|fi)$")
+        list(APPEND outras "${l}")
+      endif()
+    endforeach()
+    if(outras STREQUAL "")
+      file(REMOVE "${pasta}/DEBIAN/${script}")
+    endif()
+  endforeach()
+  execute_process(COMMAND dpkg-deb --root-owner-group -b "${pasta}" "${pacote}"
+                  OUTPUT_QUIET RESULT_VARIABLE falhou)
+  file(REMOVE_RECURSE "${pasta}")
+  if(falhou)
+    message(FATAL_ERROR "dpkg-deb -b ${pacote} falhou")
+  endif()
+endforeach()
