@@ -38,6 +38,23 @@ void ConferirNosDoisSeparadores(double (*decodificar)(std::string_view),
     }
 }
 
+// A mesma resposta lida pela Toledo e pela Filizola, nos dois separadores.
+struct QuadroDosDois {
+    std::string bytes;
+    double toledo, filizola;
+};
+
+void ConferirToledoEFilizola(const std::vector<QuadroDosDois>& casos) {
+    for (char sep : {',', '.'}) {
+        TAmbiente amb(sep);
+        for (const auto& c : casos) {
+            SCOPED_TRACE(BytesEmHex(c.bytes, " "));
+            EXPECT_DOUBLE_EQ(DecodificarToledo(c.bytes), c.toledo);
+            EXPECT_DOUBLE_EQ(DecodificarFilizola(c.bytes), c.filizola);
+        }
+    }
+}
+
 std::string Longo(char status) {
     return std::string("\x02") + "A" + "001250" + status + std::string(12, 'x');
 }
@@ -164,10 +181,7 @@ TEST(Filizola, Quadros) {
 // velocidade errada e número de quadro cortado são falha; letras conhecidas e
 // quadros sem STX que terminam direito continuam valendo.
 TEST(Decodificadores, SoONumeroDeUmQuadroTerminadoEPeso) {
-    struct Caso {
-        std::string bytes;
-        double toledo, filizola;
-    } casos[] = {
+    const std::vector<QuadroDosDois> casos = {
         {"\x02"
          "015",
          -9, -9}, // 01250 cortado
@@ -195,24 +209,14 @@ TEST(Decodificadores, SoONumeroDeUmQuadroTerminadoEPeso) {
          "1.250",
          -9, -9},
     };
-    for (char sep : {',', '.'}) {
-        TAmbiente amb(sep);
-        for (const auto& c : casos) {
-            SCOPED_TRACE(BytesEmHex(c.bytes, " "));
-            EXPECT_DOUBLE_EQ(DecodificarToledo(c.bytes), c.toledo);
-            EXPECT_DOUBLE_EQ(DecodificarFilizola(c.bytes), c.filizola);
-        }
-    }
+    ConferirToledoEFilizola(casos);
 }
 
 // Uma balança que manda sem parar: a resposta começa na cauda de um quadro que
 // começou antes da purga. Bytes antes do primeiro STX nunca fecham um quadro; o
 // último quadro inteiro vale; sem STX, um número só vale se enche o campo.
 TEST(Decodificadores, RespostaQueComecaNaCaudaDeUmQuadro) {
-    struct Caso {
-        std::string bytes;
-        double toledo, filizola;
-    } casos[] = {
+    const std::vector<QuadroDosDois> casos = {
         {"\x03\x02"
          "12345\x03",
          12.345, 12.345},
@@ -251,14 +255,7 @@ TEST(Decodificadores, RespostaQueComecaNaCaudaDeUmQuadro) {
         {"01250\r", 1.25, -9},
         {"III\x03", -1, -1}, // letra de estado vale em qualquer tamanho
     };
-    for (char sep : {',', '.'}) {
-        TAmbiente amb(sep);
-        for (const auto& c : casos) {
-            SCOPED_TRACE(BytesEmHex(c.bytes, " "));
-            EXPECT_DOUBLE_EQ(DecodificarToledo(c.bytes), c.toledo);
-            EXPECT_DOUBLE_EQ(DecodificarFilizola(c.bytes), c.filizola);
-        }
-    }
+    ConferirToledoEFilizola(casos);
 }
 
 TEST(Quadro, AvaliacaoDaRespostaParaAPausa) {
