@@ -4,7 +4,7 @@ TIPO ?= RelWithDebInfo
 # Em CI os avisos viram erros.
 WERROR ?= $(if $(CI),ON,OFF)
 CMAKE_FLAGS ?=
-PACOTES := g++ cmake ninja-build qt6-base-dev qt6-serialport-dev libgtest-dev libgmock-dev \
+PACOTES := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev \
            libbenchmark-dev libmicrohttpd-dev pkgconf fonts-dejavu-core xauth xvfb dpkg-dev file \
            qt6-translations-l10n
 PACOTES_DEB := lintian

@@ -2,9 +2,10 @@
 
 #include "platform/Conversao.h"
 
-#include <QStandardPaths>
-#include <QString>
+#include <pwd.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -15,8 +16,20 @@ std::optional<std::string> gPastaPrograma;
 }
 
 std::string PastaDeConfiguracao() {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return base.toStdString() + "/zelq";
+    // A regra do XDG: XDG_CONFIG_HOME quando é um caminho absoluto, senão ~/.config.
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
+        return std::string(xdg) + "/zelq";
+    std::string casa;
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        casa = home;
+    } else {
+        passwd registro{};
+        passwd* achado = nullptr;
+        char buf[4096];
+        if (::getpwuid_r(::getuid(), &registro, buf, sizeof buf, &achado) == 0 && achado)
+            casa = achado->pw_dir;
+    }
+    return casa + "/.config/zelq";
 }
 
 std::string ResolverArquivoIni(std::string_view nome) {

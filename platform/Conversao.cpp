@@ -1,9 +1,7 @@
 #include "platform/Conversao.h"
 
 #include "platform/Erros.h"
-
-#include <QLocale>
-#include <QString>
+#include "platform/SeparadorDecimal.h"
 
 #include <algorithm>
 #include <charconv>
@@ -68,12 +66,8 @@ bool EhHex(char c) {
 } // namespace
 
 char DecimalSeparator() {
-    if (!gSeparador) {
-        // QLocale lê LANG/LC_* por conta própria: funciona sem os locales da glibc.
-        const QString ponto = QLocale::system().decimalPoint();
-        const QChar c = ponto.isEmpty() ? QChar('.') : ponto.at(0);
-        gSeparador = c.unicode() < 128 ? static_cast<char>(c.unicode()) : '.';
-    }
+    if (!gSeparador)
+        gSeparador = SeparadorDoSistema();
     return *gSeparador;
 }
 

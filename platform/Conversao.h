@@ -10,7 +10,7 @@
 
 namespace zelq {
 
-// Separador decimal do usuário (QLocale::system()), lido na primeira chamada.
+// Separador decimal do usuário (SeparadorDoSistema), lido na primeira chamada.
 char DecimalSeparator();
 // Troca o separador (testes e ferramentas); vale para todo o programa.
 void SetDecimalSeparator(char separador);

@@ -3,8 +3,6 @@
 #include "platform/Caminhos.h"
 #include "platform/Conversao.h"
 
-#include <QSerialPortInfo>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -59,7 +57,66 @@ std::string NomeEstavel(const std::string& dispositivo) {
     return {};
 }
 
+// Um atributo do sysfs, sem o fim de linha.
+std::string Atributo(const fs::path& pasta, const char* nome) {
+    return Trim(LerTexto(pasta / nome));
+}
+
+// "ttyS10" -> ("ttyS", 10): ttyS2 vem antes de ttyS10.
+std::pair<std::string, int64_t> ChaveDeOrdem(const std::string& nome) {
+    const size_t digitos = nome.find_last_not_of("0123456789") + 1;
+    int32_t n = -1;
+    if (digitos < nome.size())
+        TryStrToInt(std::string_view(nome).substr(digitos), n);
+    return {nome.substr(0, digitos), n};
+}
+
+// O que o sysfs diz do aparelho USB por trás de um tty: subindo a partir do
+// dispositivo até a pasta com idVendor e idProduct.
+void FatosDoUsb(fs::path pasta, TPortaListada& p) {
+    std::error_code ec;
+    for (int nivel = 0; nivel < 6 && !pasta.empty() && pasta != pasta.root_path(); ++nivel) {
+        if (fs::exists(pasta / "idVendor", ec) && fs::exists(pasta / "idProduct", ec)) {
+            p.vid = LowerCase(Atributo(pasta, "idVendor"));
+            p.pid = LowerCase(Atributo(pasta, "idProduct"));
+            p.descricao = Atributo(pasta, "product");
+            p.fabricante = Atributo(pasta, "manufacturer");
+            p.serie = Atributo(pasta, "serial");
+            return;
+        }
+        pasta = pasta.parent_path();
+    }
+}
+
 } // namespace
+
+std::vector<TPortaListada> PortasDoSysfs(const std::string& sys, const std::string& dev,
+                                         const std::vector<std::string>& consoles) {
+    std::vector<std::pair<std::pair<std::string, int64_t>, TPortaListada>> achadas;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(fs::path(sys) / "class" / "tty", ec)) {
+        const std::string nome = e.path().filename().string();
+        std::error_code ecDisp;
+        // Sem "device" é um terminal virtual (tty1, ptmx, console): não é porta.
+        const fs::path aparelho = fs::canonical(e.path() / "device", ecDisp);
+        if (ecDisp)
+            continue;
+        TPortaListada p;
+        p.dispositivo = dev + "/" + nome;
+        if (EConsoleDoSistema(p.dispositivo, consoles) ||
+            MarcadorSemHardware(nome, LerTexto(e.path() / "type")))
+            continue;
+        p.porta = "\\\\.\\" + nome;
+        FatosDoUsb(aparelho, p);
+        achadas.emplace_back(ChaveDeOrdem(nome), std::move(p));
+    }
+    std::sort(achadas.begin(), achadas.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TPortaListada> portas;
+    for (auto& a : achadas)
+        portas.push_back(std::move(a.second));
+    return portas;
+}
 
 bool MarcadorSemHardware(std::string_view nome, std::string_view tipo) {
     return nome.substr(0, 4) == "ttyS" && Trim(tipo) == "0";
@@ -72,28 +129,12 @@ std::string IdUsb(unsigned valor) {
 
 std::vector<TPortaListada> ListarPortas() {
     std::vector<TPortaListada> portas = Links();
-    const auto consoles = DispositivosDeConsole();
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        const std::string nome = info.portName().toStdString();
-        if (EConsoleDoSistema(info.systemLocation().toStdString(), consoles) ||
-            MarcadorSemHardware(nome, LerTexto(fs::path("/sys/class/tty") / nome / "type")))
-            continue;
-        TPortaListada p;
-        p.dispositivo = info.systemLocation().toStdString();
-        p.porta = p.dispositivo.rfind("/dev/", 0) == 0 ? "\\\\.\\" + p.dispositivo.substr(5)
-                                                       : p.dispositivo;
-        p.descricao = info.description().toStdString();
-        p.fabricante = info.manufacturer().toStdString();
-        p.serie = info.serialNumber().toStdString();
-        if (info.hasVendorIdentifier())
-            p.vid = IdUsb(info.vendorIdentifier());
-        if (info.hasProductIdentifier())
-            p.pid = IdUsb(info.productIdentifier());
+    for (TPortaListada& p : PortasDoSysfs("/sys", "/dev", DispositivosDeConsole())) {
         portas.push_back(p);
         // Um adaptador USB também pelo nome que sobrevive a trocá-lo de entrada.
         if (const std::string estavel = NomeEstavel(CaminhoReal(p.dispositivo)); !estavel.empty()) {
             p.porta = "\\\\.\\" + estavel;
-            portas.push_back(p);
+            portas.push_back(std::move(p));
         }
     }
     return portas;

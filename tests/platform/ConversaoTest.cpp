@@ -1,9 +1,12 @@
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
+#include "platform/SeparadorDecimal.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <string>
 
 using namespace zelq;
 
@@ -178,4 +181,47 @@ TEST(Conversao, AparaECaixa) {
     EXPECT_EQ(Trim("\x02 \t abc \r\n"), "abc");
     EXPECT_EQ(UpperCase("ação"), "AçãO");
     EXPECT_TRUE(SameText("toledo", "TOLEDO"));
+}
+
+// O separador decimal vem do ambiente na ordem do POSIX, e o de pt_BR é a vírgula
+// mesmo sem o locale compilado na máquina.
+TEST(SeparadorDecimal, OrdemDoAmbienteEIdiomas) {
+    using TVariaveis = std::map<std::string, std::string>;
+    struct Caso {
+        TVariaveis ambiente;
+        std::string locale;
+    } casos[] = {
+        {{{"LC_ALL", "pt_BR.UTF-8"}, {"LC_NUMERIC", "en_US.UTF-8"}, {"LANG", "C"}}, "pt_BR.UTF-8"},
+        {{{"LC_ALL", ""}, {"LC_NUMERIC", "en_US.UTF-8"}, {"LANG", "pt_BR.UTF-8"}}, "en_US.UTF-8"},
+        {{{"LANG", "pt_BR.UTF-8"}}, "pt_BR.UTF-8"},
+        {{}, "C"},
+    };
+    for (const auto& c : casos) {
+        const std::string nome = LocaleNumerico([&](const char* v) -> const char* {
+            const auto it = c.ambiente.find(v);
+            return it == c.ambiente.end() ? nullptr : it->second.c_str();
+        });
+        EXPECT_EQ(nome, c.locale);
+    }
+    struct Separador {
+        const char* locale;
+        char separador;
+    } separadores[] = {
+        {"pt_BR.UTF-8", ','},
+        {"pt_BR", ','},
+        {"pt_PT.UTF-8@euro", ','},
+        {"de_DE.UTF-8", ','},
+        {"en_US.UTF-8", '.'},
+        {"en_GB", '.'},
+        {"C", '.'},
+        {"C.UTF-8", '.'},
+        {"POSIX", '.'},
+        {"", '.'},
+        {"es_MX.UTF-8", '.'},
+        {"es_ES.UTF-8", ','},
+        {"de_CH.UTF-8", '.'},
+        {"en_ZA.UTF-8", ','},
+    };
+    for (const auto& s : separadores)
+        EXPECT_EQ(SeparadorDoLocale(s.locale), s.separador) << s.locale;
 }

@@ -346,6 +346,51 @@ TEST(ListaDePortas, RegrasDoConsoleDoMarcadorEDosIds) {
     EXPECT_EQ(IdUsb(0xABCD), "abcd");
 }
 
+// Um sysfs de mentira: um adaptador FTDI, uma serial de placa, uma UART sem
+// hardware, um terminal virtual e o console.
+TEST(ListaDePortas, SysfsDaOsFatosDoAdaptadorEDeixaDeForaOQueNaoEPorta) {
+    TAmbiente amb;
+    namespace fs = std::filesystem;
+    const fs::path sys = amb.Pasta() + "/sys";
+    const fs::path usb = sys / "devices/pci0000:00/usb1/1-2";
+    const fs::path interfaceUsb = usb / "1-2:1.0/ttyUSB0";
+    fs::create_directories(interfaceUsb);
+    GravarArquivo((usb / "idVendor").string(), "0403\n");
+    GravarArquivo((usb / "idProduct").string(), "6001\n");
+    GravarArquivo((usb / "product").string(), "FT232R USB UART\n");
+    GravarArquivo((usb / "manufacturer").string(), "FTDI\n");
+    GravarArquivo((usb / "serial").string(), "A50285BI\n");
+    const fs::path placa = sys / "devices/platform/serial8250";
+    fs::create_directories(placa);
+    const fs::path tty = sys / "class/tty";
+    for (const char* nome : {"ttyUSB0", "ttyS10", "ttyS2", "ttyS3", "ttyS0", "tty1"})
+        fs::create_directories(tty / nome);
+    fs::create_directory_symlink(interfaceUsb, tty / "ttyUSB0/device");
+    for (const char* nome : {"ttyS10", "ttyS2", "ttyS3", "ttyS0"})
+        fs::create_directory_symlink(placa, tty / nome / "device");
+    GravarArquivo((tty / "ttyS2/type").string(), "4\n");
+    GravarArquivo((tty / "ttyS10/type").string(), "4\n");
+    GravarArquivo((tty / "ttyS3/type").string(), "0\n"); // registrada sem hardware
+    GravarArquivo((tty / "ttyS0/type").string(), "4\n");
+
+    const auto portas = PortasDoSysfs(sys.string(), "/dev", {"/dev/ttyS0"});
+    std::vector<std::string> nomes;
+    for (const auto& p : portas)
+        nomes.push_back(p.porta + " " + p.dispositivo);
+    EXPECT_EQ(nomes,
+              (std::vector<std::string>{"\\\\.\\ttyS2 /dev/ttyS2", "\\\\.\\ttyS10 /dev/ttyS10",
+                                        "\\\\.\\ttyUSB0 /dev/ttyUSB0"}));
+    ASSERT_EQ(portas.size(), 3u);
+    const TPortaListada& adaptador = portas[2];
+    EXPECT_EQ(adaptador.descricao, "FT232R USB UART");
+    EXPECT_EQ(adaptador.fabricante, "FTDI");
+    EXPECT_EQ(adaptador.serie, "A50285BI");
+    EXPECT_EQ(adaptador.vid, "0403");
+    EXPECT_EQ(adaptador.pid, "6001");
+    EXPECT_EQ(portas[0].vid, "");
+    EXPECT_EQ(portas[0].descricao, "");
+}
+
 TEST(ListaDePortas, LinksComNEmOrdemComOAlvoENuncaOConsole) {
     TAmbiente amb;
     TPty pty;
