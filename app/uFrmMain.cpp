@@ -203,12 +203,12 @@ void TFMain::AbrirTrafego() {
 }
 
 void TFMain::AcompanharPorta() {
-    TSerialPort* porta = nullptr;
+    IPortaSerial* porta = nullptr;
     TZelqBAL* bal = nullptr;
     if (vBalanca)
         if (auto* serial = dynamic_cast<TBalancaSerial*>(vBalanca->Balanca()))
             if ((bal = serial->ZelqBal()))
-                porta = &bal->Device()->Serial;
+                porta = &bal->Device()->Serial();
     if (!porta || !FTrafego)
         return;
     if (!FTrafego->isVisible()) {

@@ -3,7 +3,7 @@
 #include "device/ZelqDevice.h"
 #include "platform/CapturaDeTrafego.h"
 #include "platform/Conversao.h"
-#include "platform/SerialPort.h"
+#include "platform/posix/SerialPort.h"
 #include "protocol/ZelqBAL.h"
 #include "protocol/ZelqBALClass.h"
 #include "tests/support/Pty.h"
@@ -100,9 +100,9 @@ void BM_LePesoToledo(benchmark::State& estado) {
     bal.SetModelo(TZelqBALModelo::balToledo);
     bal.SetPorta(pty.Nome());
     if (estado.range(0) == 1)
-        bal.Device()->Serial.DefinirOuvinte(&anel);
+        bal.Device()->Serial().DefinirOuvinte(&anel);
     if (estado.range(0) == 2)
-        bal.Device()->Serial.DefinirOuvinte(&gravador);
+        bal.Device()->Serial().DefinirOuvinte(&gravador);
     bal.Ativar();
     std::vector<double> tempos;
     for (auto _ : estado) {
@@ -116,7 +116,7 @@ void BM_LePesoToledo(benchmark::State& estado) {
     estado.counters["mediana_ms"] = tempos[tempos.size() / 2];
     estado.counters["excesso_ms"] = tempos[tempos.size() / 2] - 200.0;
     bal.Desativar();
-    bal.Device()->Serial.DefinirOuvinte(nullptr);
+    bal.Device()->Serial().DefinirOuvinte(nullptr);
     std::fclose(nulo);
 }
 BENCHMARK(BM_LePesoToledo)
@@ -156,7 +156,7 @@ void BM_LeSerialToledo(benchmark::State& estado) {
     for (auto _ : estado) {
         estado.PauseTiming();
         pty.Escrever(quadro);
-        while (bal.Device()->Serial.WaitingDataEx() < static_cast<int>(quadro.size()))
+        while (bal.Device()->Serial().WaitingDataEx() < static_cast<int>(quadro.size()))
             ;
         estado.ResumeTiming();
         bal.BAL()->LeSerial(500);

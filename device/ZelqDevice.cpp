@@ -13,7 +13,7 @@ bool BitLigado(int32_t valor, int bit) {
 }
 
 TZelqDevice::TZelqDevice(TComponent* AOwner) : TComponent(AOwner) {
-    Serial.SetRaiseExcept(true);
+    Serial().SetRaiseExcept(true);
     SetDefaultValues();
 }
 
@@ -60,7 +60,7 @@ void TZelqDevice::SetTimeOut(int32_t V) {
         return;
     fsTimeOut = V < 1 ? 1 : V;
     if (IsSerialPort())
-        Serial.SetDeadlockTimeout(PrazoDeTransferencia());
+        Serial().SetDeadlockTimeout(PrazoDeTransferencia());
 }
 
 void TZelqDevice::SetBaud(int32_t V) {
@@ -134,13 +134,13 @@ void TZelqDevice::SetSoftFlow(bool V) {
 }
 
 void TZelqDevice::AplicaParametrosSerial() {
-    if (!Serial.InstanceActive())
+    if (!Serial().InstanceActive())
         return;
-    Serial.Config(fsBaud, fsData, fsParity, fsStop, fsSoftFlow, fsHardFlow);
+    Serial().Config(fsBaud, fsData, fsParity, fsStop, fsSoftFlow, fsHardFlow);
     if (fsHandShake == TZelqHandShake::hsRTS_CTS)
-        Serial.SetRTS(true);
+        Serial().SetRTS(true);
     else if (fsHandShake == TZelqHandShake::hsDTR_DSR)
-        Serial.SetDTR(true);
+        Serial().SetDTR(true);
 }
 
 void TZelqDevice::Ativar() {
@@ -150,16 +150,16 @@ void TZelqDevice::Ativar() {
         throw EZelqErro("Porta não definida");
     if (IsSerialPort()) {
         try {
-            Serial.CloseSocket();
-            Serial.SetDeadlockTimeout(PrazoDeTransferencia());
-            Serial.Connect(fsPorta);
+            Serial().CloseSocket();
+            Serial().SetDeadlockTimeout(PrazoDeTransferencia());
+            Serial().Connect(fsPorta);
             AplicaParametrosSerial();
-            Serial.Purge();
+            Serial().Purge();
         } catch (...) {
             // Fecha em silêncio: quem chamou vê a causa, nunca um erro da limpeza.
-            Serial.SetRaiseExcept(false);
-            Serial.CloseSocket();
-            Serial.SetRaiseExcept(true);
+            Serial().SetRaiseExcept(false);
+            Serial().CloseSocket();
+            Serial().SetRaiseExcept(true);
             throw;
         }
     } else {
@@ -174,9 +174,9 @@ void TZelqDevice::Desativar() {
     if (!fsAtivo)
         return;
     if (IsSerialPort()) {
-        Serial.SetRaiseExcept(false);
-        Serial.CloseSocket();
-        Serial.SetRaiseExcept(true);
+        Serial().SetRaiseExcept(false);
+        Serial().CloseSocket();
+        Serial().SetRaiseExcept(true);
     }
     fsAtivo = false;
 }

@@ -3,9 +3,10 @@
 #pragma once
 
 #include "platform/Componente.h"
-#include "platform/SerialPort.h"
+#include "platform/PortaSerial.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace zelq {
@@ -67,12 +68,14 @@ public:
     // A linha na notação de sempre: "9600 8N1", "4800 7E2", "2400 5N1,5".
     std::string TextoDaLinha() const { return Linha().Texto(); }
 
-    TSerialPort Serial;
+    // A porta serial deste sistema (CriarPortaSerial).
+    IPortaSerial& Serial() { return *fSerial; }
+    const IPortaSerial& Serial() const { return *fSerial; }
     TPonto PosImp;
 
     // Por onde os drivers falam com a balança: a porta serial, ou o transporte
     // dado (o de memória nos testes), que não é aberto nem fechado por Ativar.
-    ITransporte& Transporte() { return fTransporte ? *fTransporte : Serial; }
+    ITransporte& Transporte() { return fTransporte ? *fTransporte : *fSerial; }
     // Não é dono; nulo volta à porta serial.
     void DefinirTransporte(ITransporte* transporte) { fTransporte = transporte; }
 
@@ -97,6 +100,7 @@ private:
     int32_t fsSendBytesCount = 0;
     int32_t fsSendBytesInterval = 0;
     bool fProcessMessages = true;
+    std::unique_ptr<IPortaSerial> fSerial = CriarPortaSerial();
     ITransporte* fTransporte = nullptr;
 };
 

@@ -2,7 +2,7 @@
 
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
-#include "platform/SerialPort.h"
+#include "platform/PortaSerial.h"
 
 #include <algorithm>
 #include <utility>

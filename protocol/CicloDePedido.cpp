@@ -1,7 +1,7 @@
 #include "protocol/CicloDePedido.h"
 
 #include "platform/Erros.h"
-#include "platform/SerialPort.h"
+#include "platform/PortaSerial.h"
 
 #include <algorithm>
 

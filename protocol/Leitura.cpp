@@ -91,13 +91,13 @@ TLeitura LeituraDe(double lido, std::string resposta, std::string modelo, std::s
 
 TLeitura LeituraDe(const TZelqBAL& bal) {
     return LeituraDe(bal.UltimoPesoLido(), bal.UltimaResposta(), bal.ModeloStr(),
-                     bal.Device()->Serial.Dispositivo());
+                     bal.Device()->Serial().Dispositivo());
 }
 
 std::string DescricaoDaBalanca(const TZelqBAL& bal) {
     const TZelqDevice& dev = *bal.Device();
     std::string texto = bal.ModeloStr() + " em " + dev.Porta();
-    std::string dispositivo = dev.Serial.Dispositivo();
+    std::string dispositivo = dev.Serial().Dispositivo();
     if (dispositivo.empty() && !dev.Porta().empty())
         dispositivo = CaminhoReal(CaminhoDaPorta(dev.Porta()));
     if (!dispositivo.empty())

@@ -3,10 +3,11 @@
 #include "platform/Caminhos.h"
 #include "platform/Erros.h"
 #include "platform/ListaDePortas.h"
-#include "platform/SerialPort.h"
+#include "platform/PortaSerial.h"
 #include "protocol/CicloDePedido.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace zelq {
 
@@ -60,7 +61,8 @@ std::vector<TBalancaAchada> ProcurarBalancas(const std::vector<TPortaCandidata>&
                                              const TRetornosDaSonda& retornos) {
     std::vector<TBalancaAchada> achadas;
     for (const TPortaCandidata& candidata : portas) {
-        TSerialPort porta;
+        const std::unique_ptr<IPortaSerial> criada = CriarPortaSerial();
+        IPortaSerial& porta = *criada;
         porta.DefinirOuvinte(ouvinte);
         porta.SetRaiseExcept(false);
         porta.Connect(candidata.porta);

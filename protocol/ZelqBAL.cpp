@@ -42,11 +42,11 @@ TZelqBAL::TZelqBAL(TComponent* AOwner)
     fsDevice->SetName("ZelqDevice");
     fsDevice->SetSubComponent(true);
     fsDevice->SetPorta("COM1");
-    fsDevice->Serial.SetDeadlockTimeout(1000);
-    fsDevice->Serial.SetMaxLineLength(MaxLinhaBalanca);
+    fsDevice->Serial().SetDeadlockTimeout(1000);
+    fsDevice->Serial().SetMaxLineLength(MaxLinhaBalanca);
     // Cada linha recebida termina no prazo contado do começo dela, não a cada
     // byte: uma balança que pinga um byte por segundo não prende a leitura.
-    fsDevice->Serial.SetInterPacketTimeout(false);
+    fsDevice->Serial().SetInterPacketTimeout(false);
     fsTimer->SetEnabled(false);
     fsTimer->SetOnTimer([this] { LeSerialTimer(); });
     fsBAL = CriarDriver(TZelqBALModelo::balNenhum, this);
@@ -138,7 +138,7 @@ void TZelqBAL::Desativar() {
 void TZelqBAL::NotarPerda() {
     if (!fsFalhaPorta.empty())
         return;
-    TSerialPort& porta = fsDevice->Serial;
+    IPortaSerial& porta = fsDevice->Serial();
     if (porta.PortaPerdida())
         fsFalhaPorta = porta.FalhaDePerda();
     // Sem resposta numa porta cujo nome hoje leva a outro dispositivo (o link de
@@ -238,15 +238,15 @@ double TZelqBAL::LePeso(int MillisecTimeOut) {
 void TZelqBAL::LeSerialTimer() {
     fsTimer->SetEnabled(false);
     const bool jaPerdida = !fsFalhaPorta.empty();
-    if (fsDevice->Serial.InstanceActive())
-        fsDevice->Serial.VerificarDesligamento();
+    if (fsDevice->Serial().InstanceActive())
+        fsDevice->Serial().VerificarDesligamento();
     if (!PortaDisponivel(std::chrono::milliseconds(0))) {
         // Só a perda vira leitura (-9); as novas tentativas seguem caladas.
         if (!jaPerdida) {
             fsBAL->RegistrarFalha();
             AvisarLeitura();
         }
-    } else if (fsDevice->Serial.InstanceActive() && fsDevice->Serial.WaitingDataEx() > 0) {
+    } else if (fsDevice->Serial().InstanceActive() && fsDevice->Serial().WaitingDataEx() > 0) {
         fsBAL->LeSerial(static_cast<int>(TempoDaMonitoracao.count()));
         NotarPerda();
         AvisarLeitura();

@@ -4,7 +4,7 @@
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "platform/Prazo.h"
-#include "platform/SerialPort.h"
+#include "platform/PortaSerial.h"
 #include "protocol/CicloDePedido.h"
 #include "protocol/ZelqBAL.h"
 

@@ -9,9 +9,6 @@
 
 #include <QTimer>
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 
@@ -33,13 +30,10 @@ void Registrar(const std::string& linha) {
 
 TLeitorDaBalanca::TLeitorDaBalanca(TOpcoesDaBalanca opcoes, TInstantaneo& instantaneo,
                                    TAnelDeTrafego& trafego)
-    : fOpcoes(std::move(opcoes)), fInstantaneo(instantaneo), fTrafego(trafego),
-      fInterromper(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    : fOpcoes(std::move(opcoes)), fInstantaneo(instantaneo), fTrafego(trafego) {}
 
 TLeitorDaBalanca::~TLeitorDaBalanca() {
     Parar();
-    if (fInterromper >= 0)
-        ::close(fInterromper);
 }
 
 std::string TLeitorDaBalanca::Comecar() {
@@ -52,10 +46,7 @@ void TLeitorDaBalanca::PedirParada() {
     // Uma vez só: um segundo quit() acharia a thread já saindo do laço dela.
     if (fParadaPedida.exchange(true))
         return;
-    if (fInterromper >= 0) {
-        const uint64_t um = 1;
-        [[maybe_unused]] const auto n = ::write(fInterromper, &um, sizeof um);
-    }
+    fInterromper.Disparar();
     requestInterruption();
     quit();
 }
@@ -74,11 +65,11 @@ void TLeitorDaBalanca::run() {
         fPreparo.set_exception(std::current_exception());
         return;
     }
-    bal.Device()->Serial.DefinirInterrupcao(fInterromper);
+    bal.Device()->Serial().DefinirInterrupcao(&fInterromper);
     const TZelqDevice& dev = *bal.Device();
     fTrafego.Comecar({dev.Porta(), CaminhoReal(CaminhoDaPorta(dev.Porta())), bal.ModeloStr(),
                       dev.TextoDaLinha(), std::chrono::system_clock::now()});
-    bal.Device()->Serial.DefinirOuvinte(&fTrafego);
+    bal.Device()->Serial().DefinirOuvinte(&fTrafego);
     // Antes da primeira leitura a saúde já diz a porta configurada.
     fInstantaneo.DefinirPorta(bal.Porta(), CaminhoReal(CaminhoDaPorta(bal.Porta())), false);
     fPreparo.set_value(DescricaoDaBalanca(bal));
@@ -127,7 +118,7 @@ int TLeitorDaBalanca::UmaLeitura(TZelqBAL& bal) {
 }
 
 void TLeitorDaBalanca::Publicar(TZelqBAL& bal, double peso, const std::string& resposta) {
-    const TSerialPort& serial = bal.Device()->Serial;
+    const IPortaSerial& serial = bal.Device()->Serial();
     const std::string& porta = bal.Porta();
     fInstantaneo.DefinirPorta(
         porta, serial.InstanceActive() ? serial.Dispositivo() : CaminhoReal(CaminhoDaPorta(porta)),

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/CapturaDeTrafego.h"
+#include "platform/Interrupcao.h"
 #include "servidor/Instantaneo.h"
 #include "settings/OpcoesDaBalanca.h"
 
@@ -47,8 +48,8 @@ private:
     TAnelDeTrafego& fTrafego;
     std::promise<std::string> fPreparo;
     std::string fUltimaFalha;
-    // Legível quando Parar foi chamado: acorda a espera da porta serial.
-    int fInterromper = -1;
+    // Disparada quando Parar foi chamado: acorda a espera da porta serial.
+    TInterrupcao fInterromper;
     std::atomic<bool> fParadaPedida{false};
 };
 

@@ -12,8 +12,8 @@
 #include "platform/Json.h"
 #include "platform/ListaDePortas.h"
 #include "platform/Mensagens.h"
+#include "platform/PortaSerial.h"
 #include "platform/RecusaDePorta.h"
-#include "platform/SerialPort.h"
 #include "platform/Terminal.h"
 #include "protocol/Leitura.h"
 #include "protocol/LeituraJson.h"
@@ -277,7 +277,7 @@ int Executar(const TOpcoes& o) {
     const TZelqDevice& dev = *bal.Device();
     captura.Comecar(o, {dev.Porta(), CaminhoReal(CaminhoDaPorta(dev.Porta())), bal.ModeloStr(),
                         dev.TextoDaLinha(), std::chrono::system_clock::now()});
-    bal.Device()->Serial.DefinirOuvinte(captura.Ouvinte());
+    bal.Device()->Serial().DefinirOuvinte(captura.Ouvinte());
     bal.Ativar();
     int n = 0;
     if (o.monitorar) {

@@ -1,4 +1,4 @@
-#include "platform/SerialPort.h"
+#include "platform/posix/SerialPort.h"
 
 #include "platform/posix/Termios.h"
 
@@ -73,6 +73,10 @@ void LiberarPortasNosSinais() {
     ::sigaction(SIGTERM, &acao, nullptr);
 }
 
+std::unique_ptr<IPortaSerial> CriarPortaSerial() {
+    return std::make_unique<TSerialPort>();
+}
+
 TSerialPort::TSerialPort() = default;
 
 TSerialPort::~TSerialPort() {
@@ -104,7 +108,8 @@ void TSerialPort::FalharAoAbrir(int codigoErrno, const std::string& nome,
 void TSerialPort::RecusarAbertura(int codigo, const std::string& descricao) {
     // Cada tentativa de reabrir uma porta perdida deixa a sua linha: sem ela, o
     // tráfego pula de "fechada" a "aberta" como se nada tivesse sido tentado.
-    Registrar(TSentido::Evento, std::string("não abriu: ") + ESerialError(codigo, descricao).what());
+    Registrar(TSentido::Evento,
+              std::string("não abriu: ") + ESerialError(codigo, descricao).what());
     Falhar(codigo, descricao);
 }
 

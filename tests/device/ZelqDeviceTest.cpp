@@ -34,7 +34,7 @@ TEST(Dispositivo, ValoresDeUmDispositivoNovo) {
     EXPECT_EQ(d.TimeOut(), 3);
     EXPECT_EQ(d.Porta(), "");
     EXPECT_FALSE(d.Ativo());
-    EXPECT_TRUE(d.Serial.RaiseExcept());
+    EXPECT_TRUE(d.Serial().RaiseExcept());
     EXPECT_EQ(MensagemDoErro([&] { d.Ativar(); }), "Porta não definida");
     EXPECT_FALSE(d.Ativo());
 }
@@ -98,7 +98,7 @@ TEST(Dispositivo, ValidacaoDosParametros) {
 
     d.SetPorta("COM1");
     d.SetTimeOut(INT32_MAX); // não estoura ao virar milissegundos
-    EXPECT_EQ(d.Serial.DeadlockTimeout(), INT32_MAX);
+    EXPECT_EQ(d.Serial().DeadlockTimeout(), INT32_MAX);
     for (int t : {0, -5}) {
         d.SetTimeOut(t);
         EXPECT_EQ(d.TimeOut(), 1);
@@ -128,7 +128,7 @@ TEST(Dispositivo, SerialAtivaAplicaEFechaNaDesativacao) {
     d.SetParity(TZelqSerialParity::pEven);
     d.Ativar();
     EXPECT_TRUE(d.Ativo());
-    EXPECT_EQ(d.Serial.DeadlockTimeout(), 3000);
+    EXPECT_EQ(d.Serial().DeadlockTimeout(), 3000);
     // O pty força 8 bits sem paridade no cflag; a checagem de paridade pedida fica.
     TLinha l = LerLinha(pty.Mestre());
     EXPECT_EQ(l.velocidade, 19200u);
@@ -144,7 +144,7 @@ TEST(Dispositivo, SerialAtivaAplicaEFechaNaDesativacao) {
     EXPECT_EQ(MensagemDoErro([&] { d.SetPorta("com1"); }),
               "Não é possível mudar a Porta com o Dispositivo Ativo");
     d.Desativar();
-    EXPECT_FALSE(d.Serial.InstanceActive());
+    EXPECT_FALSE(d.Serial().InstanceActive());
     d.Desativar();
 }
 
@@ -157,8 +157,8 @@ TEST(Dispositivo, AtivarNumaPortaQueNaoExisteFechaEDevolveACausa) {
         }).rfind("Communication error 2: No such file or directory (/dev/nao-existe-zelq).", 0),
         0u);
     EXPECT_FALSE(d.Ativo());
-    EXPECT_FALSE(d.Serial.InstanceActive());
-    EXPECT_TRUE(d.Serial.RaiseExcept());
+    EXPECT_FALSE(d.Serial().InstanceActive());
+    EXPECT_TRUE(d.Serial().RaiseExcept());
 }
 
 TEST(Dispositivo, EnviaEmPedacosComPausas) {

@@ -1,4 +1,4 @@
-#include "platform/SerialPort.h"
+#include "platform/posix/SerialPort.h"
 #include "platform/Caminhos.h"
 #include "platform/ConsoleDoSistema.h"
 #include "platform/Erros.h"

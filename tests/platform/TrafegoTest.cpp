@@ -3,7 +3,7 @@
 #include "platform/CapturaDeTrafego.h"
 #include "platform/Erros.h"
 #include "platform/FormatoDeTrafego.h"
-#include "platform/SerialPort.h"
+#include "platform/posix/SerialPort.h"
 #include "tests/support/Ambiente.h"
 #include "tests/support/Pty.h"
 

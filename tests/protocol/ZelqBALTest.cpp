@@ -48,8 +48,8 @@ TEST(ComponenteNovo, Criacao) {
     EXPECT_EQ(bal.Device()->Name(), "ZelqDevice");
     EXPECT_TRUE(bal.Device()->IsSubComponent());
     EXPECT_EQ(bal.Porta(), "COM1");
-    EXPECT_EQ(bal.Device()->Serial.DeadlockTimeout(), 1000);
-    EXPECT_EQ(bal.Device()->Serial.MaxLineLength(), MaxLinhaBalanca);
+    EXPECT_EQ(bal.Device()->Serial().DeadlockTimeout(), 1000);
+    EXPECT_EQ(bal.Device()->Serial().MaxLineLength(), MaxLinhaBalanca);
     EXPECT_EQ(bal.Modelo(), TZelqBALModelo::balNenhum);
     EXPECT_EQ(bal.ModeloStr(), "Não Definida");
     EXPECT_EQ(bal.Intervalo(), 200);
@@ -106,7 +106,7 @@ TEST_F(Componente, ModeloAtivoSoMudaSeForOMesmo) {
               "Não é possível mudar o Modelo com ZelqBAL Ativo");
     EXPECT_EQ(bal.BAL(), driver);
     EXPECT_EQ(bal.Modelo(), TZelqBALModelo::balToledo);
-    EXPECT_TRUE(bal.Device()->Serial.InstanceActive());
+    EXPECT_TRUE(bal.Device()->Serial().InstanceActive());
 }
 
 TEST_F(Componente, LePesoNumComponenteInativoAbreLeFechaEAvisaUmaVez) {
@@ -114,7 +114,7 @@ TEST_F(Componente, LePesoNumComponenteInativoAbreLeFechaEAvisaUmaVez) {
                                 "01250\x03"});
     EXPECT_DOUBLE_EQ(bal.LePeso(1000), 1.25);
     EXPECT_FALSE(bal.Ativo());
-    EXPECT_FALSE(bal.Device()->Serial.InstanceActive());
+    EXPECT_FALSE(bal.Device()->Serial().InstanceActive());
     EXPECT_DOUBLE_EQ(bal.UltimoPesoLido(), 1.25);
     EXPECT_EQ(bal.UltimaResposta(), "\x02"
                                     "01250\x03");
@@ -166,7 +166,7 @@ TEST_F(ComponenteSemModelo, LePesoSemModeloLancaERestauraTudo) {
     EXPECT_EQ(MensagemDoErro([&] { bal.LePeso(1000); }),
               "Função LePeso não implementada em: Não Definida");
     EXPECT_FALSE(bal.Ativo());
-    EXPECT_FALSE(bal.Device()->Serial.InstanceActive());
+    EXPECT_FALSE(bal.Device()->Serial().InstanceActive());
     EXPECT_TRUE(eventos.empty());
     bal.Ativar();
     bal.SetMonitorarBalanca(true);
@@ -231,13 +231,13 @@ TEST_F(Componente, BalancaQueDesligaNoMeioDaLeituraDaMenosNove) {
     EXPECT_DOUBLE_EQ(bal.LePeso(200), -9);
     EXPECT_NE(bal.FalhaDaPorta().rfind("Communication error", 0), std::string::npos)
         << bal.FalhaDaPorta();
-    EXPECT_FALSE(bal.Device()->Serial.InstanceActive());
+    EXPECT_FALSE(bal.Device()->Serial().InstanceActive());
     ASSERT_FALSE(eventos.empty());
     EXPECT_DOUBLE_EQ(eventos.back().peso, -9);
     bal.Desativar();
     EXPECT_EQ(bal.FalhaDaPorta(), "");
     EXPECT_FALSE(bal.Ativo());
-    EXPECT_FALSE(bal.Device()->Serial.InstanceActive());
+    EXPECT_FALSE(bal.Device()->Serial().InstanceActive());
 }
 
 namespace {
@@ -282,7 +282,7 @@ TEST_F(PortaQueVolta, LeituraVoltaSozinhaQuandoOLinkApontaParaUmaPortaNova) {
         10000));
     EXPECT_DOUBLE_EQ(lido, 2);
     EXPECT_EQ(bal.FalhaDaPorta(), "");
-    EXPECT_EQ(bal.Device()->Serial.Dispositivo(), pty->Dispositivo());
+    EXPECT_EQ(bal.Device()->Serial().Dispositivo(), pty->Dispositivo());
     EXPECT_EQ(escala.Pedidos(), 1); // a leitura só pede depois de reabrir
 }
 
@@ -300,7 +300,7 @@ TEST_F(PortaQueVolta, LinkTrocadoComAPortaAntigaMudaLevaAPortaNova) {
         },
         10000));
     EXPECT_DOUBLE_EQ(lido, 0.5);
-    EXPECT_EQ(bal.Device()->Serial.Dispositivo(), novo.Dispositivo());
+    EXPECT_EQ(bal.Device()->Serial().Dispositivo(), novo.Dispositivo());
 }
 
 // O adaptador sai e o link fica: a falha diz o link, o alvo que sumiu e o que
@@ -372,7 +372,7 @@ TEST(ComponenteSemPorta, PortaVaziaAtivaSemAbrirELeituraFalha) {
     bal.SetPorta("");
     bal.Ativar();
     EXPECT_TRUE(bal.Ativo());
-    EXPECT_FALSE(bal.Device()->Serial.InstanceActive());
+    EXPECT_FALSE(bal.Device()->Serial().InstanceActive());
     EXPECT_ANY_THROW(bal.LePeso(100));
     bal.Desativar();
 }

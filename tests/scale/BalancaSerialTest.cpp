@@ -104,7 +104,7 @@ TEST_F(Serial, AtivaLeEDesativa) {
     EXPECT_EQ(B().Modelo(), ""); // a interface serial não preenche modelo, porta e bps
     B().DesativarLeitura();
     EXPECT_FALSE(B().ZelqBal()->Ativo());
-    EXPECT_FALSE(B().ZelqBal()->Device()->Serial.InstanceActive());
+    EXPECT_FALSE(B().ZelqBal()->Device()->Serial().InstanceActive());
     EXPECT_EQ(B().Status(), "Inativo");
 }
 
@@ -219,7 +219,7 @@ TEST(SerialSemArquivo, PrimeiraAtivacaoCriaOArquivoComOsPadroes) {
     b->Inicializar();
     ASSERT_TRUE(b->AtivarLeitura());
     auto& s = static_cast<TBalancaSerial&>(*b);
-    EXPECT_EQ(s.ZelqBal()->Device()->Serial.Dispositivo(), pty.Dispositivo());
+    EXPECT_EQ(s.ZelqBal()->Device()->Serial().Dispositivo(), pty.Dispositivo());
     EXPECT_EQ(s.ZelqBal()->ModeloStr(), "Toledo");
     EXPECT_EQ(s.ZelqBal()->Porta(), "COM1");
     EXPECT_EQ(s.ZelqBal()->Device()->Baud(), 9600);
@@ -456,7 +456,8 @@ TEST(SerialJanela, TrafegoDaLeituraNaJanelaDoTrafego) {
         return janela.Balanca() && static_cast<TBalancaSerial*>(janela.Balanca()->Balanca())
                                            ->ZelqBal()
                                            ->Device()
-                                           ->Serial.Ouvinte() == nullptr;
+                                           ->Serial()
+                                           .Ouvinte() == nullptr;
     }));
     QTest::mouseClick(janela.Button1, Qt::LeftButton);
 }
