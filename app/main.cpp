@@ -1,7 +1,7 @@
 // Partida do Testador de Balanças ZELQ: não recebe argumentos nem lê variáveis.
 #include "app/uAplicacao.h"
 #include "app/uFrmMain.h"
-#include "settings/uFrmCfgBalanca.h"
+#include "app/uFrmCfgBalanca.h"
 
 int main(int argc, char** argv) {
     zelq::TAplicacao aplicacao(argc, argv);

@@ -3,7 +3,7 @@
 #include "app/uCaixas.h"
 #include "platform/Mensagens.h"
 #include "scale/uBalancaSerial.h"
-#include "settings/uFrmCfgBalanca.h"
+#include "app/uFrmCfgBalanca.h"
 
 #include <QLibraryInfo>
 #include <QTranslator>

@@ -6,10 +6,11 @@
 #include "device/ZelqDevice.h"
 #include "platform/Caminhos.h"
 #include "platform/Conversao.h"
+#include "platform/Texto.h"
 #include "platform/Mensagens.h"
 #include "platform/Temporizador.h"
 #include "scale/uBalancaSerial.h"
-#include "settings/uFrmCfgBalanca.h"
+#include "app/uFrmCfgBalanca.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -5,6 +5,7 @@
 // Meta: p99 até 5 ms, nenhum erro, memória estável.
 // Rodar com: make bench (ZELQ_BENCH_SEGUNDOS muda os 30 s de cada medida).
 #include "platform/Conversao.h"
+#include "platform/Texto.h"
 #include "tests/support/ClienteHttp.h"
 #include "tests/support/Pty.h"
 

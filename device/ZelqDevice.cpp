@@ -2,7 +2,7 @@
 
 #include "platform/ArquivoTexto.h"
 #include "platform/Caminhos.h"
-#include "platform/Conversao.h"
+#include "platform/Texto.h"
 #include "platform/Erros.h"
 #include "platform/Pausa.h"
 

@@ -1,6 +1,7 @@
 #include "platform/Caminhos.h"
 
 #include "platform/Conversao.h"
+#include "platform/Texto.h"
 
 #include <pwd.h>
 #include <unistd.h>

@@ -46,23 +46,7 @@ std::string FloatToStr(double valor);
 // saem como zeros.
 std::string FormatFloat(std::string_view mascara, double valor);
 
-// Remove das pontas todo caractere de código <= 32 (brancos e de controle).
-std::string Trim(std::string_view texto);
-// Letras ASCII a-z viram A-Z; os demais bytes ficam.
-std::string UpperCase(std::string_view texto);
-// Letras ASCII A-Z viram a-z; os demais bytes ficam.
-std::string LowerCase(std::string_view texto);
-// Igualdade sem diferença de caixa nas letras ASCII.
-bool SameText(std::string_view a, std::string_view b);
-
 // "2026-12-16T07:30:00.123Z": o instante em UTC, com milissegundos.
 std::string DataUtc(std::chrono::system_clock::time_point instante);
-
-// Bytes em hexadecimal minúsculo, com o separador entre eles ("02 30 03").
-std::string BytesEmHex(std::string_view bytes, std::string_view separador);
-
-// Texto de uma biblioteca externa: fica como está se for UTF-8 válido; senão é
-// lido como Windows-1252 (a página ANSI de quem escreveu a biblioteca).
-std::string TextoAnsiParaUtf8(std::string_view texto);
 
 } // namespace zelq

@@ -1,6 +1,6 @@
 #include "platform/EditorIni.h"
 
-#include "platform/Conversao.h"
+#include "platform/Texto.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,7 @@
 #include "platform/FormatoDeTrafego.h"
 
 #include "platform/Conversao.h"
+#include "platform/Texto.h"
 #include "platform/Erros.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "platform/Json.h"
 
 #include "platform/Conversao.h"
+#include "platform/Texto.h"
 
 #include <charconv>
 

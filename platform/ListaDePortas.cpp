@@ -2,6 +2,7 @@
 
 #include "platform/Caminhos.h"
 #include "platform/Conversao.h"
+#include "platform/Texto.h"
 
 #include <algorithm>
 #include <filesystem>

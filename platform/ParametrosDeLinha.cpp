@@ -1,6 +1,7 @@
 #include "platform/ParametrosDeLinha.h"
 
 #include "platform/Conversao.h"
+#include "platform/Texto.h"
 
 namespace zelq {
 

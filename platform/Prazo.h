@@ -31,8 +31,6 @@ public:
     static TPrazo EmMs(int ms, const IRelogio& relogio = RelogioDaMaquina()) {
         return TPrazo(std::chrono::milliseconds(ms), relogio);
     }
-    // Um instante já marcado no relógio da máquina.
-    static TPrazo Ate(TRelogio::time_point fim) { return TPrazo(fim); }
 
     bool Passou() const { return fRelogio->Agora() >= fFim; }
     // Quanto falta; zero depois do prazo.
@@ -44,8 +42,6 @@ public:
     TRelogio::time_point Fim() const { return fFim; }
 
 private:
-    explicit TPrazo(TRelogio::time_point fim) : fRelogio(&RelogioDaMaquina()), fFim(fim) {}
-
     const IRelogio* fRelogio;
     TRelogio::time_point fFim;
 };

@@ -1,6 +1,7 @@
 #include "platform/TransporteEmMemoria.h"
 
 #include "platform/Conversao.h"
+#include "platform/Texto.h"
 #include "platform/Erros.h"
 #include "platform/PortaSerial.h"
 

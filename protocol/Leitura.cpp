@@ -89,11 +89,6 @@ TLeitura LeituraDe(double lido, std::string resposta, std::string modelo, std::s
     return l;
 }
 
-TLeitura LeituraDe(const TZelqBAL& bal) {
-    return LeituraDe(bal.UltimoPesoLido(), bal.UltimaResposta(), bal.ModeloStr(),
-                     bal.Device()->Serial().Dispositivo());
-}
-
 std::string DescricaoDaBalanca(const TZelqBAL& bal) {
     const TZelqDevice& dev = *bal.Device();
     std::string texto = bal.ModeloStr() + " em " + dev.Porta();

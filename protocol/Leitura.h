@@ -51,8 +51,6 @@ struct TLeitura {
 
 TLeitura LeituraDe(double lido, std::string resposta, std::string modelo,
                    std::string dispositivo = {});
-// A última leitura do componente.
-TLeitura LeituraDe(const TZelqBAL& bal);
 
 // "Toledo em COM1 (/dev/ttyUSB0), 9600 8N1": com a porta fechada (perdida, por
 // exemplo), o dispositivo a que o nome leva agora.

@@ -1,6 +1,6 @@
 #include "protocol/LeituraJson.h"
 
-#include "platform/Conversao.h"
+#include "platform/Texto.h"
 #include "protocol/Leitura.h"
 
 namespace zelq {

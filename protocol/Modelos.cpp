@@ -1,6 +1,6 @@
 #include "protocol/Modelos.h"
 
-#include "platform/Conversao.h"
+#include "platform/Texto.h"
 
 namespace zelq {
 

@@ -2,6 +2,7 @@
 
 #include "device/ZelqDevice.h"
 #include "platform/Conversao.h"
+#include "platform/Texto.h"
 #include "platform/Prazo.h"
 #include "protocol/Modelos.h"
 

@@ -1,7 +1,7 @@
 #include "protocol/ZelqBALLucasTec.h"
 
 #include "device/ZelqDevice.h"
-#include "platform/Conversao.h"
+#include "platform/Texto.h"
 #include "protocol/Modelos.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "protocol/ZelqBALToledo.h"
 
 #include "device/ZelqDevice.h"
-#include "platform/Conversao.h"
+#include "platform/Texto.h"
 #include "protocol/Modelos.h"
 
 namespace zelq {

@@ -1,6 +1,6 @@
 #include "protocol/ZelqBALUrano.h"
 
-#include "platform/Conversao.h"
+#include "platform/Texto.h"
 #include "protocol/Modelos.h"
 
 namespace zelq {

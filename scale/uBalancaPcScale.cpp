@@ -4,6 +4,7 @@
 #include "platform/Biblioteca.h"
 #include "platform/Caminhos.h"
 #include "platform/Conversao.h"
+#include "platform/Codificacao.h"
 #include "platform/Mensagens.h"
 
 #include <cmath>

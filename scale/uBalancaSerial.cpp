@@ -2,7 +2,6 @@
 
 #include "device/ZelqDevice.h"
 #include "platform/Caminhos.h"
-#include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "protocol/ZelqBALClass.h"
 #include "settings/uCfgBalanca.h"

@@ -1,6 +1,6 @@
 #include "scale/uBalancaZELQ.h"
 
-#include "platform/Conversao.h"
+#include "platform/Texto.h"
 #include "platform/Mensagens.h"
 #include "scale/uBalancaPcScale.h"
 #include "scale/uBalancaSerial.h"

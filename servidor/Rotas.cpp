@@ -1,6 +1,7 @@
 #include "servidor/Rotas.h"
 
 #include "platform/Conversao.h"
+#include "platform/Texto.h"
 #include "protocol/LeituraJson.h"
 
 #include <algorithm>

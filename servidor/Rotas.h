@@ -3,7 +3,6 @@
 // libmicrohttpd só entrega o pedido e manda a resposta.
 #pragma once
 
-#include "platform/Conversao.h"
 #include "servidor/Instantaneo.h"
 
 #include <chrono>

@@ -1,6 +1,7 @@
 #include "servidor/ServidorHttp.h"
 
 #include "platform/Conversao.h"
+#include "platform/Texto.h"
 #include "platform/Erros.h"
 
 #include <poll.h>

@@ -1,6 +1,7 @@
 #include "settings/OpcoesDaBalanca.h"
 
 #include "platform/Conversao.h"
+#include "platform/Texto.h"
 #include "protocol/Modelos.h"
 #include "protocol/ZelqBAL.h"
 #include "settings/uCfgBalanca.h"

@@ -1,6 +1,7 @@
 #include "settings/uCfgBalanca.h"
 
 #include "platform/Conversao.h"
+#include "platform/Texto.h"
 #include "platform/Erros.h"
 #include "platform/IniFile.h"
 #include "protocol/Modelos.h"
@@ -58,23 +59,6 @@ std::string LerString(TIniFile& ini, const std::string& secao, const std::string
     if (gravar)
         ini.Aplicar({{secao, chave, padrao, TQuandoGravar::SeFaltar}});
     return ini.ReadString(secao, chave, padrao);
-}
-
-int32_t LerInteger(TIniFile& ini, const std::string& secao, const std::string& chave,
-                   int32_t padrao, bool gravar) {
-    if (gravar)
-        ini.Aplicar({{secao, chave, IntToStr(padrao), TQuandoGravar::SeFaltarOuVazia}});
-    return ini.ReadInteger(secao, chave, padrao);
-}
-
-double LerFloat(TIniFile& ini, const std::string& secao, const std::string& chave, double padrao,
-                bool gravar) {
-    if (gravar)
-        ini.Aplicar({{secao, chave, FloatToStr(padrao), TQuandoGravar::SeFaltarOuVazia}});
-    double v = padrao;
-    if (!TryNumeroEmQualquerSeparador(ini.ReadString(secao, chave, ""), v))
-        v = padrao;
-    return v;
 }
 
 std::string Capitalizar(const std::string& texto) {

@@ -53,11 +53,6 @@ void AplicarNaBalanca(const TCfgBalanca& cfg, TZelqBAL& bal);
 
 std::string LerString(TIniFile& ini, const std::string& secao, const std::string& chave,
                       const std::string& padrao, bool gravar);
-int32_t LerInteger(TIniFile& ini, const std::string& secao, const std::string& chave,
-                   int32_t padrao, bool gravar);
-// Aceita vírgula ou ponto em qualquer locale.
-double LerFloat(TIniFile& ini, const std::string& secao, const std::string& chave, double padrao,
-                bool gravar);
 // "TOLEDO" -> "Toledo": primeira letra maiúscula, demais minúsculas (só ASCII).
 std::string Capitalizar(const std::string& texto);
 // O aviso de um valor guardado que não se lê: o arquivo, a chave, o texto achado

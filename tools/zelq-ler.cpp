@@ -8,6 +8,7 @@
 #include "platform/Caminhos.h"
 #include "platform/CapturaDeTrafego.h"
 #include "platform/Conversao.h"
+#include "platform/Texto.h"
 #include "platform/Erros.h"
 #include "platform/Json.h"
 #include "platform/ListaDePortas.h"

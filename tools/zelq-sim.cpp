@@ -5,6 +5,7 @@
 #include "platform/Caminhos.h"
 #include "platform/ConsoleDoSistema.h"
 #include "platform/Conversao.h"
+#include "platform/Texto.h"
 #include "platform/Erros.h"
 #include "platform/FormatoDeTrafego.h"
 #include "platform/ParametrosDeLinha.h"

@@ -2,6 +2,7 @@
 
 #include "platform/Caminhos.h"
 #include "platform/Conversao.h"
+#include "platform/Texto.h"
 
 #include <grp.h>
 #include <sys/stat.h>

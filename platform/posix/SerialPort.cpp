@@ -4,7 +4,6 @@
 
 #include "platform/Caminhos.h"
 #include "platform/ConsoleDoSistema.h"
-#include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "platform/Pausa.h"
 #include "platform/Prazo.h"

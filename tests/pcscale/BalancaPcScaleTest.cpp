@@ -1,6 +1,5 @@
 #include "app/uFrmMain.h"
 #include "platform/Caminhos.h"
-#include "platform/Conversao.h"
 #include "platform/Temporizador.h"
 #include "scale/uBalancaPcScale.h"
 #include "tests/pcscale/PcScaleTeste.h"

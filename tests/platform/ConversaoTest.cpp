@@ -1,4 +1,6 @@
 #include "platform/Conversao.h"
+#include "platform/Codificacao.h"
+#include "platform/Texto.h"
 #include "platform/Erros.h"
 #include "platform/SeparadorDecimal.h"
 

@@ -1,5 +1,5 @@
 #include "platform/IniFile.h"
-#include "platform/Conversao.h"
+#include "platform/Texto.h"
 #include "platform/Erros.h"
 #include "tests/support/Ambiente.h"
 

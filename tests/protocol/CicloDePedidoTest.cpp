@@ -3,7 +3,7 @@
 // gasta, sem pty e sem depender da carga da máquina. E a sondagem da detecção,
 // que pede pelo mesmo ciclo.
 #include "device/ZelqDevice.h"
-#include "platform/Conversao.h"
+#include "platform/Texto.h"
 #include "platform/TransporteEmMemoria.h"
 #include "protocol/Sonda.h"
 #include "protocol/ZelqBAL.h"

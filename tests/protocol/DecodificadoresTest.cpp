@@ -1,5 +1,5 @@
 // Decodificação pura de cada protocolo: quadros prontos, sem porta.
-#include "platform/Conversao.h"
+#include "platform/Texto.h"
 #include "protocol/DeteccaoDeModelo.h"
 #include "protocol/Modelos.h"
 #include "protocol/Quadro.h"

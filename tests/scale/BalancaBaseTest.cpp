@@ -1,4 +1,3 @@
-#include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "platform/Mensagens.h"
 #include "tests/support/Ambiente.h"

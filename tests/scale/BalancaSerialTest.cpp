@@ -5,7 +5,7 @@
 #include "platform/Temporizador.h"
 #include "scale/uBalancaSerial.h"
 #include "scale/uBalancaZELQ.h"
-#include "settings/uFrmCfgBalanca.h"
+#include "app/uFrmCfgBalanca.h"
 #include "tests/support/Ambiente.h"
 #include "tests/support/Dialogo.h"
 #include "tests/support/LinhaSerial.h"

@@ -1,5 +1,6 @@
 // As rotas, o instantâneo e o endereço de escuta, sem soquete.
 #include "servidor/Rotas.h"
+#include "platform/Conversao.h"
 #include "servidor/Escuta.h"
 #include "servidor/Instantaneo.h"
 

@@ -1,6 +1,7 @@
 #include "tests/support/ClienteHttp.h"
 
 #include "platform/Conversao.h"
+#include "platform/Texto.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "settings/uFrmCfgBalanca.h"
+#include "app/uFrmCfgBalanca.h"
 
 #include "app/uCaixas.h"
 #include "platform/Caminhos.h"

@@ -1,0 +1,2 @@
+// A configuração não enxerga as interfaces de balança.
+#include "scale/uBalancaBase.h"

@@ -1,0 +1,2 @@
+// As interfaces de balança não enxergam a janela.
+#include "app/uFrmMain.h"

@@ -1,0 +1,2 @@
+// O motor não enxerga a configuração.
+#include "settings/uCfgBalanca.h"

@@ -1,0 +1,2 @@
+// A plataforma não enxerga o motor.
+#include "protocol/ZelqBAL.h"
