@@ -1,9 +1,9 @@
 #include "app/uAplicacao.h"
 
 #include "app/uCaixas.h"
+#include "app/uFrmCfgBalanca.h"
 #include "platform/Mensagens.h"
 #include "scale/uBalancaSerial.h"
-#include "app/uFrmCfgBalanca.h"
 
 #include <QLibraryInfo>
 #include <QTranslator>

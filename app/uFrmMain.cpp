@@ -2,15 +2,15 @@
 
 #include "app/uBarraDeEstado.h"
 #include "app/uCaixas.h"
+#include "app/uFrmCfgBalanca.h"
 #include "app/uFrmTrafego.h"
 #include "device/ZelqDevice.h"
 #include "platform/Caminhos.h"
 #include "platform/Conversao.h"
-#include "platform/Texto.h"
 #include "platform/Mensagens.h"
 #include "platform/Temporizador.h"
+#include "platform/Texto.h"
 #include "scale/uBalancaSerial.h"
-#include "app/uFrmCfgBalanca.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 // A partida do ZELQ como no main, saindo na primeira pintura da janela principal.
 #include "app/uAplicacao.h"
-#include "app/uFrmMain.h"
 #include "app/uFrmCfgBalanca.h"
+#include "app/uFrmMain.h"
 
 #include <QEvent>
 

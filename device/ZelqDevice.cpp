@@ -2,9 +2,9 @@
 
 #include "platform/ArquivoTexto.h"
 #include "platform/Caminhos.h"
-#include "platform/Texto.h"
 #include "platform/Erros.h"
 #include "platform/Pausa.h"
+#include "platform/Texto.h"
 
 namespace zelq {
 

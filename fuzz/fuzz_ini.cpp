@@ -2,8 +2,8 @@
 // "seção\nchave\nvalor\n" seguida do conteúdo do arquivo. Toda linha que não foi
 // gravada sobrevive byte a byte, a mesma gravação de novo não muda nada, o valor
 // lido é o gravado (aparado) e ler nunca lança.
-#include "platform/Texto.h"
 #include "platform/EditorIni.h"
+#include "platform/Texto.h"
 
 #include <cstdint>
 #include <cstdlib>

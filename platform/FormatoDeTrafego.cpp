@@ -1,8 +1,8 @@
 #include "platform/FormatoDeTrafego.h"
 
 #include "platform/Conversao.h"
-#include "platform/Texto.h"
 #include "platform/Erros.h"
+#include "platform/Texto.h"
 
 #include <algorithm>
 

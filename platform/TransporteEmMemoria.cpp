@@ -1,9 +1,9 @@
 #include "platform/TransporteEmMemoria.h"
 
 #include "platform/Conversao.h"
-#include "platform/Texto.h"
 #include "platform/Erros.h"
 #include "platform/PortaSerial.h"
+#include "platform/Texto.h"
 
 #include <algorithm>
 #include <utility>

@@ -2,8 +2,8 @@
 
 #include "device/ZelqDevice.h"
 #include "platform/Conversao.h"
-#include "platform/Texto.h"
 #include "platform/Prazo.h"
+#include "platform/Texto.h"
 #include "protocol/Modelos.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 #include "pcscale/PcScale.h"
 #include "platform/Biblioteca.h"
 #include "platform/Caminhos.h"
-#include "platform/Conversao.h"
 #include "platform/Codificacao.h"
+#include "platform/Conversao.h"
 #include "platform/Mensagens.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "scale/uBalancaZELQ.h"
 
-#include "platform/Texto.h"
 #include "platform/Mensagens.h"
+#include "platform/Texto.h"
 #include "scale/uBalancaPcScale.h"
 #include "scale/uBalancaSerial.h"
 

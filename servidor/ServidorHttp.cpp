@@ -1,8 +1,8 @@
 #include "servidor/ServidorHttp.h"
 
 #include "platform/Conversao.h"
-#include "platform/Texto.h"
 #include "platform/Erros.h"
+#include "platform/Texto.h"
 
 #include <poll.h>
 #include <sys/resource.h>

@@ -1,9 +1,9 @@
 #include "settings/uCfgBalanca.h"
 
 #include "platform/Conversao.h"
-#include "platform/Texto.h"
 #include "platform/Erros.h"
 #include "platform/IniFile.h"
+#include "platform/Texto.h"
 #include "protocol/Modelos.h"
 #include "protocol/ZelqBAL.h"
 

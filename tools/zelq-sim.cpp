@@ -5,12 +5,12 @@
 #include "platform/Caminhos.h"
 #include "platform/ConsoleDoSistema.h"
 #include "platform/Conversao.h"
-#include "platform/Texto.h"
 #include "platform/Erros.h"
 #include "platform/FormatoDeTrafego.h"
 #include "platform/ParametrosDeLinha.h"
 #include "platform/Prazo.h"
 #include "platform/RecusaDePorta.h"
+#include "platform/Texto.h"
 #include "platform/posix/Termios.h"
 #include "protocol/Modelos.h"
 

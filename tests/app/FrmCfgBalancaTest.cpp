@@ -1,5 +1,5 @@
-#include "platform/Erros.h"
 #include "app/uFrmCfgBalanca.h"
+#include "platform/Erros.h"
 #include "tests/support/Ambiente.h"
 #include "tests/support/Dialogo.h"
 

@@ -1,8 +1,8 @@
 #include "platform/Conversao.h"
 #include "platform/Codificacao.h"
-#include "platform/Texto.h"
 #include "platform/Erros.h"
 #include "platform/SeparadorDecimal.h"
+#include "platform/Texto.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/IniFile.h"
-#include "platform/Texto.h"
 #include "platform/Erros.h"
+#include "platform/Texto.h"
 #include "tests/support/Ambiente.h"
 
 #include <QProcess>

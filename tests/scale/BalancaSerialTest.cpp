@@ -1,3 +1,4 @@
+#include "app/uFrmCfgBalanca.h"
 #include "app/uFrmMain.h"
 #include "app/uFrmTrafego.h"
 #include "device/ZelqDevice.h"
@@ -5,7 +6,6 @@
 #include "platform/Temporizador.h"
 #include "scale/uBalancaSerial.h"
 #include "scale/uBalancaZELQ.h"
-#include "app/uFrmCfgBalanca.h"
 #include "tests/support/Ambiente.h"
 #include "tests/support/Dialogo.h"
 #include "tests/support/LinhaSerial.h"

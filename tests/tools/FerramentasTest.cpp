@@ -1,8 +1,8 @@
 // zelq-sim faz a balança e zelq-ler a lê, como processos de verdade.
 #include "app/uFrmMain.h"
 #include "device/ZelqDevice.h"
-#include "platform/Texto.h"
 #include "platform/FormatoDeTrafego.h"
+#include "platform/Texto.h"
 #include "protocol/ZelqBAL.h"
 #include "protocol/ZelqBALClass.h"
 #include "tests/support/Ambiente.h"
