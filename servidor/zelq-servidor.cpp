@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -44,12 +45,15 @@ const char* const Uso =
 const char* const UsoDoServidor =
     "  --escutar END:PORTA  onde escutar (padrão 127.0.0.1:8089; porta 0 escolhe uma livre)\n"
     "  --conexoes N       conexões ao mesmo tempo, de 1 a 1024 (padrão 64)\n"
+    "  --prazo-do-pedido MS  quanto um pedido tem para chegar inteiro, contado da\n"
+    "                     abertura ou da resposta anterior, de 1000 a 60000 (padrão 10000)\n"
     "  -h, --help         esta ajuda\n";
 
 struct TOpcoes {
     TOpcoesDaBalanca balanca;
     TEnderecoDeEscuta escutar = LerEscuta(EscutaPadrao);
     unsigned conexoes = 64;
+    std::chrono::milliseconds prazoDoPedido{10000};
     bool ajuda = false;
 };
 
@@ -63,7 +67,7 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
         }
         if (LerOpcaoDaBalanca(args, i, o.balanca))
             continue;
-        if (a != "--escutar" && a != "--conexoes")
+        if (a != "--escutar" && a != "--conexoes" && a != "--prazo-do-pedido")
             throw TErroDeUso{"opção desconhecida: " + a};
         const std::string& v = ValorDaOpcao(args, i);
         if (a == "--escutar") {
@@ -72,6 +76,11 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
             } catch (const std::exception& e) {
                 throw TErroDeUso{e.what()};
             }
+        } else if (a == "--prazo-do-pedido") {
+            const int32_t ms = InteiroDaOpcao(a, v, 1000);
+            if (ms > 60000)
+                throw TErroDeUso{"valor inválido para --prazo-do-pedido: " + v};
+            o.prazoDoPedido = std::chrono::milliseconds(ms);
         } else {
             const int32_t n = InteiroDaOpcao(a, v, 1);
             if (n > 1024)
@@ -126,7 +135,9 @@ int Servir(const TOpcoes& o, const sigset_t& sinais) {
     TInstantaneo instantaneo;
     instantaneo.DefinirPesoMinimo(pesoMinimo);
     TAnelDeTrafego trafego(LinhasDeTrafegoGuardadas);
-    TServidorHttp http({endereco, acesso, o.conexoes}, instantaneo, trafego);
+    TConfiguracaoHttp configuracao{endereco, acesso, o.conexoes};
+    configuracao.prazoDoPedido = o.prazoDoPedido;
+    TServidorHttp http(configuracao, instantaneo, trafego);
     TLeitorDaBalanca leitor(o.balanca, instantaneo, trafego);
     const std::string descricao = leitor.Comecar();
     try {

@@ -354,11 +354,12 @@ TEST_F(Servidor, FluxoEPedidosCurtosNoLimiteDeDuas) {
     EXPECT_TRUE(EsperarAte([&] { return Get("/saude").codigo == 200; }, 5000));
 }
 
-// Um pedido que não chega inteiro em 10 s perde a conexão, numa conexão nova ou
-// numa mantida (contados da resposta anterior), por mais que pingue; quem fica
-// ocioso depois da resposta também sai. Um fluxo de eventos aberto não.
-TEST_F(Servidor, PedidoQueNaoChegaInteiroEmDezSegundosEFechado) {
-    ServirToledo({"--peso", "1"});
+// Um pedido que não chega inteiro no prazo (aqui 2 s; 10 s por padrão) perde a
+// conexão, numa conexão nova ou numa mantida (contado da resposta anterior), por
+// mais que pingue; quem fica ocioso depois da resposta também sai. Um fluxo de
+// eventos aberto não.
+TEST_F(Servidor, PedidoQueNaoChegaInteiroNoPrazoEFechado) {
+    ServirToledo({"--peso", "1"}, {"--prazo-do-pedido", "2000"});
     TConexaoHttp gota(porta), mantida(porta), ociosa(porta), eventos(porta);
     mantida.Pedir("GET", "/saude");
     EXPECT_EQ(mantida.Receber().codigo, 200);
@@ -370,9 +371,9 @@ TEST_F(Servidor, PedidoQueNaoChegaInteiroEmDezSegundosEFechado) {
     gota.EnviarBruto("GET /saude HTTP/1.1\r\nHost: 127.0.0.1\r\n");
     mantida.EnviarBruto("G");
     bool gotaFechada = false, mantidaFechada = false;
-    for (int i = 0; i < 6 && !(gotaFechada && mantidaFechada); ++i) {
-        // Um pedaço a cada 3 s: nenhuma das duas fica ociosa.
-        std::this_thread::sleep_for(std::chrono::seconds(3));
+    for (int i = 0; i < 10 && !(gotaFechada && mantidaFechada); ++i) {
+        // Um pedaço a cada 600 ms: nenhuma das duas fica ociosa.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
         if (!gotaFechada) {
             gota.EnviarBruto("X-Gota-" + std::to_string(i) + ": 1\r\n");
             gotaFechada = gota.FechadaPeloServidor(10);
@@ -386,8 +387,8 @@ TEST_F(Servidor, PedidoQueNaoChegaInteiroEmDezSegundosEFechado) {
     EXPECT_TRUE(mantidaFechada || mantida.FechadaPeloServidor(3000));
     EXPECT_TRUE(ociosa.FechadaPeloServidor(3000));
     const auto passou = std::chrono::steady_clock::now() - inicio;
-    EXPECT_GE(passou, std::chrono::seconds(9));
-    EXPECT_LT(passou, std::chrono::seconds(17));
+    EXPECT_GE(passou, std::chrono::milliseconds(1800));
+    EXPECT_LT(passou, std::chrono::seconds(10));
     // O fluxo de eventos continua aberto e atendendo.
     EXPECT_FALSE(eventos.FechadaPeloServidor(100));
     EXPECT_EQ(Get("/saude").codigo, 200);
