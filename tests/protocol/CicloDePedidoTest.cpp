@@ -204,6 +204,126 @@ TEST(CicloDePedido, ProtocolosDeLinhaSemPesoSaoFalha) {
     }
 }
 
+namespace {
+
+std::string Linhas2180(std::initializer_list<const char*> pesos) {
+    std::string s;
+    for (const char* p : pesos)
+        s += std::string("P") + "`" + p + "xyz\r";
+    return s;
+}
+
+std::string LinhaLucas(const char* liquido, const char* tara, const char* bruto) {
+    return std::string("lixo\x02") + "P " + liquido + " kg L " + tara + " kg T " + bruto +
+           " kg B \r";
+}
+
+} // namespace
+
+// A resposta inteira de cada protocolo, lida pelo ciclo de pedido: o valor e a
+// resposta guardada.
+TEST(CicloDePedido, RespostasDeCadaProtocolo) {
+    using M = TZelqBALModelo;
+    const std::string y = LinhaLucas("0.500", "0.100", "0.600");
+    const std::string tara = LinhaLucas("0", "0.7", "0.6");
+    struct Caso {
+        M modelo;
+        std::string resposta;
+        double peso;
+        std::optional<std::string> guardada; // sem valor: a própria resposta
+    };
+    const std::vector<Caso> casos = {
+        {M::balUrano, "A PESO: 1.250 kg", 1.25, {}},
+        {M::balUrano, "  PESO: 1.250 kg", -1, {}},
+        {M::balUrano, "A PESO:-1.250 kg", -2, {}},
+        {M::balUrano, "A PESO: SSSSS kg", -9, {}},
+        {M::balUrano, "A PESO: 1.5.0 kg", -9, {}},
+        {M::balToledo2180, Linhas2180({"001250", "001250", "001250", "001250", "001250"}), 125,
+         "P`001250xyz"},
+        {M::balToledo2180, Linhas2180({"001250", "001250", "001260", "001260", "001260"}), 126,
+         "P`001260xyz"},
+        {M::balToledo2180, Linhas2180({"001250", "001250", "001250", "001250", "001260"}), -1,
+         "P`001260xyz"},
+        {M::balLucasTec, LinhaLucas("9.999", "0", "9.999") + y + y + y, 0.5,
+         "P 0.500 kg L 0.100 kg T 0.600 kg B "},
+        {M::balLucasTec, y + y + y + LinhaLucas("0.000", "0.000", "0.600"), -1,
+         "P 0.000 kg L 0.000 kg T 0.600 kg B "},
+        {M::balLucasTec, y + tara + tara + tara, -2, "P 0 kg L 0.7 kg T 0.6 kg B "},
+        // O que a balança não disse nunca vira peso; letras conhecidas e quadros sem
+        // STX que terminam direito valem.
+        {M::balToledo, "\x02XYZ\x03", -9, {}},
+        {M::balToledo, "\xd8\xea\xe8\xea\xea\xea\xd9", -9, {}},
+        {M::balToledo, "hello", -9, {}},
+        {M::balToledo, "01250\r", 1.25, {}},
+        {M::balToledo, "IIIII", -1, {}},
+        {M::balToledo, "\x02SSSSS\x03", -10, {}},
+        {M::balFilizola, "\x02nan\x03", -9, {}},
+        {M::balFilizola, "01250\x03", 1.25, {}},
+        {M::balFilizola, "IIIII", -1, {}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(BytesEmHex(c.resposta, " "));
+        Ciclo ciclo(c.modelo);
+        ciclo.Responder(c.resposta);
+        EXPECT_EQ(ciclo.Ler(300), c.peso);
+        EXPECT_EQ(ciclo.bal.UltimaResposta(), c.guardada.value_or(c.resposta));
+    }
+}
+
+// Linhas que param de chegar: a 2180 guarda a última linha recebida, a LucasTec a
+// mensagem do prazo.
+TEST(CicloDePedido, ProtocolosDeLinhaQueParamNoMeio) {
+    Ciclo t2180(TZelqBALModelo::balToledo2180);
+    t2180.Responder(Linhas2180({"001250", "001270"}));
+    EXPECT_EQ(t2180.Ler(150), PesoFalha);
+    EXPECT_EQ(t2180.bal.UltimaResposta(), "P`001270xyz");
+
+    Ciclo lucas(TZelqBALModelo::balLucasTec);
+    const std::string y = LinhaLucas("0.500", "0.100", "0.600");
+    lucas.Responder(y + y);
+    EXPECT_EQ(lucas.Ler(150), PesoFalha);
+    EXPECT_EQ(lucas.bal.UltimaResposta(), "Communication error 9997: Timeout during operation");
+}
+
+// Um quadro cujo resto chega bem depois da pausa é esperado até o prazo, na Toledo
+// (ETX ou CR) e na Filizola: nunca 0,001 "estável".
+TEST(CicloDePedido, QuadroAindaChegandoDepoisDaPausaEEsperado) {
+    struct Caso {
+        TZelqBALModelo modelo;
+        const char* resto;
+    } casos[] = {
+        {TZelqBALModelo::balToledo, "250\x03"},
+        {TZelqBALModelo::balToledo, "250\r"},
+        {TZelqBALModelo::balFilizola, "250\x03"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.resto);
+        Ciclo ciclo(c.modelo);
+        ciclo.linha.DefinirPar([&](TTransporteEmMemoria& l, const std::string&) {
+            l.Chegar(5ms, "\x02"
+                          "01");
+            l.Chegar(400ms, c.resto);
+        });
+        EXPECT_EQ(ciclo.Ler(2000), 1.25);
+    }
+}
+
+// Uma linha que entrega um byte a cada 300 ms: nenhuma leitura vê o quadro
+// inteiro, e nenhuma vira peso (0, 0,001 ou 0,005 kg estáveis).
+TEST(CicloDePedido, LinhaQueEntregaUmByteDeCadaVezNuncaDaPeso) {
+    for (const auto modelo : {TZelqBALModelo::balToledo, TZelqBALModelo::balFilizola}) {
+        SCOPED_TRACE(NomeDoModelo(modelo));
+        Ciclo ciclo(modelo);
+        std::string pingos;
+        for (int i = 0; i < 40; ++i)
+            pingos += "\x02"
+                      "01500\x03";
+        ciclo.linha.ChegarAosPoucos(0ms, pingos, 300ms);
+        for (int leitura = 0; leitura < 3; ++leitura)
+            EXPECT_EQ(ciclo.Ler(400), PesoFalha) << BytesEmHex(ciclo.bal.UltimaResposta(), " ");
+    }
+}
+
 TEST(CicloDePedido, ProtocolosDeLinhaTemPrazoPorLinhaInteira) {
     // A LucasTec lê quatro linhas e vale quando as três últimas concordam.
     Ciclo lucas(TZelqBALModelo::balLucasTec);
