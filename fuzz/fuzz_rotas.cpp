@@ -1,6 +1,7 @@
 // As rotas do servidor contra pedidos quaisquer. A entrada é "método\ncaminho\n
 // host\norigem\nORIGENS\n" seguida de argumentos "chave=valor" por linha; host ou
-// origem "-" é ausente. O CORS só sai para uma origem listada, e com ela mesma; um
+// origem "-" é ausente. O CORS só sai para uma origem listada (na forma normal), e
+// com ela mesma como veio; um
 // Host de fora no loopback é sempre 403; o corpo de erro é JSON sem controle cru.
 #include "servidor/Rotas.h"
 
@@ -51,8 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
         acesso.loopback = loopback;
         const TResposta r = Rotear(p, acesso);
         const bool hostDeFora = loopback && p.host && !HostDeLoopback(*p.host);
-        const bool listada = p.origem && std::find(acesso.origens.begin(), acesso.origens.end(),
-                                                   *p.origem) != acesso.origens.end();
+        // As origens se comparam na forma normal (sem a barra do fim, em minúsculas).
+        const auto normal = p.origem ? OrigemNormal(*p.origem) : std::nullopt;
+        const bool listada = normal && std::find(acesso.origens.begin(), acesso.origens.end(),
+                                                 *normal) != acesso.origens.end();
         if (hostDeFora)
             Exigir(r.codigo == 403);
         for (const auto& [nome, valor] : r.cabecalhos)
