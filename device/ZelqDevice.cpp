@@ -2,6 +2,7 @@
 
 #include "platform/ArquivoTexto.h"
 #include "platform/Caminhos.h"
+#include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "platform/Pausa.h"
 #include "platform/Texto.h"
@@ -66,9 +67,10 @@ void TZelqDevice::SetTimeOut(int32_t V) {
 void TZelqDevice::SetBaud(int32_t V) {
     if (V == fsBaud)
         return;
-    if (V < 50 || V > 4000000)
-        throw EZelqErro("Valor deve estar na faixa de 50 a 4000000.\n"
-                        "Normalmente os equipamentos Seriais utilizam: 9600");
+    if (V < BpsMinimo || V > BpsMaximo)
+        throw EZelqErro("Valor deve estar na faixa de " + IntToStr(BpsMinimo) + " a " +
+                        IntToStr(BpsMaximo) + ".\nNormalmente os equipamentos Seriais utilizam: " +
+                        IntToStr(TParametrosDeLinha{}.bps));
     fsBaud = V;
     AplicaParametrosSerial();
 }
@@ -76,9 +78,10 @@ void TZelqDevice::SetBaud(int32_t V) {
 void TZelqDevice::SetData(int32_t V) {
     if (V == fsData)
         return;
-    if (V < 5 || V > 8)
-        throw EZelqErro("Valor deve estar na faixa de 5 a 8.\n"
-                        "Normalmente os equipamentos Seriais utilizam: 7 ou 8");
+    if (V < BitsMinimo || V > BitsMaximo)
+        throw EZelqErro("Valor deve estar na faixa de " + IntToStr(BitsMinimo) + " a " +
+                        IntToStr(BitsMaximo) +
+                        ".\nNormalmente os equipamentos Seriais utilizam: 7 ou 8");
     fsData = V;
     AplicaParametrosSerial();
 }

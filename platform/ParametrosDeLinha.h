@@ -33,6 +33,14 @@ TZelqSerialStop StopDoNumero(double numero);
 // "1", "1,5", "1.5" ou "2"; outro texto não é stop bit.
 std::optional<TZelqSerialStop> StopDoTexto(std::string_view texto);
 
+// Os limites que a linha aceita, num lugar só: o dispositivo, as opções dos
+// programas de terminal e o diálogo os usam.
+inline constexpr int32_t BpsMinimo = 50;
+inline constexpr int32_t BpsMaximo = 4000000;
+inline constexpr int32_t BitsMinimo = 5;
+inline constexpr int32_t BitsMaximo = 8;
+
+// Os padrões (9600 8N1) são os valores iniciais do valor.
 struct TParametrosDeLinha {
     int32_t bps = 9600;
     int32_t bits = 8;

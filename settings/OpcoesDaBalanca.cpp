@@ -13,7 +13,7 @@ namespace zelq {
 const char* const UsoDasOpcoesDaBalanca =
     "  --modelo NOME      Filizola, Toledo, Toledo2180 (ou \"Toledo 2180\"), Urano ou LucasTec\n"
     "  --porta NOME       COM1, \\\\.\\ttyUSB0, \\\\.\\pts/3...\n"
-    "  --bps N            bits por segundo\n"
+    "  --bps N            bits por segundo (50 a 4000000)\n"
     "  --bits N           bits de dados (5 a 8)\n"
     "  --paridade NOME    Nenhum, Odd, Even, Mark ou Space\n"
     "  --stop N           1, 1,5, 1.5 ou 2\n"
@@ -50,6 +50,16 @@ TZelqSerialParity ParidadeDaOpcao(const std::string& valor) {
     throw TErroDeUso{"paridade desconhecida: \"" + valor + "\" (use " + NomesDasParidades + ")"};
 }
 
+// O que o dispositivo recusaria é erro de uso já na linha de comando.
+int32_t InteiroNaFaixa(const std::string& opcao, const std::string& valor, int32_t minimo,
+                       int32_t maximo) {
+    const int32_t n = InteiroDaOpcao(opcao, valor, INT32_MIN);
+    if (n < minimo || n > maximo)
+        throw TErroDeUso{"valor inválido para " + opcao + ": " + valor + " (de " +
+                         IntToStr(minimo) + " a " + IntToStr(maximo) + ")"};
+    return n;
+}
+
 } // namespace
 
 bool LerOpcaoDaBalanca(const std::vector<std::string>& args, size_t& i, TOpcoesDaBalanca& o) {
@@ -72,9 +82,9 @@ bool LerOpcaoDaBalanca(const std::vector<std::string>& args, size_t& i, TOpcoesD
     else if (a == "--paridade")
         o.paridade = ParidadeDaOpcao(v);
     else if (a == "--bps")
-        o.bps = InteiroDaOpcao(a, v, INT32_MIN);
+        o.bps = InteiroNaFaixa(a, v, BpsMinimo, BpsMaximo);
     else if (a == "--bits")
-        o.bits = InteiroDaOpcao(a, v, INT32_MIN);
+        o.bits = InteiroNaFaixa(a, v, BitsMinimo, BitsMaximo);
     else if (a == "--timeout")
         o.timeout = InteiroDaOpcao(a, v, 1);
     else if (const auto stop = StopDoTexto(v))

@@ -473,8 +473,8 @@ TEST_F(Servidor, ErrosDeUsoEDeInicio) {
         {{"--conexoes", "5000"}, 2, "zelq-servidor: valor inválido para --conexoes: 5000"},
         {{"--timeout", "0"}, 2, "zelq-servidor: valor inválido para --timeout: 0"},
         {{"--porta", "/dev/null", "--bits", "4", "--escutar", "127.0.0.1:0"},
-         1,
-         "zelq-servidor: Valor deve estar na faixa de 5 a 8."},
+         2,
+         "zelq-servidor: valor inválido para --bits: 4 (de 5 a 8)"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.args.join(' ').toStdString());

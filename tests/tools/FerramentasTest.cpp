@@ -212,10 +212,11 @@ TEST_F(Ferramentas, ErrosESaidas) {
          1,
          "Communication error 2: No such file or directory (/dev/nao-existe-zelq). O dispositivo "
          "não existe."},
+        // O que o dispositivo recusaria é erro de uso já na linha de comando.
         {{"--porta", "\\\\.\\nao-existe-zelq", "--bits", "4"},
-         1,
-         "Valor deve estar na faixa de 5 a 8.\nNormalmente os equipamentos Seriais utilizam: 7 ou "
-         "8\n"},
+         2,
+         "zelq-ler: valor inválido para --bits: 4 (de 5 a 8)"},
+        {{"--bps", "49"}, 2, "zelq-ler: valor inválido para --bps: 49 (de 50 a 4000000)"},
         {{"--modelo", "toledo", "--porta", "\\\\.\\null"},
          1,
          "Communication error 25: Inappropriate ioctl for device (/dev/null)\n"},
