@@ -12,7 +12,16 @@ TTimer::TTimer(TComponent* AOwner)
     : TComponent(AOwner), fTimer(std::make_unique<QTimer>()), fVivo(std::make_shared<bool>(true)) {
     fTimer->setTimerType(Qt::PreciseTimer);
     QObject::connect(fTimer.get(), &QTimer::timeout, [this] { Disparar(); });
-    Atualizar();
+    // Ligado desde a criação, mas o QTimer só começa a contar quando o laço de
+    // eventos desta thread rodar: numa thread sem laço (a de leitura do servidor)
+    // um temporizador que o dono desliga logo depois nunca chega a ser armado.
+    QMetaObject::invokeMethod(
+        fTimer.get(),
+        [this, vivo = std::weak_ptr<bool>(fVivo)] {
+            if (const auto v = vivo.lock(); v && *v && !fTimer->isActive())
+                Atualizar();
+        },
+        Qt::QueuedConnection);
 }
 
 TTimer::~TTimer() {

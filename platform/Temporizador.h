@@ -1,6 +1,7 @@
 // Temporizador com a semântica esperada pelas partes do sistema, sobre QTimer:
 // ligar começa um intervalo novo, desligar descarta disparos pendentes e
-// gravar o mesmo Enabled de novo não muda nada. Intervalo 0 não dispara.
+// gravar o mesmo Enabled de novo não muda nada. Intervalo 0 não dispara. Nasce
+// ligado; o primeiro intervalo começa no laço de eventos da thread dona.
 // Dispara na thread da interface; só ela o usa. Uma exceção do tratador vai
 // para o relatório padrão de erros e o laço de eventos segue.
 #pragma once

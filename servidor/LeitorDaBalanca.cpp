@@ -7,8 +7,6 @@
 #include "protocol/ZelqBAL.h"
 #include "protocol/ZelqBALClass.h"
 
-#include <QTimer>
-
 #include <cstdint>
 #include <cstdio>
 
@@ -38,25 +36,26 @@ TLeitorDaBalanca::~TLeitorDaBalanca() {
 
 std::string TLeitorDaBalanca::Comecar() {
     auto preparado = fPreparo.get_future();
-    start();
+    fThread = std::thread([this] { Rodar(); });
     return preparado.get();
 }
 
 void TLeitorDaBalanca::PedirParada() {
-    // Uma vez só: um segundo quit() acharia a thread já saindo do laço dela.
-    if (fParadaPedida.exchange(true))
-        return;
+    {
+        std::lock_guard trava(fTrava);
+        fParadaPedida = true;
+    }
     fInterromper.Disparar();
-    requestInterruption();
-    quit();
+    fAcordar.notify_all();
 }
 
 void TLeitorDaBalanca::Parar() {
     PedirParada();
-    wait();
+    if (fThread.joinable())
+        fThread.join();
 }
 
-void TLeitorDaBalanca::run() {
+void TLeitorDaBalanca::Rodar() {
     TZelqBAL bal(nullptr);
     try {
         for (const std::string& aviso : PrepararBalanca(bal, fOpcoes))
@@ -73,21 +72,17 @@ void TLeitorDaBalanca::run() {
     // Antes da primeira leitura a saúde já diz a porta configurada.
     fInstantaneo.DefinirPorta(bal.Porta(), CaminhoReal(CaminhoDaPorta(bal.Porta())), false);
     fPreparo.set_value(DescricaoDaBalanca(bal));
-    QTimer proxima;
-    proxima.setSingleShot(true);
-    QObject::connect(&proxima, &QTimer::timeout, [&] {
-        // Um Parar que chegou antes do laço começar encerra por aqui.
-        if (isInterruptionRequested()) {
-            quit();
-            return;
-        }
+    std::unique_lock trava(fTrava);
+    while (!fParadaPedida) {
+        trava.unlock();
         // Nada atravessa o laço: um erro inesperado vai para o diário e a leitura segue.
         int espera = EsperaAoFalhar;
         ExecutarProtegido([&] { espera = UmaLeitura(bal); });
-        proxima.start(espera);
-    });
-    proxima.start(0);
-    exec();
+        trava.lock();
+        fAcordar.wait_for(trava, std::chrono::milliseconds(espera),
+                          [this] { return fParadaPedida; });
+    }
+    trava.unlock();
     try {
         bal.Desativar();
     } catch (const std::exception& e) {

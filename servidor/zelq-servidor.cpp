@@ -15,8 +15,6 @@
 #include "settings/OpcoesDaBalanca.h"
 #include "settings/uCfgBalanca.h"
 
-#include <QCoreApplication>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -176,7 +174,6 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    QCoreApplication aplicacao(argc, argv);
     TOpcoes opcoes;
     try {
         opcoes = LerOpcoes(std::vector<std::string>(argv + 1, argv + argc));
