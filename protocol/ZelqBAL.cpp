@@ -237,6 +237,12 @@ double TZelqBAL::LePeso(int MillisecTimeOut) {
 
 void TZelqBAL::LeSerialTimer() {
     fsTimer->SetEnabled(false);
+    Ouvir();
+    // O evento pode ter desligado a monitoração: religa só se ainda for o caso.
+    fsTimer->SetEnabled(DeveMonitorar());
+}
+
+void TZelqBAL::Ouvir() {
     const bool jaPerdida = !fsFalhaPorta.empty();
     if (fsDevice->Serial().InstanceActive())
         fsDevice->Serial().VerificarDesligamento();
@@ -251,8 +257,6 @@ void TZelqBAL::LeSerialTimer() {
         NotarPerda();
         AvisarLeitura();
     }
-    // O evento pode ter desligado a monitoração: religa só se ainda for o caso.
-    fsTimer->SetEnabled(DeveMonitorar());
 }
 
 } // namespace zelq

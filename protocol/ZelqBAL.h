@@ -82,6 +82,11 @@ public:
     void Desativar();
     // Uma leitura pelo driver atual; restaura ativação e monitoração em todo caso.
     double LePeso(int MillisecTimeOut);
+    // Um passo da monitoração, sem o temporizador: com bytes à espera na porta, os
+    // decodifica e dispara o evento; com a porta perdida, a perda vira uma leitura
+    // -9 uma vez e a reabertura segue. Quem ouve num laço próprio (o zelq-ler) o
+    // chama a cada Intervalo.
+    void Ouvir();
 
 protected:
     virtual void LeSerialTimer();

@@ -12,7 +12,9 @@
 #include "platform/Json.h"
 #include "platform/ListaDePortas.h"
 #include "platform/Mensagens.h"
+#include "platform/Pausa.h"
 #include "platform/PortaSerial.h"
+#include "platform/Prazo.h"
 #include "platform/RecusaDePorta.h"
 #include "platform/Terminal.h"
 #include "platform/Texto.h"
@@ -24,9 +26,7 @@
 #include "settings/OpcoesDaBalanca.h"
 #include "settings/uCfgBalanca.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -286,12 +286,14 @@ int Executar(const TOpcoes& o) {
             Relatar(o, ++n, peso, resposta, bal.ModeloStr());
             AvisarFalhaDaPorta(bal);
         });
-        bal.SetMonitorarBalanca(true);
-        QElapsedTimer relogio;
-        relogio.start();
-        while (relogio.elapsed() < *o.monitorar)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-        bal.SetMonitorarBalanca(false);
+        // Um laço próprio, sem laço de eventos: um passo da monitoração a cada
+        // intervalo do componente, até o tempo pedido.
+        const TPrazo fim(std::chrono::milliseconds(*o.monitorar));
+        const std::chrono::milliseconds intervalo(bal.Intervalo());
+        while (!fim.Passou()) {
+            bal.Ouvir();
+            Pausa(std::min(intervalo, fim.Falta()));
+        }
     } else {
         for (int i = 0; i < o.leituras; ++i) {
             bal.LePeso(o.balanca.timeout);
@@ -306,7 +308,6 @@ int Executar(const TOpcoes& o) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication aplicacao(argc, argv);
     LiberarPortasNosSinais();
     TOpcoes opcoes;
     try {
