@@ -2,6 +2,7 @@
 
 #include "app/uCaixas.h"
 #include "app/uFrmCfgBalanca.h"
+#include "app/uTemporizadorQt.h"
 #include "platform/Mensagens.h"
 #include "scale/uBalancaSerial.h"
 
@@ -13,6 +14,8 @@ namespace zelq {
 TAplicacao::TAplicacao(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(NomeAplicacao);
     InstalarCaixasDoQt();
+    // Os temporizadores (visor, monitoração) contam no laço de eventos da janela.
+    InstalarArmadorDeTemporizadores(&ArmadorQt());
     // "Abrir CFG" da interface "Serial" abre o diálogo, que é desta camada.
     TBalancaSerial::DefinirDialogo([] { TFCfgBalanca::Abrir(); });
     InstalarTraducoesDoQt(*this);

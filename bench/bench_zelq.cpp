@@ -1,5 +1,6 @@
 // Desempenho do ZELQ: partida da janela, porta serial num pty, leitura completa,
 // as duas pausas no tempo da linha e decodificação da Toledo. Rodar com: make bench
+#include "app/uTemporizadorQt.h"
 #include "device/ZelqDevice.h"
 #include "platform/CapturaDeTrafego.h"
 #include "platform/Conversao.h"
@@ -298,6 +299,7 @@ BENCHMARK(BM_VarrerPortaMuda)->Unit(benchmark::kMillisecond)->Iterations(2);
 int main(int argc, char** argv) {
     // Os temporizadores do componente precisam de uma aplicação Qt.
     QCoreApplication aplicacao(argc, argv);
+    InstalarArmadorDeTemporizadores(&ArmadorQt());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -2,36 +2,36 @@
 
 #include "platform/Mensagens.h"
 
-#include <QTimer>
-
-#include <limits>
+#include <atomic>
 
 namespace zelq {
 
-TTimer::TTimer(TComponent* AOwner)
-    : TComponent(AOwner), fTimer(std::make_unique<QTimer>()), fVivo(std::make_shared<bool>(true)) {
-    fTimer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(fTimer.get(), &QTimer::timeout, [this] { Disparar(); });
-    // Ligado desde a criação, mas o QTimer só começa a contar quando o laço de
-    // eventos desta thread rodar: numa thread sem laço (a de leitura do servidor)
-    // um temporizador que o dono desliga logo depois nunca chega a ser armado.
-    QMetaObject::invokeMethod(
-        fTimer.get(),
-        [this, vivo = std::weak_ptr<bool>(fVivo)] {
-            if (const auto v = vivo.lock(); v && *v && !fTimer->isActive())
-                Atualizar();
-        },
-        Qt::QueuedConnection);
+namespace {
+std::atomic<IArmadorDeTemporizadores*> gArmador{nullptr};
+}
+
+void InstalarArmadorDeTemporizadores(IArmadorDeTemporizadores* armador) {
+    gArmador = armador;
+}
+
+TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), fVivo(std::make_shared<bool>(true)) {
+    if (IArmadorDeTemporizadores* armador = gArmador)
+        fContador = armador->Criar([this] { Disparar(); });
+    // Ligado desde a criação, mas só conta quando o laço de eventos desta thread
+    // rodar: um temporizador que o dono desliga logo depois nunca chega a ser armado.
+    if (fContador)
+        fContador->ArmarNoLaco(fInterval);
 }
 
 TTimer::~TTimer() {
     *fVivo = false;
-    fTimer->stop();
-    QObject::disconnect(fTimer.get(), nullptr, nullptr, nullptr);
-    // Destruído de dentro do próprio disparo (laço de eventos aninhado): o Qt
-    // ainda está no timerEvent deste QTimer, então ele sai depois.
+    if (!fContador)
+        return;
+    fContador->Parar();
+    // Destruído de dentro do próprio disparo (laço de eventos aninhado): o laço
+    // ainda está no disparo deste contador, então ele sai depois.
     if (fDisparando > 0)
-        fTimer.release()->deleteLater();
+        fContador.release()->DestruirDepois();
 }
 
 void TTimer::SetEnabled(bool ligado) {
@@ -49,15 +49,15 @@ void TTimer::SetInterval(uint32_t ms) {
 }
 
 bool TTimer::Rodando() const {
-    return fTimer && fTimer->isActive();
+    return fContador && fContador->Armado();
 }
 
 void TTimer::Atualizar() {
-    fTimer->stop();
-    if (fEnabled && fInterval > 0) {
-        const uint32_t maximo = static_cast<uint32_t>(std::numeric_limits<int>::max());
-        fTimer->start(static_cast<int>(fInterval > maximo ? maximo : fInterval));
-    }
+    if (!fContador)
+        return;
+    fContador->Parar();
+    if (fEnabled && fInterval > 0)
+        fContador->Armar(fInterval);
 }
 
 void TTimer::Disparar() {

@@ -1,9 +1,13 @@
-// Temporizador com a semântica esperada pelas partes do sistema, sobre QTimer:
-// ligar começa um intervalo novo, desligar descarta disparos pendentes e
-// gravar o mesmo Enabled de novo não muda nada. Intervalo 0 não dispara. Nasce
-// ligado; o primeiro intervalo começa no laço de eventos da thread dona.
-// Dispara na thread da interface; só ela o usa. Uma exceção do tratador vai
+// Temporizador com a semântica esperada pelas partes do sistema: ligar começa um
+// intervalo novo, desligar descarta disparos pendentes e gravar o mesmo Enabled
+// de novo não muda nada. Intervalo 0 não dispara. Nasce ligado; o primeiro
+// intervalo começa no laço de eventos da thread dona. Uma exceção do tratador vai
 // para o relatório padrão de erros e o laço de eventos segue.
+//
+// Quem conta o tempo é o laço de eventos da janela (um armador instalado por ela,
+// sobre o QTimer); a plataforma não conhece biblioteca de interface. Sem armador
+// (os programas de terminal, que leem num laço próprio) um temporizador ligado
+// não dispara.
 #pragma once
 
 #include "platform/Componente.h"
@@ -12,9 +16,34 @@
 #include <functional>
 #include <memory>
 
-class QTimer;
-
 namespace zelq {
+
+// Um contador do laço de eventos: chama o disparo a cada intervalo na thread dona.
+class IContadorDeTempo {
+public:
+    virtual ~IContadorDeTempo() = default;
+    // Começa um intervalo novo (ms > 0).
+    virtual void Armar(uint32_t ms) = 0;
+    virtual void Parar() = 0;
+    virtual bool Armado() const = 0;
+    // Arma quando o laço de eventos da thread dona rodar, se ninguém armou nem
+    // parou antes: numa thread sem laço, nunca.
+    virtual void ArmarNoLaco(uint32_t ms) = 0;
+    // Destruído de dentro do próprio disparo: sai depois que o laço voltar.
+    virtual void DestruirDepois() = 0;
+};
+
+class IArmadorDeTemporizadores {
+public:
+    virtual std::unique_ptr<IContadorDeTempo> Criar(std::function<void()> disparo) = 0;
+
+protected:
+    ~IArmadorDeTemporizadores() = default;
+};
+
+// Instala o armador (não é dono); nulo desinstala. Vale para os temporizadores
+// criados depois.
+void InstalarArmadorDeTemporizadores(IArmadorDeTemporizadores* armador);
 
 class TTimer : public TComponent {
 public:
@@ -26,14 +55,14 @@ public:
     uint32_t Interval() const { return fInterval; } // milissegundos
     void SetInterval(uint32_t ms);
     void SetOnTimer(std::function<void()> tratador) { fOnTimer = std::move(tratador); }
-    // O QTimer está de fato contando (para testes e diagnóstico).
+    // O contador está de fato contando (para testes e diagnóstico).
     bool Rodando() const;
 
 private:
     void Atualizar();
     void Disparar();
 
-    std::unique_ptr<QTimer> fTimer;
+    std::unique_ptr<IContadorDeTempo> fContador;
     std::function<void()> fOnTimer;
     std::shared_ptr<bool> fVivo;
     bool fEnabled = true;

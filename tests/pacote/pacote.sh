@@ -38,14 +38,14 @@ dpkg-deb -e "$deb" "$tmp/controle"
 for script in postinst postrm; do
   [ ! -e "$tmp/controle/$script" ] || falha "zelq traz um $script: $(cat "$tmp/controle/$script")"
 done
-# As ferramentas instalam num PDV sem área de trabalho: nada gráfico em Depends.
+# As ferramentas instalam num PDV sem área de trabalho: nada do Qt em Depends.
 campo() { dpkg-deb -f "$ferramentas" "$1"; }
 [ "$(campo Package)" = zelq-ferramentas ] || falha "Package das ferramentas"
-for dep in libc6 libstdc++6 libmicrohttpd12 libqt6core6; do
+for dep in libc6 libstdc++6 libmicrohttpd12; do
   [[ "$(campo Depends)" == *"$dep"* ]] || falha "zelq-ferramentas: Depends sem $dep: $(campo Depends)"
 done
-if [[ "$(campo Depends)" =~ libqt6gui|libqt6widgets|libx11|libxcb|libgl|libopengl|libegl ]]; then
-  falha "zelq-ferramentas depende de biblioteca gráfica: $(campo Depends)"
+if [[ "$(campo Depends)" =~ libqt6|libx11|libxcb|libgl|libopengl|libegl ]]; then
+  falha "zelq-ferramentas depende do Qt ou de biblioteca gráfica: $(campo Depends)"
 fi
 
 conteudo() { dpkg-deb -c "$1" | awk '{print $6}'; }

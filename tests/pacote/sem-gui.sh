@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Os programas de terminal e o servidor não ligam nenhuma biblioteca gráfica: um
-# PDV sem área de trabalho os instala sem puxar Qt Gui, Widgets, X11 ou GL.
+# Os programas de terminal e o servidor não ligam o Qt nem biblioteca gráfica: um
+# PDV sem área de trabalho os instala sem puxar Qt, X11 ou GL.
 set -euo pipefail
 pasta="$1"
 falhou=0
 for programa in zelq-ler zelq-sim zelq-servidor; do
   ligadas=$(ldd "$pasta/$programa")
-  graficas=$(grep -oE 'libQt6(Gui|Widgets|OpenGL|DBus)|libX11|libxcb|libGLX|libEGL|libGL\b' <<< "$ligadas" | sort -u || true)
+  graficas=$(grep -oE 'libQt6[A-Za-z]*|libX11|libxcb|libGLX|libEGL|libGL\b' <<< "$ligadas" | sort -u || true)
   if [ -n "$graficas" ]; then
     echo "$programa liga bibliotecas gráficas: $graficas"
     falhou=1
