@@ -22,6 +22,17 @@ std::string LerTexto(const fs::path& caminho) {
     return s.str();
 }
 
+// As portas de pares (chave, porta), na ordem das chaves.
+template <class Chave>
+std::vector<TPortaListada> EmOrdem(std::vector<std::pair<Chave, TPortaListada>> pares) {
+    std::sort(pares.begin(), pares.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TPortaListada> portas;
+    for (auto& p : pares)
+        portas.push_back(std::move(p.second));
+    return portas;
+}
+
 // Links comN da pasta de configuração, em ordem de número.
 std::vector<TPortaListada> Links() {
     std::vector<std::pair<int32_t, TPortaListada>> achados;
@@ -41,12 +52,7 @@ std::vector<TPortaListada> Links() {
             "link " + e.path().string() + " → " + fs::read_symlink(e.path(), ecLink).string();
         achados.emplace_back(n, p);
     }
-    std::sort(achados.begin(), achados.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<TPortaListada> links;
-    for (auto& a : achados)
-        links.push_back(std::move(a.second));
-    return links;
+    return EmOrdem(std::move(achados));
 }
 
 // Nome estável em /dev/serial/by-id que leva ao dispositivo, ou vazio.
@@ -111,12 +117,7 @@ std::vector<TPortaListada> PortasDoSysfs(const std::string& sys, const std::stri
         FatosDoUsb(aparelho, p);
         achadas.emplace_back(ChaveDeOrdem(nome), std::move(p));
     }
-    std::sort(achadas.begin(), achadas.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<TPortaListada> portas;
-    for (auto& a : achadas)
-        portas.push_back(std::move(a.second));
-    return portas;
+    return EmOrdem(std::move(achadas));
 }
 
 bool MarcadorSemHardware(std::string_view nome, std::string_view tipo) {
