@@ -3,8 +3,8 @@
 #include "device/ZelqDevice.h"
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
-#include "platform/Prazo.h"
 #include "platform/PortaSerial.h"
+#include "platform/Prazo.h"
 #include "protocol/CicloDePedido.h"
 #include "protocol/ZelqBAL.h"
 
