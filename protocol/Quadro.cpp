@@ -1,23 +1,17 @@
 #include "protocol/Quadro.h"
 
-#include <string>
-
 namespace zelq {
 
 std::optional<std::string_view> CorpoDoUltimoQuadro(std::string_view resposta,
                                                     std::string_view fins, size_t corpoMaximo) {
-    std::string delimitadores(fins);
-    delimitadores += STX;
     std::optional<std::string_view> ultimo;
     size_t stx = resposta.find(STX);
     while (stx != std::string_view::npos) {
-        const size_t d = resposta.find_first_of(delimitadores, stx + 1);
+        const size_t d = resposta.find_first_of(fins, stx + 1);
         if (d == std::string_view::npos)
             break;
-        if (resposta[d] == STX) { // um quadro que recomeça antes de acabar
-            stx = d;
-            continue;
-        }
+        // Um quadro que recomeça antes de acabar: conta o STX mais novo.
+        stx = resposta.find_last_of(STX, d);
         const std::string_view corpo = resposta.substr(stx + 1, d - stx - 1);
         if (corpo.size() <= corpoMaximo)
             ultimo = corpo;

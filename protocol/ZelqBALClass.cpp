@@ -9,6 +9,8 @@
 #include "protocol/ZelqBAL.h"
 
 #include <chrono>
+#include <optional>
+#include <vector>
 
 namespace zelq {
 
@@ -125,6 +127,27 @@ double TZelqBALClass::LerUmPedido(int MillisecTimeOut) {
 
 double TresUltimasConcordam(double a, double b, double c) {
     return (a == b && b == c) ? c : PesoInstavel;
+}
+
+void TZelqBALClass::LerLinhas(int linhas, int MillisecTimeOut,
+                              std::string_view (*guardar)(std::string_view),
+                              double (*ler)(std::string_view linha)) {
+    std::vector<double> leitura;
+    std::optional<std::string> semPeso; // a primeira das linhas que decidem sem peso
+    for (int k = 0; k < linhas; ++k) {
+        const std::string linha =
+            fpDevice->Transporte().RecvTerminated(MillisecTimeOut, std::string(1, CR));
+        fpUltimaResposta = std::string(guardar(linha));
+        leitura.push_back(ler(fpUltimaResposta));
+        if (k >= linhas - 3 && leitura.back() == PesoFalha && !semPeso)
+            semPeso = fpUltimaResposta;
+    }
+    fpUltimoPesoLido =
+        TresUltimasConcordam(leitura[linhas - 3], leitura[linhas - 2], leitura[linhas - 1]);
+    if (semPeso) {
+        fpUltimoPesoLido = PesoFalha;
+        fpUltimaResposta = *semPeso;
+    }
 }
 
 void TZelqBALClass::LerPacote(int MillisecTimeOut,

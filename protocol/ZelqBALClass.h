@@ -80,6 +80,13 @@ protected:
     // resposta com STX cujo quadro ainda não acabou espera o resto até o prazo,
     // contado do começo da recepção.
     void LerPacote(int MillisecTimeOut, double (*decodificar)(std::string_view resposta));
+    // LeSerial dos protocolos de linhas (Toledo 2180, LucasTec): recebe 'linhas'
+    // linhas terminadas em CR, guarda cada uma como 'guardar' a entrega e a lê;
+    // vale quando as três últimas concordam. Uma das três sem peso (-9) faz a
+    // leitura -9, e a resposta guardada é ela. Uma falha da recepção sai como
+    // exceção, com a última linha recebida guardada.
+    void LerLinhas(int linhas, int MillisecTimeOut, std::string_view (*guardar)(std::string_view),
+                   double (*ler)(std::string_view linha));
 
     TZelqDevice* fpDevice;
     // Os quadros deste protocolo; sem bytes de fim, a pausa é sempre a fixa e a

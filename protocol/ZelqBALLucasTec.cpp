@@ -69,21 +69,7 @@ void TZelqBALLucasTec::LeSerial(int MillisecTimeOut) {
     fpUltimoPesoLido = 0;
     fpUltimaResposta.clear();
     try {
-        double leitura[4] = {};
-        std::optional<std::string> semPeso; // a primeira das linhas que decidem sem peso
-        for (int k = 0; k < 4; ++k) {
-            const std::string linha =
-                fpDevice->Transporte().RecvTerminated(MillisecTimeOut, std::string(1, CR));
-            fpUltimaResposta = std::string(DepoisDoSTX(linha));
-            leitura[k] = LeituraLucasTec(fpUltimaResposta);
-            if (k >= 1 && leitura[k] == PesoFalha && !semPeso)
-                semPeso = fpUltimaResposta;
-        }
-        fpUltimoPesoLido = TresUltimasConcordam(leitura[1], leitura[2], leitura[3]);
-        if (semPeso) {
-            fpUltimoPesoLido = PesoFalha;
-            fpUltimaResposta = *semPeso;
-        }
+        LerLinhas(4, MillisecTimeOut, DepoisDoSTX, LeituraLucasTec);
     } catch (const std::exception& e) {
         fpUltimoPesoLido = PesoFalha;
         fpUltimaResposta = e.what();

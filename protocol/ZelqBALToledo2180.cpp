@@ -4,8 +4,6 @@
 #include "platform/Conversao.h"
 #include "protocol/Modelos.h"
 
-#include <optional>
-
 namespace zelq {
 
 double LeituraToledo2180(std::string_view linha) {
@@ -32,20 +30,9 @@ void TZelqBALToledo2180::LeSerial(int MillisecTimeOut) {
     fpUltimoPesoLido = 0;
     fpUltimaResposta.clear();
     try {
-        double leitura[5] = {};
-        std::optional<std::string> semPeso; // a primeira das linhas que decidem sem peso
-        for (int k = 0; k < 5; ++k) {
-            fpUltimaResposta =
-                fpDevice->Transporte().RecvTerminated(MillisecTimeOut, std::string(1, CR));
-            leitura[k] = LeituraToledo2180(fpUltimaResposta);
-            if (k >= 2 && leitura[k] == PesoFalha && !semPeso)
-                semPeso = fpUltimaResposta;
-        }
-        fpUltimoPesoLido = TresUltimasConcordam(leitura[2], leitura[3], leitura[4]);
-        if (semPeso) {
-            fpUltimoPesoLido = PesoFalha;
-            fpUltimaResposta = *semPeso;
-        }
+        // A linha inteira é a resposta guardada.
+        LerLinhas(
+            5, MillisecTimeOut, [](std::string_view linha) { return linha; }, LeituraToledo2180);
     } catch (...) {
         fpUltimoPesoLido = PesoFalha;
     }

@@ -21,29 +21,28 @@ bool PratoVazio(const TLeituraServida& l, double minimo) {
 } // namespace
 
 void TInstantaneo::Publicar(TLeituraServida leitura) {
-    // A cópia para quem só lê a última é feita fora da trava: com dezenas de
-    // pedidos por segundo disputando-a, a thread da leitura nunca espera uma
-    // cópia de textos de quem a segura.
-    auto compartilhada = std::make_shared<TLeituraServida>(leitura);
+    // A última é compartilhada: quem só a lê copia fora da trava, e com dezenas de
+    // pedidos por segundo disputando-a a thread da leitura nunca espera uma cópia
+    // de textos de quem a segura.
+    auto nova = std::make_shared<TLeituraServida>(std::move(leitura));
     {
         std::lock_guard trava(fTrava);
-        leitura.numero = ++fNumero;
-        compartilhada->numero = leitura.numero;
-        fUltimaCompartilhada = std::move(compartilhada);
-        const TStatusBalanca estado = leitura.Estado();
-        const bool mudou = !fUltima || fUltima->peso != leitura.peso || fUltima->Estado() != estado;
+        const TLeituraServida& l = *nova;
+        nova->numero = ++fNumero;
+        const TStatusBalanca estado = l.Estado();
+        const bool mudou = !fUltima || fUltima->peso != l.peso || fUltima->Estado() != estado;
         if (estado == TStatusBalanca::sbFalha)
             ++fSaude.falhas;
         if (estado == TStatusBalanca::sbEstavel)
-            fUltimaEstavel = leitura;
-        if (PratoVazio(leitura, fSaude.pesoMinimo))
-            fUltimoVazio = leitura.numero;
+            fUltimaEstavel = l;
+        if (PratoVazio(l, fSaude.pesoMinimo))
+            fUltimoVazio = l.numero;
         if (mudou) {
-            fMudancas.push_back(leitura);
+            fMudancas.push_back(l);
             if (fMudancas.size() > MudancasGuardadas)
                 fMudancas.pop_front();
         }
-        fUltima = std::move(leitura);
+        fUltima = std::move(nova);
     }
     fNova.notify_all();
 }
@@ -65,7 +64,7 @@ std::optional<TLeituraServida> TInstantaneo::Ultima() const {
     std::shared_ptr<const TLeituraServida> ultima;
     {
         std::lock_guard trava(fTrava);
-        ultima = fUltimaCompartilhada;
+        ultima = fUltima;
     }
     if (!ultima)
         return std::nullopt;
@@ -131,7 +130,7 @@ TProximoItem TInstantaneo::EsperarProximoItem(std::optional<uint64_t> depoisDe,
     };
     TProximoItem achado;
     if (Esperar(trava, prazo, pronto, desistir)) {
-        achado.leitura = fUltima;
+        achado.leitura = *fUltima;
         fUltimaVendida = fUltima->numero;
     } else if (fParado) {
         achado.falta = TFaltaDoItem::Parando;

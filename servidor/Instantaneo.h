@@ -101,9 +101,8 @@ private:
 
     mutable std::mutex fTrava;
     mutable std::condition_variable fNova;
-    std::optional<TLeituraServida> fUltima;
-    // A mesma, para Ultima() copiar fora da trava.
-    std::shared_ptr<const TLeituraServida> fUltimaCompartilhada;
+    // Compartilhada: Ultima() a copia fora da trava.
+    std::shared_ptr<const TLeituraServida> fUltima;
     std::optional<TLeituraServida> fUltimaEstavel;
     std::deque<TLeituraServida> fMudancas;
     // O número da última leitura de prato vazio: a regra da venda vale por mais

@@ -92,14 +92,12 @@ std::string ComplementoDaRecusa(int codigoErrno, const TFatosDaRecusa& f) {
             texto += ". O link " + f.link + " leva a " + f.caminho +
                      ", que não existe: ligue o adaptador de novo (com a leitura ativa, a "
                      "porta é reaberta sozinha).";
-            if (f.caminho.find("/ttyUSB") != std::string::npos)
-                texto += AvisoDoBrltty(f.brltty);
-            break;
+        } else {
+            texto += ". O dispositivo não existe";
+            if (comN)
+                texto += "; para que " + f.nome + " leve a um adaptador USB: " + ComoLigarUmCom(f);
+            texto += ". \"zelq-ler --portas\" lista as portas desta máquina.";
         }
-        texto += ". O dispositivo não existe";
-        if (comN)
-            texto += "; para que " + f.nome + " leve a um adaptador USB: " + ComoLigarUmCom(f);
-        texto += ". \"zelq-ler --portas\" lista as portas desta máquina.";
         if (f.caminho.find("/ttyUSB") != std::string::npos)
             texto += AvisoDoBrltty(f.brltty);
         break;
