@@ -170,20 +170,20 @@ void TFCfgBalanca::CarregarControles() {
     Selecionar(cmbPorta, vCfgBalanca.porta);
     fPortaLida = vCfgBalanca.porta;
     fIndicePortaLida = cmbPorta->currentIndex();
-    Selecionar(cmbBPS, IntToStr(vCfgBalanca.bps));
-    Selecionar(cmbBits, IntToStr(vCfgBalanca.bits));
-    Selecionar(cmbParidade, Capitalizar(TCfgBalanca::ParidadeToStr(vCfgBalanca.paridade)));
-    Selecionar(cmbStopBit, TextoDoStop(vCfgBalanca.stopBits));
+    Selecionar(cmbBPS, IntToStr(vCfgBalanca.linha.bps));
+    Selecionar(cmbBits, IntToStr(vCfgBalanca.linha.bits));
+    Selecionar(cmbParidade, Capitalizar(TCfgBalanca::ParidadeToStr(vCfgBalanca.linha.paridade)));
+    Selecionar(cmbStopBit, TextoDoStop(vCfgBalanca.linha.stop));
 }
 
 void TFCfgBalanca::GravarControles() {
     vCfgBalanca.modelo = Texto(cmbModelo);
     const int porta = cmbPorta->currentIndex();
     vCfgBalanca.porta = porta >= 0 && porta == fIndicePortaLida ? fPortaLida : Texto(cmbPorta);
-    vCfgBalanca.bps = StrToInt(Texto(cmbBPS));
-    vCfgBalanca.bits = StrToInt(Texto(cmbBits));
-    vCfgBalanca.paridade = TCfgBalanca::StrToParidade(Texto(cmbParidade));
-    vCfgBalanca.stopBits = StopDoNumero(NumeroEmQualquerSeparador(Texto(cmbStopBit)));
+    vCfgBalanca.linha.bps = StrToInt(Texto(cmbBPS));
+    vCfgBalanca.linha.bits = StrToInt(Texto(cmbBits));
+    vCfgBalanca.linha.paridade = TCfgBalanca::StrToParidade(Texto(cmbParidade));
+    vCfgBalanca.linha.stop = StopDoNumero(NumeroEmQualquerSeparador(Texto(cmbStopBit)));
     vCfgBalanca.Gravar();
 }
 

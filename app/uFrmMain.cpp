@@ -4,13 +4,11 @@
 #include "app/uCaixas.h"
 #include "app/uFrmCfgBalanca.h"
 #include "app/uFrmTrafego.h"
-#include "device/ZelqDevice.h"
-#include "platform/Caminhos.h"
 #include "platform/Conversao.h"
 #include "platform/Mensagens.h"
 #include "platform/Temporizador.h"
 #include "platform/Texto.h"
-#include "scale/uBalancaSerial.h"
+#include "protocol/LacoDeLeitura.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -204,25 +202,19 @@ void TFMain::AbrirTrafego() {
 }
 
 void TFMain::AcompanharPorta() {
-    IPortaSerial* porta = nullptr;
-    TZelqBAL* bal = nullptr;
-    if (vBalanca)
-        if (auto* serial = dynamic_cast<TBalancaSerial*>(vBalanca->Balanca()))
-            if ((bal = serial->ZelqBal()))
-                porta = &bal->Device()->Serial();
-    if (!porta || !FTrafego)
+    TLacoDeLeitura* laco = vBalanca && vBalanca->Balanca() ? vBalanca->Balanca()->Laco() : nullptr;
+    if (!laco || !FTrafego)
         return;
+    IOuvinteDeTrafego* ouvinte = FTrafego->OuvinteDeOutraThread();
     if (!FTrafego->isVisible()) {
-        if (porta->Ouvinte() == FTrafego)
-            porta->DefinirOuvinte(nullptr);
+        if (laco->Ouvinte() == ouvinte)
+            laco->DefinirOuvinte(nullptr);
         return;
     }
-    if (porta->Ouvinte() == FTrafego)
+    if (laco->Ouvinte() == ouvinte)
         return;
-    const TZelqDevice& dev = *bal->Device();
-    FTrafego->Comecar({dev.Porta(), CaminhoReal(CaminhoDaPorta(dev.Porta())), bal->ModeloStr(),
-                       dev.TextoDaLinha(), std::chrono::system_clock::now()});
-    porta->DefinirOuvinte(FTrafego);
+    FTrafego->Comecar(laco->FatosDaCaptura());
+    laco->DefinirOuvinte(ouvinte);
 }
 
 void TFMain::FormClose() {

@@ -138,4 +138,13 @@ void TFTrafego::Salvar() {
         SalvarEm(caminho.toStdString());
 }
 
+void TFTrafego::TDeOutraThread::Trafego(const TPedacoDeTrafego& pedaco) noexcept {
+    try {
+        QMetaObject::invokeMethod(
+            fJanela, [janela = fJanela, pedaco] { janela->Trafego(pedaco); }, Qt::QueuedConnection);
+    } catch (...) {
+        // Sem memória para o evento: o pedaço fica de fora da janela, a leitura segue.
+    }
+}
+
 } // namespace zelq

@@ -36,11 +36,23 @@ public:
     // "Limpar": um registro novo, com relógio e cabeçalho a partir de agora.
     void Limpar();
     void Trafego(const TPedacoDeTrafego& pedaco) noexcept override;
+    // Para quem entrega o tráfego noutra thread (o laço de leitura): cada pedaço
+    // chega a esta janela pela fila de eventos dela.
+    IOuvinteDeTrafego* OuvinteDeOutraThread() { return &fDeOutraThread; }
     // O cabeçalho e as linhas mostradas, no formato da captura; um erro vai para a
     // caixa de erro e dá falso.
     bool SalvarEm(const std::string& caminho);
 
 private:
+    class TDeOutraThread : public IOuvinteDeTrafego {
+    public:
+        explicit TDeOutraThread(TFTrafego* janela) : fJanela(janela) {}
+        void Trafego(const TPedacoDeTrafego& pedaco) noexcept override;
+
+    private:
+        TFTrafego* fJanela;
+    };
+
     void Salvar();
     void Anotar(const std::string& evento);
     void PausarOuContinuar(bool pausado);
@@ -51,6 +63,7 @@ private:
     std::chrono::steady_clock::time_point fInicio = std::chrono::steady_clock::now();
     // Linhas que a pausa deixou de fora.
     int fOmitidas = 0;
+    TDeOutraThread fDeOutraThread{this};
 };
 
 } // namespace zelq

@@ -64,13 +64,28 @@ void TZelqDevice::SetTimeOut(int32_t V) {
         Serial().SetDeadlockTimeout(PrazoDeTransferencia());
 }
 
-void TZelqDevice::SetBaud(int32_t V) {
-    if (V == fsBaud)
-        return;
+namespace {
+
+void ConferirBaud(int32_t V) {
     if (V < BpsMinimo || V > BpsMaximo)
         throw EZelqErro("Valor deve estar na faixa de " + IntToStr(BpsMinimo) + " a " +
                         IntToStr(BpsMaximo) + ".\nNormalmente os equipamentos Seriais utilizam: " +
                         IntToStr(TParametrosDeLinha{}.bps));
+}
+
+void ConferirData(int32_t V) {
+    if (V < BitsMinimo || V > BitsMaximo)
+        throw EZelqErro("Valor deve estar na faixa de " + IntToStr(BitsMinimo) + " a " +
+                        IntToStr(BitsMaximo) +
+                        ".\nNormalmente os equipamentos Seriais utilizam: 7 ou 8");
+}
+
+} // namespace
+
+void TZelqDevice::SetBaud(int32_t V) {
+    if (V == fsBaud)
+        return;
+    ConferirBaud(V);
     fsBaud = V;
     AplicaParametrosSerial();
 }
@@ -78,11 +93,20 @@ void TZelqDevice::SetBaud(int32_t V) {
 void TZelqDevice::SetData(int32_t V) {
     if (V == fsData)
         return;
-    if (V < BitsMinimo || V > BitsMaximo)
-        throw EZelqErro("Valor deve estar na faixa de " + IntToStr(BitsMinimo) + " a " +
-                        IntToStr(BitsMaximo) +
-                        ".\nNormalmente os equipamentos Seriais utilizam: 7 ou 8");
+    ConferirData(V);
     fsData = V;
+    AplicaParametrosSerial();
+}
+
+void TZelqDevice::SetLinha(const TParametrosDeLinha& linha) {
+    if (linha == Linha())
+        return;
+    ConferirBaud(linha.bps);
+    ConferirData(linha.bits);
+    fsBaud = linha.bps;
+    fsData = linha.bits;
+    fsParity = LetraDaParidade(linha.paridade);
+    fsStop = static_cast<int32_t>(linha.stop); // s1 0, s1eMeio 1, s2 2
     AplicaParametrosSerial();
 }
 

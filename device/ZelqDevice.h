@@ -65,6 +65,9 @@ public:
     char ParityLetter() const { return fsParity; }
     int32_t StopCode() const { return fsStop; }
     TParametrosDeLinha Linha() const { return {fsBaud, fsData, Parity(), Stop()}; }
+    // A linha inteira de uma vez: recusa como SetBaud e SetData, sem mudar nada,
+    // e aplica à porta aberta uma vez só.
+    void SetLinha(const TParametrosDeLinha& linha);
     // A linha na notação de sempre: "9600 8N1", "4800 7E2", "2400 5N1,5".
     std::string TextoDaLinha() const { return Linha().Texto(); }
 

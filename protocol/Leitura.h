@@ -3,6 +3,7 @@
 // zelq-servidor e os testes a interpretam por aqui, num lugar só.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,6 +46,16 @@ struct TLeitura {
     std::string status;
     std::string modelo;
     std::string dispositivo;
+    // Do laço de leitura: 1, 2, ... na ordem (0 é nenhuma) e quando acabou.
+    uint64_t numero = 0;
+    std::chrono::system_clock::time_point quando;
+    std::chrono::steady_clock::time_point quandoMonotonico;
+    // Por que não houve leitura: a porta perdida (ou que não abriu) ou o erro que
+    // a leitura lançou; vazio numa leitura feita, qualquer que seja o código.
+    std::string falha;
+    bool erro = false; // a falha foi um erro lançado, não a porta
+    std::string porta;
+    bool portaBoa = false; // aberta e sem falha
 
     bool Ilegivel() const; // LeituraIlegivel
 };

@@ -160,7 +160,9 @@ bool TZelqBAL::PortaDisponivel(std::chrono::milliseconds esperaMaxima) {
     auto agora = TRelogio::now();
     if (agora < fsProximaTentativa) {
         using std::chrono::milliseconds;
-        Pausa(std::min(std::chrono::ceil<milliseconds>(fsProximaTentativa - agora), esperaMaxima));
+        // Pela porta: a espera acorda com a interrupção de quem para a leitura.
+        fsDevice->Serial().Esperar(
+            std::min(std::chrono::ceil<milliseconds>(fsProximaTentativa - agora), esperaMaxima));
         agora = TRelogio::now();
     }
     if (agora < fsProximaTentativa)

@@ -13,6 +13,7 @@
 namespace zelq {
 
 class TTimer;
+class TLacoDeLeitura;
 
 class TBalancaBase;
 
@@ -62,6 +63,9 @@ public:
     // O que a última leitura pede que o operador confira ("resposta ilegível: ...");
     // vazio quando não há o que dizer.
     virtual std::string AvisoDaLeitura() const { return ""; }
+    // O laço de leitura do motor próprio, por onde a janela acompanha o tráfego;
+    // nulo nas interfaces que não leem por ele.
+    virtual TLacoDeLeitura* Laco() const { return nullptr; }
 
     // Texto padrão de um estado; para valores fora da tabela, o que recebeu.
     static std::string TextoPadraoDoStatus(TStatusBalanca status, const std::string& atual);

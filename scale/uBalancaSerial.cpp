@@ -1,19 +1,16 @@
 #include "scale/uBalancaSerial.h"
 
-#include "device/ZelqDevice.h"
-#include "platform/Caminhos.h"
 #include "platform/Erros.h"
 #include "protocol/ZelqBALClass.h"
 #include "settings/uCfgBalanca.h"
 
-#include <cmath>
 #include <utility>
 
 namespace zelq {
 
 TBalancaSerial::TBalancaSerial() = default;
 
-// O componente é destruído pelo modelo de componentes, depois do desligamento.
+// O laço para (e a porta fecha) com a interface, depois do desligamento.
 TBalancaSerial::~TBalancaSerial() = default;
 
 TZelqBALModelo TBalancaSerial::StrToModelo(const std::string& nome) {
@@ -22,47 +19,36 @@ TZelqBALModelo TBalancaSerial::StrToModelo(const std::string& nome) {
 
 void TBalancaSerial::Inicializar() {
     TBalancaBase::Inicializar();
-    fZelqBal = new TZelqBAL(this);
-    fZelqBal->SetMonitorarBalanca(false);
-    fZelqBal->SetOnLePeso(
-        [this](double Peso, const std::string& Resposta) { ZelqBalLePeso(Peso, Resposta); });
+    fLaco = std::make_unique<TLacoDeLeitura>();
 }
 
-TZelqBAL& TBalancaSerial::Componente() const {
-    if (!fZelqBal)
+TLacoDeLeitura& TBalancaSerial::Componente() const {
+    if (!fLaco)
         ErroNaoInicializada();
-    return *fZelqBal;
-}
-
-void TBalancaSerial::ZelqBalLePeso(double Peso, const std::string&) {
-    fPeso = PesoDaLeitura(Peso);
+    return *fLaco;
 }
 
 void TBalancaSerial::CarregarConfiguracoes() {
-    TZelqBAL& bal = Componente();
+    TLacoDeLeitura& laco = Componente();
     TCfgBalanca cfg;
     fAvisosDoIni = cfg.Carregar();
-    AplicarNaBalanca(cfg, bal);
+    laco.Configurar(cfg.Configuracao());
 }
 
 bool TBalancaSerial::AtivarLeitura() {
-    TZelqBAL& bal = Componente();
+    TLacoDeLeitura& laco = Componente();
     CarregarConfiguracoes();
-    bal.Ativar();
-    const bool ativo = bal.Ativo();
-    if (ativo) {
-        fFalha.clear();
-        fLeuNoTique = false;
-        bal.SetMonitorarBalanca(true);
-        TBalancaBase::AtivarLeitura();
-    }
-    return ativo;
+    fAntesDaAtivacao = laco.Ultima().numero;
+    fLeitura = {};
+    laco.Ativar();
+    TBalancaBase::AtivarLeitura();
+    return true;
 }
 
 void TBalancaSerial::DesativarLeitura() {
     TBalancaBase::DesativarLeitura();
-    if (fZelqBal)
-        fZelqBal->Desativar();
+    if (fLaco)
+        fLaco->Desativar();
 }
 
 TStatusBalanca TBalancaSerial::StatusDaLeitura(double ultimoPesoLido) {
@@ -77,64 +63,45 @@ std::string TBalancaSerial::TextoDoStatus(TStatusBalanca status) {
     return TextoDoEstado(status);
 }
 
-void TBalancaSerial::Ler() {
-    fPeso = 0;
-    fFalha.clear();
-    try {
-        fZelqBal->LePeso(1000);
-        fFalha = fZelqBal->FalhaDaPorta();
-        fZelqBal->SetMonitorarBalanca(true);
-    } catch (const std::exception& e) {
-        fFalha = e.what();
-    } catch (...) {
-        fFalha = "Erro desconhecido na leitura da balança.";
-    }
-}
-
-// Cada tique lê uma vez, em qualquer estado: depois de uma leitura que não foi
-// peso (sem resposta, negativo, sobrecarga, porta perdida) a balança é
-// perguntada de novo, e o estado acompanha cada leitura.
+// Cada tique mostra a leitura mais nova do laço, em qualquer estado: depois de
+// uma leitura que não foi peso (sem resposta, negativo, sobrecarga, porta
+// perdida) o laço pergunta de novo, e o estado acompanha cada leitura.
 TStatusBalanca TBalancaSerial::ObterStatus() {
-    TZelqBAL& bal = Componente();
-    Ler();
-    fLeuNoTique = true;
-    if (!fFalha.empty())
+    fLeitura = Componente().Ultima();
+    if (fLeitura.numero <= fAntesDaAtivacao)
+        return TStatusBalanca::sbNone; // nenhuma leitura ainda: fica "Ativo"
+    if (!fLeitura.falha.empty())
         return TStatusBalanca::sbFalha;
-    return StatusDaLeitura(bal.UltimoPesoLido());
+    return StatusDaLeitura(fLeitura.lido);
 }
 
 double TBalancaSerial::ObterPeso() {
-    if (!std::exchange(fLeuNoTique, false))
-        Ler();
-    return fFalha.empty() ? PesoDaLeitura(Componente().UltimoPesoLido()) : 0;
+    return fLeitura.falha.empty() ? PesoDaLeitura(fLeitura.lido) : 0;
 }
 
 std::string TBalancaSerial::ObterTextoStatus(TStatusBalanca pStatusBal, const std::string& atual) {
-    if (pStatusBal == TStatusBalanca::sbFalha && !fFalha.empty())
-        return fFalha;
+    if (pStatusBal == TStatusBalanca::sbNone && fLeitura.numero <= fAntesDaAtivacao)
+        return fStatus;
+    if (pStatusBal == TStatusBalanca::sbFalha && !fLeitura.falha.empty())
+        return fLeitura.falha;
     if (pStatusBal == TStatusBalanca::sbExtra1)
         return TextoDoStatus(pStatusBal);
     return TBalancaBase::ObterTextoStatus(pStatusBal, atual);
 }
 
 std::string TBalancaSerial::Descricao() const {
-    return fZelqBal && fAtivo ? DescricaoDe(*fZelqBal) : "";
+    return fLaco && fAtivo ? fLaco->Estado().descricao : "";
 }
 
 std::string TBalancaSerial::AvisoDaLeitura() const {
-    if (!fZelqBal || !fAtivo)
+    if (!fLaco || !fAtivo)
         return "";
     std::string aviso;
-    // A cada tique do visor: sem montar uma leitura inteira.
-    if (fFalha.empty() && LeituraIlegivel(fZelqBal->UltimoPesoLido(), fZelqBal->UltimaResposta()))
+    if (fLeitura.falha.empty() && fLeitura.numero > fAntesDaAtivacao && fLeitura.Ilegivel())
         aviso = AvisoDeRespostaIlegivel;
     for (const std::string& doIni : fAvisosDoIni)
         aviso += (aviso.empty() ? "" : " — ") + doIni;
     return aviso;
-}
-
-std::string TBalancaSerial::DescricaoDe(const TZelqBAL& bal) {
-    return DescricaoDaBalanca(bal);
 }
 
 namespace {

@@ -1,11 +1,14 @@
-// Interface "Serial": a balança pelo motor de protocolos próprio (TZelqBAL),
-// com a configuração de ZELQ.INI relida a cada ativação.
+// Interface "Serial": a balança pelo motor de protocolos próprio, por um laço de
+// leitura na thread dele, com a configuração de ZELQ.INI relida a cada ativação.
+// O tique do visor só olha a última leitura: a janela nunca espera a balança.
 #pragma once
 
-#include "protocol/ZelqBAL.h"
+#include "protocol/LacoDeLeitura.h"
+#include "protocol/Modelos.h"
 #include "scale/uBalancaBase.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,8 +34,8 @@ public:
 
     // Nome guardado -> modelo (aparado e em maiúsculas; desconhecido = balNenhum).
     static TZelqBALModelo StrToModelo(const std::string& nome);
-    // O componente de balança (nulo antes de Inicializar).
-    TZelqBAL* ZelqBal() const { return fZelqBal; }
+    // O laço de leitura (nulo antes de Inicializar).
+    TLacoDeLeitura* Laco() const override { return fLaco.get(); }
     // Estado de uma leitura do componente, pelos códigos exatos: 0 ou mais é
     // estável; -1 oscilando; -9 falha; -10 sobrecarga; -2 e qualquer outro
     // negativo, peso negativo.
@@ -44,9 +47,6 @@ public:
     // "Toledo em COM1 (/dev/ttyUSB0), 9600 8N1"; vazio sem leitura ligada.
     std::string Descricao() const override;
     std::string AvisoDaLeitura() const override;
-    // "Toledo em COM1 (/dev/ttyUSB0), 9600 8N1": com a porta fechada (perdida, por
-    // exemplo), o dispositivo a que o nome leva agora.
-    static std::string DescricaoDe(const TZelqBAL& bal);
 
 protected:
     std::string ObterTextoStatus(TStatusBalanca pStatusBal, const std::string& atual) override;
@@ -56,18 +56,15 @@ protected:
     bool PesoEmUnidadesDaUltimaCasa() const override { return false; }
 
 private:
-    void ZelqBalLePeso(double Peso, const std::string& Resposta);
-    // Uma leitura com prazo de 1000 ms; um erro vira falha com a sua mensagem.
-    void Ler();
-    TZelqBAL& Componente() const;
+    TLacoDeLeitura& Componente() const;
 
-    TZelqBAL* fZelqBal = nullptr; // possuído como componente
+    std::unique_ptr<TLacoDeLeitura> fLaco;
     // O que a leitura do ZELQ.INI desta ativação tem a dizer (barra de estado).
     std::vector<std::string> fAvisosDoIni;
-    // Mensagem da última leitura que não pôde ser feita (erro ou porta perdida).
-    std::string fFalha;
-    // O ObterStatus deste tique já leu: o ObterPeso usa essa leitura.
-    bool fLeuNoTique = false;
+    // A leitura que o tique mostra; número 0 antes da primeira desta ativação.
+    TLeitura fLeitura;
+    // A última leitura antes desta ativação: as dela não valem mais.
+    uint64_t fAntesDaAtivacao = 0;
 };
 
 } // namespace zelq

@@ -1,23 +1,17 @@
-// O motor do servidor: uma thread que lê a balança uma vez atrás da outra e
-// publica cada leitura no instantâneo. O HTTP nunca espera pela porta. Sem laço de
-// eventos: entre uma leitura e outra a thread espera o próprio prazo, e a parada a
-// acorda na hora.
+// O motor do servidor: o laço de leitura lê a balança uma vez atrás da outra, e
+// cada leitura vai para o instantâneo. O HTTP nunca espera pela porta.
 #pragma once
 
 #include "platform/CapturaDeTrafego.h"
-#include "platform/Interrupcao.h"
+#include "protocol/LacoDeLeitura.h"
 #include "servidor/Instantaneo.h"
 #include "settings/OpcoesDaBalanca.h"
 
-#include <condition_variable>
-#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace zelq {
-
-class TZelqBAL;
 
 class TLeitorDaBalanca {
 public:
@@ -27,34 +21,25 @@ public:
     TLeitorDaBalanca(const TLeitorDaBalanca&) = delete;
     TLeitorDaBalanca& operator=(const TLeitorDaBalanca&) = delete;
 
-    // Começa e espera o componente ficar pronto (ZELQ.INI lido, opções aplicadas).
-    // Devolve a descrição ("Toledo em COM1, 9600 8N1") ou lança o erro do preparo.
+    // Lê ZELQ.INI, aplica as opções e começa a ler. Devolve a descrição ("Toledo
+    // em COM1, 9600 8N1") ou lança o erro do preparo (um valor recusado).
     std::string Comecar();
     // Abandona a leitura em curso (a espera da porta acorda na hora, qualquer que
-    // seja o prazo) sem esperar a thread.
+    // seja o prazo) sem esperar.
     void PedirParada();
-    // PedirParada, e espera a porta fechar e a thread terminar.
+    // PedirParada, e espera a porta fechar.
     void Parar();
 
 private:
-    void Rodar();
-    // Uma leitura (ou tentativa de abrir a porta); devolve quanto esperar até a próxima.
-    int UmaLeitura(TZelqBAL& bal);
-    void Publicar(TZelqBAL& bal, double peso, const std::string& resposta);
+    void Publicar(const TLeitura& l);
     // Registra na saída de erro cada falha da porta uma vez, e a volta dela.
     void AvisarFalha(const std::string& falha);
 
     TOpcoesDaBalanca fOpcoes;
     TInstantaneo& fInstantaneo;
     TAnelDeTrafego& fTrafego;
-    std::promise<std::string> fPreparo;
-    std::string fUltimaFalha;
-    // Disparada quando a parada é pedida: acorda a espera da porta serial.
-    TInterrupcao fInterromper;
-    std::mutex fTrava;
-    std::condition_variable fAcordar; // a espera entre duas leituras
-    bool fParadaPedida = false;
-    std::thread fThread;
+    std::string fUltimaFalha; // só a thread do laço
+    std::unique_ptr<TLacoDeLeitura> fLaco;
 };
 
 } // namespace zelq

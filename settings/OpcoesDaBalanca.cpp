@@ -3,7 +3,6 @@
 #include "platform/Conversao.h"
 #include "platform/Texto.h"
 #include "protocol/Modelos.h"
-#include "protocol/ZelqBAL.h"
 #include "settings/uCfgBalanca.h"
 
 #include <algorithm>
@@ -94,20 +93,21 @@ bool LerOpcaoDaBalanca(const std::vector<std::string>& args, size_t& i, TOpcoesD
     return true;
 }
 
-std::vector<std::string> PrepararBalanca(TZelqBAL& bal, const TOpcoesDaBalanca& o) {
+TConfiguracaoDaBalanca ConfiguracaoDasOpcoes(const TOpcoesDaBalanca& o,
+                                             std::vector<std::string>& avisos) {
     TCfgBalanca cfg;
-    std::vector<std::string> avisos = cfg.Carregar();
+    avisos = cfg.Carregar();
     cfg.modelo = o.modelo.value_or(cfg.modelo);
     cfg.porta = o.porta.value_or(cfg.porta);
-    cfg.bps = o.bps.value_or(cfg.bps);
-    cfg.bits = o.bits.value_or(cfg.bits);
-    cfg.paridade = o.paridade.value_or(cfg.paridade);
-    cfg.stopBits = o.stop.value_or(cfg.stopBits);
+    cfg.linha.bps = o.bps.value_or(cfg.linha.bps);
+    cfg.linha.bits = o.bits.value_or(cfg.linha.bits);
+    cfg.linha.paridade = o.paridade.value_or(cfg.linha.paridade);
+    cfg.linha.stop = o.stop.value_or(cfg.linha.stop);
     // Nos programas de terminal a pausa adaptativa é o padrão; PAUSA no arquivo
     // ainda vale, e --pausa-fixa vale sobre tudo.
-    cfg.pausa = o.pausaFixa ? TPausaDoPedido::Fixa : cfg.pausa.value_or(TPausaDoPedido::Adaptativa);
-    AplicarNaBalanca(cfg, bal);
-    return avisos;
+    if (o.pausaFixa)
+        cfg.pausa = TPausaDoPedido::Fixa;
+    return cfg.Configuracao(TPausaDoPedido::Adaptativa);
 }
 
 } // namespace zelq

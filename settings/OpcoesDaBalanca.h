@@ -2,7 +2,8 @@
 // as mesmas no zelq-ler e no zelq-servidor.
 #pragma once
 
-#include "device/ZelqDevice.h"
+#include "platform/ParametrosDeLinha.h"
+#include "protocol/ConfiguracaoDaBalanca.h"
 
 #include <cstdint>
 #include <optional>
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace zelq {
-
-class TZelqBAL;
 
 // Erro na linha de comando: o programa mostra a mensagem, o uso e sai com 2.
 struct TErroDeUso {
@@ -40,9 +39,10 @@ const std::string& ValorDaOpcao(const std::vector<std::string>& args, size_t& i)
 // verdadeiro; senão não mexe em nada.
 bool LerOpcaoDaBalanca(const std::vector<std::string>& args, size_t& i, TOpcoesDaBalanca& o);
 
-// Prepara o componente como a interface "Serial": lê ZELQ.INI (acrescentando as
-// chaves que faltam) e aplica por cima as opções dadas. Não ativa. Devolve os
-// avisos da leitura do arquivo, para o programa dizer uma vez na saída de erro.
-std::vector<std::string> PrepararBalanca(TZelqBAL& bal, const TOpcoesDaBalanca& o);
+// A configuração da interface "Serial" para esta execução: ZELQ.INI lido
+// (acrescentando as chaves que faltam) com as opções dadas por cima. Os avisos da
+// leitura do arquivo ficam em 'avisos', para o programa dizer uma vez na saída de erro.
+TConfiguracaoDaBalanca ConfiguracaoDasOpcoes(const TOpcoesDaBalanca& o,
+                                             std::vector<std::string>& avisos);
 
 } // namespace zelq

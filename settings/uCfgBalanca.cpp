@@ -173,10 +173,11 @@ std::vector<std::string> TCfgBalanca::Carregar() {
     TLeituraDaSecao secao(ini, avisos);
     modelo = secao.Texto(ChModelo, "TOLEDO");
     porta = secao.Texto(ChPorta, "COM1");
-    bps = secao.Inteiro(ChBPS, 9600);
-    bits = secao.Inteiro(ChBits, 8);
-    paridade = StrToParidade(secao.Texto(ChParidade, ""));
-    stopBits = StopDoNumero(secao.Numero(ChStopBits, 1));
+    const TParametrosDeLinha padrao;
+    linha.bps = secao.Inteiro(ChBPS, padrao.bps);
+    linha.bits = secao.Inteiro(ChBits, padrao.bits);
+    linha.paridade = StrToParidade(secao.Texto(ChParidade, ""));
+    linha.stop = StopDoNumero(secao.Numero(ChStopBits, StopComoNumero(padrao.stop)));
     pausa.reset();
     if (const auto p = secao.SeHouver(ChPausa)) {
         if (SameText(Trim(*p), "FIXA"))
@@ -196,10 +197,10 @@ void TCfgBalanca::Gravar() const {
     ini.Aplicar(
         {{Secao, ChModelo, modelo},
          {Secao, ChPorta, porta},
-         {Secao, ChBPS, IntToStr(bps)},
-         {Secao, ChBits, IntToStr(bits)},
-         {Secao, ChParidade, ParidadeToStr(paridade)},
-         {Secao, ChStopBits, TextoDoNumero(ini, Secao, ChStopBits, StopComoNumero(stopBits))}});
+         {Secao, ChBPS, IntToStr(linha.bps)},
+         {Secao, ChBits, IntToStr(linha.bits)},
+         {Secao, ChParidade, ParidadeToStr(linha.paridade)},
+         {Secao, ChStopBits, TextoDoNumero(ini, Secao, ChStopBits, StopComoNumero(linha.stop))}});
 }
 
 std::string TCfgBalanca::ParidadeToStr(TZelqSerialParity p) {
@@ -211,15 +212,8 @@ TZelqSerialParity TCfgBalanca::StrToParidade(const std::string& texto) {
     return ParidadeDoNome(texto).value_or(TZelqSerialParity::pNone);
 }
 
-void AplicarNaBalanca(const TCfgBalanca& cfg, TZelqBAL& bal) {
-    bal.SetModelo(ModeloDoArquivo(cfg.modelo));
-    bal.SetPorta(cfg.porta);
-    TZelqDevice* dev = bal.Device();
-    dev->SetBaud(cfg.bps);
-    dev->SetData(cfg.bits);
-    dev->SetParity(cfg.paridade);
-    dev->SetStop(cfg.stopBits);
-    bal.SetPausaDoPedido(cfg.pausa.value_or(TPausaDoPedido::Fixa));
+TConfiguracaoDaBalanca TCfgBalanca::Configuracao(TPausaDoPedido pausaPadrao) const {
+    return {ModeloDoArquivo(modelo), porta, linha, pausa.value_or(pausaPadrao)};
 }
 
 } // namespace zelq

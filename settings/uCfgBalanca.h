@@ -5,7 +5,7 @@
 #pragma once
 
 #include "device/ZelqDevice.h"
-#include "protocol/CicloDePedido.h"
+#include "protocol/ConfiguracaoDaBalanca.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,17 +16,14 @@
 namespace zelq {
 
 class TIniFile;
-class TZelqBAL;
 
 inline constexpr const char* ArquivoConfiguracao = "ZELQ.INI";
 
 struct TCfgBalanca {
     std::string modelo;
     std::string porta;
-    int32_t bps = 0;
-    int32_t bits = 0;
-    TZelqSerialParity paridade = TZelqSerialParity::pNone;
-    TZelqSerialStop stopBits = TZelqSerialStop::s1;
+    // Como está no arquivo: um valor fora dos limites é recusado só na ativação.
+    TParametrosDeLinha linha;
     // PAUSA (FIXA ou ADAPTATIVA): só quando está no arquivo; a leitura nunca a
     // acrescenta e Gravar não a toca. Sem ela, cada frente usa o seu padrão.
     std::optional<TPausaDoPedido> pausa;
@@ -41,16 +38,12 @@ struct TCfgBalanca {
     void Gravar() const;
     static std::string ParidadeToStr(TZelqSerialParity p);
     static TZelqSerialParity StrToParidade(const std::string& texto);
+    // O valor que o laço de leitura aplica; sem PAUSA no arquivo, a dada.
+    TConfiguracaoDaBalanca Configuracao(TPausaDoPedido pausaPadrao = TPausaDoPedido::Fixa) const;
 };
 
 // Com gravar, uma chave que falta é acrescentada com o padrão (os números também
 // quando estão vazios); uma que existe nunca é reescrita. A gravação lança.
-// Aplica a configuração ao componente, como a interface "Serial" e as ferramentas
-// a usam: o modelo primeiro (um driver novo volta a linha aos padrões), depois a
-// porta e a linha. Um valor que o dispositivo recusa lança, como na ativação. A
-// pausa é a do arquivo, ou a fixa.
-void AplicarNaBalanca(const TCfgBalanca& cfg, TZelqBAL& bal);
-
 std::string LerString(TIniFile& ini, const std::string& secao, const std::string& chave,
                       const std::string& padrao, bool gravar);
 // "TOLEDO" -> "Toledo": primeira letra maiúscula, demais minúsculas (só ASCII).

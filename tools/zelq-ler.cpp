@@ -4,24 +4,20 @@
 // Saída: 0 quando todas as leituras foram feitas (qualquer que seja o código),
 // 1 quando um erro foi lançado (a mensagem vai para a saída de erro), 2 em erro
 // de uso (com o texto de uso).
-#include "device/ZelqDevice.h"
-#include "platform/Caminhos.h"
 #include "platform/CapturaDeTrafego.h"
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "platform/Json.h"
 #include "platform/ListaDePortas.h"
 #include "platform/Mensagens.h"
-#include "platform/Pausa.h"
 #include "platform/PortaSerial.h"
-#include "platform/Prazo.h"
 #include "platform/RecusaDePorta.h"
 #include "platform/Terminal.h"
 #include "platform/Texto.h"
+#include "protocol/LacoDeLeitura.h"
 #include "protocol/Leitura.h"
 #include "protocol/LeituraJson.h"
 #include "protocol/Sonda.h"
-#include "protocol/ZelqBAL.h"
 #include "protocol/ZelqBALClass.h"
 #include "settings/OpcoesDaBalanca.h"
 #include "settings/uCfgBalanca.h"
@@ -29,8 +25,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -211,10 +209,7 @@ void GravarAchada(const TBalancaAchada& a) {
     cfg.Carregar();
     cfg.modelo = NomeNoArquivo(a.deteccao.modelo);
     cfg.porta = a.porta.porta;
-    cfg.bps = a.linha.bps;
-    cfg.bits = a.linha.bits;
-    cfg.paridade = a.linha.paridade;
-    cfg.stopBits = a.linha.stop;
+    cfg.linha = a.linha;
     cfg.Gravar();
 }
 
@@ -246,12 +241,6 @@ int Detectar(const TOpcoes& o) {
     return achadas.empty() ? 1 : 0;
 }
 
-// A porta perdida (ou que não reabriu) explica o -9; a leitura seguinte tenta de novo.
-void AvisarFalhaDaPorta(const TZelqBAL& bal) {
-    if (!bal.FalhaDaPorta().empty())
-        std::fputs(("zelq-ler: " + bal.FalhaDaPorta() + "\n").c_str(), stderr);
-}
-
 // Sem janela: o relatório padrão de erros vai para a saída de erro, e o
 // primeiro erro decide a saída 1.
 class TErrosNoTerminal : public IExibidorMensagens {
@@ -271,37 +260,63 @@ private:
 
 int Executar(const TOpcoes& o) {
     TErrosNoTerminal erros;
-    TCapturaDoLer captura; // antes do componente: a porta fecha antes de ela acabar
-    TZelqBAL bal(nullptr);
-    for (const std::string& aviso : PrepararBalanca(bal, o.balanca))
+    TCapturaDoLer captura; // antes do laço: a porta fecha antes de ela acabar
+    std::vector<std::string> avisos;
+    const TConfiguracaoDaBalanca cfg = ConfiguracaoDasOpcoes(o.balanca, avisos);
+    for (const std::string& aviso : avisos)
         std::fputs(("zelq-ler: " + aviso + "\n").c_str(), stderr);
-    const TZelqDevice& dev = *bal.Device();
-    captura.Comecar(o, {dev.Porta(), CaminhoReal(CaminhoDaPorta(dev.Porta())), bal.ModeloStr(),
-                        dev.TextoDaLinha(), std::chrono::system_clock::now()});
-    bal.Device()->Serial().DefinirOuvinte(captura.Ouvinte());
-    bal.Ativar();
+    // Cada leitura sai na thread do laço; um erro lançado na leitura acaba o
+    // programa com 1, como antes de haver laço.
+    std::mutex trava;
+    std::condition_variable acabou;
+    std::string erro;
     int n = 0;
-    if (o.monitorar) {
-        bal.SetOnLePeso([&](double peso, const std::string& resposta) {
-            Relatar(o, ++n, peso, resposta, bal.ModeloStr());
-            AvisarFalhaDaPorta(bal);
-        });
-        // Um laço próprio, sem laço de eventos: um passo da monitoração a cada
-        // intervalo do componente, até o tempo pedido.
-        const TPrazo fim(std::chrono::milliseconds(*o.monitorar));
-        const std::chrono::milliseconds intervalo(bal.Intervalo());
-        while (!fim.Passou()) {
-            bal.Ouvir();
-            Pausa(std::min(intervalo, fim.Falta()));
+    TLacoDeLeitura laco([&](const TLeitura& l) {
+        if (l.erro) {
+            std::lock_guard t(trava);
+            erro = l.falha;
+            acabou.notify_all();
+            return;
         }
+        Relatar(o, ++n, l.lido, l.resposta, l.modelo);
+        // A porta perdida (ou que não reabriu) explica o -9; a leitura seguinte
+        // tenta de novo.
+        if (!l.falha.empty())
+            std::fputs(("zelq-ler: " + l.falha + "\n").c_str(), stderr);
+    });
+    laco.DefinirPrazo(o.balanca.timeout);
+    laco.Configurar(cfg);
+    captura.Comecar(o, laco.FatosDaCaptura());
+    laco.DefinirOuvinte(captura.Ouvinte());
+    TModoDeLeitura modo;
+    if (o.monitorar) {
+        modo.ouvir = true;
     } else {
-        for (int i = 0; i < o.leituras; ++i) {
-            bal.LePeso(o.balanca.timeout);
-            Relatar(o, ++n, bal.UltimoPesoLido(), bal.UltimaResposta(), bal.ModeloStr());
-            AvisarFalhaDaPorta(bal);
+        // Uma leitura atrás da outra, sem pausa entre elas.
+        laco.DefinirIntervalo(std::chrono::milliseconds(0));
+        modo.leituras = static_cast<uint64_t>(o.leituras);
+    }
+    laco.Ativar(modo);
+    {
+        std::unique_lock t(trava);
+        const auto fim = [&] { return !erro.empty(); };
+        if (o.monitorar) {
+            acabou.wait_for(t, std::chrono::milliseconds(*o.monitorar), fim);
+        } else {
+            t.unlock();
+            for (uint64_t visto = 0; visto < static_cast<uint64_t>(o.leituras);) {
+                const auto l = laco.EsperarLeitura(visto, std::chrono::hours(1));
+                if (!l || l->erro)
+                    break;
+                visto = l->numero;
+            }
+            t.lock();
         }
     }
-    bal.Desativar();
+    laco.Desativar();
+    laco.DefinirOuvinte(nullptr);
+    if (!erro.empty())
+        throw EZelqErro(erro);
     return erros.Falhou ? 1 : 0;
 }
 

@@ -38,7 +38,15 @@ public:
     // Descritor aberto, ou -1 (diagnóstico e testes).
     int Handle() const { return fFd; }
     void DefinirInterrupcao(const TInterrupcao* interrupcao) override {
+        fInterrompe = interrupcao;
         fInterrupcao = interrupcao ? static_cast<int>(interrupcao->Nativo()) : -1;
+    }
+    // As pausas do protocolo também acordam com a interrupção.
+    void Esperar(std::chrono::milliseconds duracao) override {
+        if (fInterrompe)
+            fInterrompe->Esperar(duracao);
+        else
+            Pausa(duracao);
     }
     void DefinirOuvinte(IOuvinteDeTrafego* ouvinte) override { fOuvinte = ouvinte; }
     IOuvinteDeTrafego* Ouvinte() const override { return fOuvinte; }
@@ -90,6 +98,7 @@ private:
 
     int fFd = -1;
     int fInterrupcao = -1;
+    const TInterrupcao* fInterrompe = nullptr;
     IOuvinteDeTrafego* fOuvinte = nullptr;
     bool fRaiseExcept = false;
     bool fInterPacketTimeout = true;

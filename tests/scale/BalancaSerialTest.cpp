@@ -1,7 +1,6 @@
 #include "app/uFrmCfgBalanca.h"
 #include "app/uFrmMain.h"
 #include "app/uFrmTrafego.h"
-#include "device/ZelqDevice.h"
 #include "platform/FormatoDeTrafego.h"
 #include "platform/Temporizador.h"
 #include "scale/uBalancaSerial.h"
@@ -97,14 +96,14 @@ TEST_F(Serial, AtivaLeEDesativa) {
     TBalancaFalsa scale(pty, {"\x02"
                               "01250\x03"});
     ASSERT_TRUE(B().AtivarLeitura());
-    EXPECT_TRUE(B().ZelqBal()->Ativo());
-    EXPECT_TRUE(B().ZelqBal()->MonitorarBalanca());
+    EXPECT_TRUE(B().Laco()->Estado().ativo);
+    EXPECT_EQ(B().Laco()->Estado().dispositivo, pty.Dispositivo());
     ASSERT_TRUE(EsperarAte([&] { return B().Peso() == 1.25; }));
     EXPECT_EQ(B().Status(), "Peso Estável.");
     EXPECT_EQ(B().Modelo(), ""); // a interface serial não preenche modelo, porta e bps
     B().DesativarLeitura();
-    EXPECT_FALSE(B().ZelqBal()->Ativo());
-    EXPECT_FALSE(B().ZelqBal()->Device()->Serial().InstanceActive());
+    EXPECT_FALSE(B().Laco()->Estado().ativo);
+    EXPECT_EQ(B().Laco()->Estado().dispositivo, ""); // a porta fechou
     EXPECT_EQ(B().Status(), "Inativo");
 }
 
@@ -168,7 +167,7 @@ TEST_F(Serial, ConfiguracaoQueODispositivoRecusa) {
         Ini("TOLEDO", c.extra);
         EXPECT_EQ(MensagemDoErro([&] { B().AtivarLeitura(); }), c.erro);
         EXPECT_FALSE(B().Ativo());
-        EXPECT_FALSE(B().ZelqBal()->Ativo());
+        EXPECT_FALSE(B().Laco()->Estado().ativo);
     }
 }
 
@@ -203,11 +202,11 @@ TEST_F(Serial, MudarOModeloComALeituraLigadaFalhaAteDesativar) {
               "Não é possível mudar o Modelo com ZelqBAL Ativo");
     Ini("TOLEDO", "BPS=4800\n"); // só a velocidade: vale na hora
     EXPECT_TRUE(B().AtivarLeitura());
-    EXPECT_EQ(B().ZelqBal()->Device()->Baud(), 4800);
+    EXPECT_EQ(B().Laco()->Estado().linha.bps, 4800);
     B().DesativarLeitura();
     Ini("URANO");
     EXPECT_TRUE(B().AtivarLeitura());
-    EXPECT_EQ(B().ZelqBal()->ModeloStr(), "Urano");
+    EXPECT_EQ(B().Laco()->Estado().modelo, "Urano");
 }
 
 TEST(SerialSemArquivo, PrimeiraAtivacaoCriaOArquivoComOsPadroes) {
@@ -219,10 +218,11 @@ TEST(SerialSemArquivo, PrimeiraAtivacaoCriaOArquivoComOsPadroes) {
     b->Inicializar();
     ASSERT_TRUE(b->AtivarLeitura());
     auto& s = static_cast<TBalancaSerial&>(*b);
-    EXPECT_EQ(s.ZelqBal()->Device()->Serial().Dispositivo(), pty.Dispositivo());
-    EXPECT_EQ(s.ZelqBal()->ModeloStr(), "Toledo");
-    EXPECT_EQ(s.ZelqBal()->Porta(), "COM1");
-    EXPECT_EQ(s.ZelqBal()->Device()->Baud(), 9600);
+    const TEstadoDoLaco e = s.Laco()->Estado();
+    EXPECT_EQ(e.dispositivo, pty.Dispositivo());
+    EXPECT_EQ(e.modelo, "Toledo");
+    EXPECT_EQ(e.porta, "COM1");
+    EXPECT_EQ(e.linha.bps, 9600);
     EXPECT_NE(amb.LerIni().find("MODELO=TOLEDO"), std::string::npos);
 }
 
@@ -453,11 +453,7 @@ TEST(SerialJanela, TrafegoDaLeituraNaJanelaDoTrafego) {
     // Fechada, a janela deixa de ouvir a porta.
     janela.FTrafego->close();
     EXPECT_TRUE(EsperarAte([&] {
-        return janela.Balanca() && static_cast<TBalancaSerial*>(janela.Balanca()->Balanca())
-                                           ->ZelqBal()
-                                           ->Device()
-                                           ->Serial()
-                                           .Ouvinte() == nullptr;
+        return janela.Balanca() && janela.Balanca()->Balanca()->Laco()->Ouvinte() == nullptr;
     }));
     QTest::mouseClick(janela.Button1, Qt::LeftButton);
 }

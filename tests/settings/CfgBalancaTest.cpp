@@ -28,10 +28,10 @@ TEST(CfgBalanca, SemArquivoCriaComOsPadroesNaOrdem) {
         cfg.Carregar();
         EXPECT_EQ(cfg.modelo, "TOLEDO");
         EXPECT_EQ(cfg.porta, "COM1");
-        EXPECT_EQ(cfg.bps, 9600);
-        EXPECT_EQ(cfg.bits, 8);
-        EXPECT_EQ(cfg.paridade, TZelqSerialParity::pNone);
-        EXPECT_EQ(cfg.stopBits, TZelqSerialStop::s1);
+        EXPECT_EQ(cfg.linha.bps, 9600);
+        EXPECT_EQ(cfg.linha.bits, 8);
+        EXPECT_EQ(cfg.linha.paridade, TZelqSerialParity::pNone);
+        EXPECT_EQ(cfg.linha.stop, TZelqSerialStop::s1);
         EXPECT_EQ(amb.LerIni(), Padrao);
     }
 }
@@ -45,31 +45,31 @@ TEST(CfgBalanca, ValoresGuardadosEOQueVoltaAoArquivo) {
         std::function<void(const TCfgBalanca&)> confere;
     } casos[] = {
         {"PARIDADE", "  odd ", ',', "  odd ", // o texto do valor já é "odd": a linha fica
-         [](auto& c) { EXPECT_EQ(c.paridade, TZelqSerialParity::pOdd); }},
+         [](auto& c) { EXPECT_EQ(c.linha.paridade, TZelqSerialParity::pOdd); }},
         {"PARIDADE", "Nenhum", ',', "Nenhum",
-         [](auto& c) { EXPECT_EQ(c.paridade, TZelqSerialParity::pNone); }},
+         [](auto& c) { EXPECT_EQ(c.linha.paridade, TZelqSerialParity::pNone); }},
         {"PARIDADE", "even", '.', "even",
-         [](auto& c) { EXPECT_EQ(c.paridade, TZelqSerialParity::pEven); }},
+         [](auto& c) { EXPECT_EQ(c.linha.paridade, TZelqSerialParity::pEven); }},
         {"STOP_BITS", "1,5", ',', "1,5",
-         [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1eMeio); }},
+         [](auto& c) { EXPECT_EQ(c.linha.stop, TZelqSerialStop::s1eMeio); }},
         // Vírgula ou ponto em qualquer locale, e o texto que já lê certo fica como está.
         {"STOP_BITS", "1.5", ',', "1.5",
-         [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1eMeio); }},
+         [](auto& c) { EXPECT_EQ(c.linha.stop, TZelqSerialStop::s1eMeio); }},
         {"STOP_BITS", "1,5", '.', "1,5",
-         [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1eMeio); }},
+         [](auto& c) { EXPECT_EQ(c.linha.stop, TZelqSerialStop::s1eMeio); }},
         {"STOP_BITS", "1.5.0", ',', "1.5.0", // não se lê: fica, e vale o padrão
-         [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1); }},
+         [](auto& c) { EXPECT_EQ(c.linha.stop, TZelqSerialStop::s1); }},
         {"STOP_BITS", "1.5", '.', "1.5",
-         [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1eMeio); }},
+         [](auto& c) { EXPECT_EQ(c.linha.stop, TZelqSerialStop::s1eMeio); }},
         {"STOP_BITS", "0", ',', "0",
-         [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1eMeio); }},
+         [](auto& c) { EXPECT_EQ(c.linha.stop, TZelqSerialStop::s1eMeio); }},
         {"STOP_BITS", "3", '.', "3",
-         [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s1eMeio); }},
-        {"STOP_BITS", "2", ',', "2", [](auto& c) { EXPECT_EQ(c.stopBits, TZelqSerialStop::s2); }},
-        {"BPS", "4800", ',', "4800", [](auto& c) { EXPECT_EQ(c.bps, 4800); }},
-        {"BPS", "0x2580", ',', "0x2580", [](auto& c) { EXPECT_EQ(c.bps, 9600); }},
-        {"BPS", "abc", '.', "abc", [](auto& c) { EXPECT_EQ(c.bps, 9600); }},
-        {"BITS", "", ',', "8", [](auto& c) { EXPECT_EQ(c.bits, 8); }},
+         [](auto& c) { EXPECT_EQ(c.linha.stop, TZelqSerialStop::s1eMeio); }},
+        {"STOP_BITS", "2", ',', "2", [](auto& c) { EXPECT_EQ(c.linha.stop, TZelqSerialStop::s2); }},
+        {"BPS", "4800", ',', "4800", [](auto& c) { EXPECT_EQ(c.linha.bps, 4800); }},
+        {"BPS", "0x2580", ',', "0x2580", [](auto& c) { EXPECT_EQ(c.linha.bps, 9600); }},
+        {"BPS", "abc", '.', "abc", [](auto& c) { EXPECT_EQ(c.linha.bps, 9600); }},
+        {"BITS", "", ',', "8", [](auto& c) { EXPECT_EQ(c.linha.bits, 8); }},
         {"MODELO", "", ',', "", [](auto& c) { EXPECT_EQ(c.modelo, ""); }},
         {"MODELO", "toledo", ',', "toledo", [](auto& c) { EXPECT_EQ(c.modelo, "toledo"); }},
     };
@@ -94,13 +94,13 @@ TEST(CfgBalanca, GravarEscreveOQueODialogoMostra) {
         cfg.Gravar();
         EXPECT_EQ(amb.LerIni(), "[BALANCA]\nMODELO=Toledo\nPORTA=COM1\nBPS=9600\nBITS=8\n"
                                 "PARIDADE=Nenhum\nSTOP_BITS=1\n");
-        cfg.stopBits = TZelqSerialStop::s1eMeio;
-        cfg.paridade = TZelqSerialParity::pSpace;
+        cfg.linha.stop = TZelqSerialStop::s1eMeio;
+        cfg.linha.paridade = TZelqSerialParity::pSpace;
         cfg.Gravar();
         TCfgBalanca lido;
         lido.Carregar();
-        EXPECT_EQ(lido.stopBits, TZelqSerialStop::s1eMeio);
-        EXPECT_EQ(lido.paridade, TZelqSerialParity::pSpace);
+        EXPECT_EQ(lido.linha.stop, TZelqSerialStop::s1eMeio);
+        EXPECT_EQ(lido.linha.paridade, TZelqSerialParity::pSpace);
         EXPECT_NE(amb.LerIni().find(std::string("STOP_BITS=1") + sep + "5"), std::string::npos);
     }
 }
@@ -114,7 +114,7 @@ TEST(CfgBalanca, GravarNaoTrocaUmEMeioQueJaLeCerto) {
         cfg.Gravar();
         EXPECT_NE(amb.LerIni().find(std::string("STOP_BITS=") + guardado + "\n"), std::string::npos)
             << amb.LerIni();
-        cfg.stopBits = TZelqSerialStop::s2;
+        cfg.linha.stop = TZelqSerialStop::s2;
         cfg.Gravar();
         EXPECT_NE(amb.LerIni().find("STOP_BITS=2\n"), std::string::npos);
     }
@@ -140,7 +140,7 @@ TEST(CfgBalanca, ArquivoQueNaoAceitaAsChavesQueFaltamAindaLe) {
     const auto avisos = cfg.Carregar();
     EXPECT_EQ(cfg.modelo, "URANO");
     EXPECT_EQ(cfg.porta, "COM1");
-    EXPECT_EQ(cfg.bps, 9600);
+    EXPECT_EQ(cfg.linha.bps, 9600);
     EXPECT_EQ(avisos, std::vector<std::string>{
                           "Unable to write to " + amb.ArquivoIni() +
                           ": Permission denied (as chaves que faltam não foram acrescentadas; "
@@ -178,10 +178,10 @@ TEST(CfgBalanca, ValorQueNaoSeLeFicaIntactoEOAvisoDizOQueFoiUsado) {
         const auto avisos = cfg.Carregar();
         ASSERT_EQ(avisos.size(), 1u);
         EXPECT_EQ(avisos[0].rfind(amb.ArquivoIni() + ": " + c.aviso, 0), 0u) << avisos[0];
-        EXPECT_EQ(cfg.bps, 9600);
-        EXPECT_EQ(cfg.bits, 8);
+        EXPECT_EQ(cfg.linha.bps, 9600);
+        EXPECT_EQ(cfg.linha.bits, 8);
         EXPECT_EQ(cfg.porta, "COM1");
-        EXPECT_EQ(cfg.stopBits, TZelqSerialStop::s1);
+        EXPECT_EQ(cfg.linha.stop, TZelqSerialStop::s1);
         const std::string depois = amb.LerIni();
         EXPECT_EQ(depois.rfind(antes, 0), 0u) << depois.substr(0, 200);
         EXPECT_NE(depois.find("MODELO=TOLEDO\r\n"), std::string::npos);
@@ -233,16 +233,12 @@ TEST(CfgBalanca, PausaSoQuandoEstaNoArquivoEOPadraoDeCadaFrente) {
             EXPECT_NE(avisos[0].find("PAUSA=\"rapida\""), std::string::npos) << avisos[0];
         }
 
-        TZelqBAL janela(nullptr);
-        AplicarNaBalanca(cfg, janela);
-        EXPECT_EQ(janela.PausaDoPedido(), c.janela);
-        TZelqBAL terminal(nullptr);
-        PrepararBalanca(terminal, {});
-        EXPECT_EQ(terminal.PausaDoPedido(), c.terminal);
+        EXPECT_EQ(cfg.Configuracao().pausa, c.janela);
+        std::vector<std::string> avisosDoTerminal;
+        EXPECT_EQ(ConfiguracaoDasOpcoes({}, avisosDoTerminal).pausa, c.terminal);
         TOpcoesDaBalanca fixa;
         fixa.pausaFixa = true;
-        PrepararBalanca(terminal, fixa);
-        EXPECT_EQ(terminal.PausaDoPedido(), c.terminalComPausaFixa);
+        EXPECT_EQ(ConfiguracaoDasOpcoes(fixa, avisosDoTerminal).pausa, c.terminalComPausaFixa);
         // Nem a leitura nem a gravação do diálogo acrescentam ou tiram a chave.
         cfg.Gravar();
         EXPECT_EQ(amb.LerIni(), antes);

@@ -1,0 +1,350 @@
+#include "protocol/LacoDeLeitura.h"
+
+#include "device/ZelqDevice.h"
+#include "platform/Caminhos.h"
+#include "protocol/ZelqBAL.h"
+#include "protocol/ZelqBALClass.h"
+
+#include <exception>
+
+namespace zelq {
+
+namespace {
+
+// Entre tentativas de abrir uma porta que não abre.
+constexpr std::chrono::milliseconds EsperaAoFalhar{1000};
+
+std::string MensagemDaExcecao(std::exception_ptr e) {
+    try {
+        std::rethrow_exception(std::move(e));
+    } catch (const std::exception& x) {
+        return x.what();
+    } catch (...) {
+        return "Erro desconhecido na leitura da balança.";
+    }
+}
+
+} // namespace
+
+void TLacoDeLeitura::TRepasse::Trafego(const TPedacoDeTrafego& pedaco) noexcept {
+    std::lock_guard trava(fTrava);
+    if (fOuvinte)
+        fOuvinte->Trafego(pedaco);
+}
+
+void TLacoDeLeitura::TRepasse::Definir(IOuvinteDeTrafego* ouvinte) {
+    std::lock_guard trava(fTrava);
+    fOuvinte = ouvinte;
+}
+
+IOuvinteDeTrafego* TLacoDeLeitura::TRepasse::Atual() const {
+    std::lock_guard trava(fTrava);
+    return fOuvinte;
+}
+
+TLacoDeLeitura::TLacoDeLeitura(TAoLer aoLer) : fAoLer(std::move(aoLer)) {
+    std::promise<void> pronto;
+    auto feito = pronto.get_future();
+    fThread = std::thread([this, &pronto] {
+        TZelqBAL bal(nullptr);
+        bal.Device()->Serial().DefinirInterrupcao(&fInterromper);
+        bal.Device()->Serial().DefinirOuvinte(&fRepasse);
+        AtualizarEstado(bal);
+        pronto.set_value();
+        Rodar(bal);
+        // O componente sai aqui, na thread dona: a porta fecha antes do repasse.
+        bal.Device()->Serial().DefinirOuvinte(nullptr);
+    });
+    feito.wait();
+}
+
+TLacoDeLeitura::~TLacoDeLeitura() {
+    Parar();
+}
+
+void TLacoDeLeitura::DefinirIntervalo(std::chrono::milliseconds intervalo) {
+    std::lock_guard trava(fTrava);
+    fIntervalo = intervalo;
+    fMudou.notify_all();
+}
+
+void TLacoDeLeitura::DefinirPrazo(int ms) {
+    std::lock_guard trava(fTrava);
+    fPrazo = ms;
+}
+
+int TLacoDeLeitura::Prazo() const {
+    std::lock_guard trava(fTrava);
+    return fPrazo;
+}
+
+void TLacoDeLeitura::Executar(TComando comando) {
+    std::future<void> feito;
+    {
+        std::lock_guard trava(fTrava);
+        if (fParar)
+            return;
+        fComandos.emplace_back(std::move(comando), std::promise<void>());
+        feito = fComandos.back().second.get_future();
+        // Sob a trava: o laço rearma sob ela, e um disparo nunca sobra para a
+        // leitura seguinte.
+        fInterromper.Disparar();
+        fMudou.notify_all();
+    }
+    feito.get();
+}
+
+void TLacoDeLeitura::Configurar(const TConfiguracaoDaBalanca& cfg) {
+    Executar([this, cfg](TZelqBAL& bal) {
+        try {
+            AplicarConfiguracao(cfg, bal);
+        } catch (...) {
+            AtualizarEstado(bal);
+            throw;
+        }
+        AtualizarEstado(bal);
+    });
+}
+
+void TLacoDeLeitura::Ativar(const TModoDeLeitura& modo) {
+    Executar([this, modo](TZelqBAL& bal) {
+        const bool jaAtivo = fAtivo;
+        fModo = modo;
+        {
+            std::lock_guard trava(fTrava);
+            fFeitasNaAtivacao = fUltima.numero;
+        }
+        if (!jaAtivo) {
+            bal.SetOnLePeso({});
+            fPortaAberta = false;
+            try {
+                AbrirPorta(bal);
+            } catch (...) {
+                if (!modo.insistir) {
+                    AtualizarEstado(bal);
+                    throw;
+                }
+            }
+            fAtivo = true;
+        }
+        AtualizarEstado(bal);
+    });
+}
+
+void TLacoDeLeitura::Desativar() {
+    Executar([this](TZelqBAL& bal) {
+        fAtivo = false;
+        fPortaAberta = false;
+        bal.Desativar();
+        AtualizarEstado(bal);
+    });
+}
+
+void TLacoDeLeitura::PedirParada() {
+    std::lock_guard trava(fTrava);
+    fParar = true;
+    fInterromper.Disparar();
+    fMudou.notify_all();
+}
+
+void TLacoDeLeitura::Parar() {
+    PedirParada();
+    if (fThread.joinable())
+        fThread.join();
+}
+
+void TLacoDeLeitura::AbrirPorta(TZelqBAL& bal) {
+    bal.Ativar();
+    fPortaAberta = true;
+}
+
+bool TLacoDeLeitura::Abandonada() const {
+    std::lock_guard trava(fTrava);
+    return fParar || !fComandos.empty();
+}
+
+void TLacoDeLeitura::Rodar(TZelqBAL& bal) {
+    std::unique_lock trava(fTrava);
+    auto proxima = std::chrono::steady_clock::now();
+    for (;;) {
+        // Os comandos antes de tudo; rearmar sob a trava garante que o disparo de
+        // cada um já foi visto.
+        while (!fComandos.empty() && !fParar) {
+            auto [comando, feito] = std::move(fComandos.front());
+            fComandos.pop_front();
+            fInterromper.Rearmar();
+            trava.unlock();
+            try {
+                comando(bal);
+                feito.set_value();
+            } catch (...) {
+                feito.set_exception(std::current_exception());
+            }
+            trava.lock();
+            proxima = std::chrono::steady_clock::now();
+        }
+        if (fParar)
+            break;
+        const bool lendo =
+            fAtivo && (!fModo.leituras || fUltima.numero - fFeitasNaAtivacao < *fModo.leituras);
+        if (!lendo) {
+            fMudou.wait(trava, [this] { return fParar || !fComandos.empty(); });
+            continue;
+        }
+        if (std::chrono::steady_clock::now() < proxima) {
+            fMudou.wait_until(trava, proxima, [this] { return fParar || !fComandos.empty(); });
+            continue;
+        }
+        trava.unlock();
+        const auto comeco = std::chrono::steady_clock::now();
+        const auto espera = UmaVez(bal);
+        trava.lock();
+        proxima = comeco + espera;
+    }
+    // Os pedidos que chegaram depois da parada não esperam para sempre.
+    for (auto& [comando, feito] : fComandos)
+        feito.set_value();
+    fComandos.clear();
+    trava.unlock();
+    fInterromper.Rearmar();
+    fAtivo = false;
+    try {
+        bal.Desativar();
+    } catch (...) {
+        // Fechar a porta na parada não tem a quem avisar.
+    }
+}
+
+std::chrono::milliseconds TLacoDeLeitura::UmaVez(TZelqBAL& bal) {
+    if (!fPortaAberta) {
+        // Só com insistir: a porta que não abriu é tentada de novo.
+        try {
+            AbrirPorta(bal);
+        } catch (...) {
+            if (!Abandonada())
+                Publicar(bal, PesoFalha, "", MensagemDaExcecao(std::current_exception()), false);
+            return EsperaAoFalhar;
+        }
+    }
+    if (fModo.ouvir) {
+        bool leu = false;
+        double lido = 0;
+        std::string resposta;
+        bal.SetOnLePeso([&](double peso, const std::string& r) {
+            leu = true;
+            lido = peso;
+            resposta = r;
+        });
+        std::string erro;
+        try {
+            bal.Ouvir();
+        } catch (...) {
+            erro = MensagemDaExcecao(std::current_exception());
+        }
+        bal.SetOnLePeso({});
+        if (Abandonada())
+            return {};
+        if (!erro.empty())
+            Publicar(bal, PesoFalha, "", erro, true);
+        else if (leu)
+            Publicar(bal, lido, std::move(resposta), bal.FalhaDaPorta(), false);
+        return std::chrono::milliseconds(bal.Intervalo());
+    }
+    try {
+        bal.LePeso(Prazo());
+    } catch (...) {
+        if (Abandonada())
+            return {};
+        const std::string erro = MensagemDaExcecao(std::current_exception());
+        if (fModo.insistir) {
+            // A porta caiu de um jeito que a reabertura do componente não cobre:
+            // fecha, e a próxima tentativa abre de novo.
+            fPortaAberta = false;
+            try {
+                bal.Desativar();
+            } catch (...) {
+            }
+            Publicar(bal, PesoFalha, "", erro, true);
+            return EsperaAoFalhar;
+        }
+        Publicar(bal, PesoFalha, "", erro, true);
+        return Intervalo();
+    }
+    if (Abandonada())
+        return {};
+    Publicar(bal, bal.UltimoPesoLido(), bal.UltimaResposta(), bal.FalhaDaPorta(), false);
+    return Intervalo();
+}
+
+std::chrono::milliseconds TLacoDeLeitura::Intervalo() const {
+    std::lock_guard trava(fTrava);
+    return fIntervalo;
+}
+
+void TLacoDeLeitura::Publicar(TZelqBAL& bal, double lido, std::string resposta, std::string falha,
+                              bool erro) {
+    const IPortaSerial& serial = bal.Device()->Serial();
+    const bool aberta = serial.InstanceActive();
+    TLeitura l =
+        LeituraDe(lido, std::move(resposta), bal.ModeloStr(),
+                  aberta ? serial.Dispositivo() : CaminhoReal(CaminhoDaPorta(bal.Porta())));
+    l.falha = std::move(falha);
+    l.erro = erro;
+    l.porta = bal.Porta();
+    l.portaBoa = bal.Ativo() && aberta && bal.FalhaDaPorta().empty() && l.falha.empty();
+    l.quando = std::chrono::system_clock::now();
+    l.quandoMonotonico = std::chrono::steady_clock::now();
+    AtualizarEstado(bal);
+    {
+        std::lock_guard trava(fTrava);
+        l.numero = fUltima.numero + 1;
+        fUltima = l;
+        fMudou.notify_all();
+    }
+    if (fAoLer)
+        fAoLer(l);
+}
+
+void TLacoDeLeitura::AtualizarEstado(TZelqBAL& bal) {
+    const TZelqDevice& dev = *bal.Device();
+    TEstadoDoLaco e;
+    e.ativo = fAtivo;
+    e.descricao = DescricaoDaBalanca(bal);
+    e.modelo = bal.ModeloStr();
+    e.porta = dev.Porta();
+    e.linha = dev.Linha();
+    e.dispositivo = dev.Serial().Dispositivo();
+    std::lock_guard trava(fTrava);
+    fEstado = std::move(e);
+}
+
+TLeitura TLacoDeLeitura::Ultima() const {
+    std::lock_guard trava(fTrava);
+    return fUltima;
+}
+
+std::optional<TLeitura> TLacoDeLeitura::EsperarLeitura(uint64_t depoisDe,
+                                                       std::chrono::milliseconds prazo) const {
+    std::unique_lock trava(fTrava);
+    if (!fMudou.wait_for(trava, prazo, [&] { return fParar || fUltima.numero > depoisDe; }) ||
+        fUltima.numero <= depoisDe)
+        return std::nullopt;
+    return fUltima;
+}
+
+TEstadoDoLaco TLacoDeLeitura::Estado() const {
+    std::lock_guard trava(fTrava);
+    return fEstado;
+}
+
+TFatosDaCaptura TLacoDeLeitura::FatosDaCaptura() const {
+    const TEstadoDoLaco e = Estado();
+    return {e.porta, CaminhoReal(CaminhoDaPorta(e.porta)), e.modelo, e.linha.Texto(),
+            std::chrono::system_clock::now()};
+}
+
+void TLacoDeLeitura::DefinirOuvinte(IOuvinteDeTrafego* ouvinte) {
+    fRepasse.Definir(ouvinte);
+}
+
+} // namespace zelq
