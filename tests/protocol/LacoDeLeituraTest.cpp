@@ -1,0 +1,182 @@
+// O laço de leitura contra uma balança falsa num pty: leituras numeradas, e
+// desativar, reconfigurar e parar sem esperar o prazo da balança.
+#include "protocol/LacoDeLeitura.h"
+
+#include "platform/FormatoDeTrafego.h"
+#include "protocol/ZelqBALClass.h"
+#include "tests/support/Ambiente.h"
+#include "tests/support/Pty.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+using namespace zelq;
+using namespace zelq::teste;
+
+namespace {
+
+// Um prazo de recepção que nenhum teste aguentaria esperar: só a interrupção
+// explica uma volta antes dele.
+constexpr int PrazoSemFim = 600000;
+
+TConfiguracaoDaBalanca Toledo(const std::string& porta) {
+    TConfiguracaoDaBalanca cfg;
+    cfg.porta = porta;
+    return cfg;
+}
+
+// Guarda o tráfego que chega na thread do laço.
+struct TOuvinte : IOuvinteDeTrafego {
+    void Trafego(const TPedacoDeTrafego& p) noexcept override {
+        std::lock_guard t(trava);
+        pedacos.push_back(p);
+    }
+    size_t Quantos() {
+        std::lock_guard t(trava);
+        return pedacos.size();
+    }
+    std::mutex trava;
+    std::vector<TPedacoDeTrafego> pedacos;
+};
+
+} // namespace
+
+TEST(LacoDeLeitura, LeiturasNumeradasATodaFrenteEDescricao) {
+    TAmbiente amb(',');
+    TPty pty;
+    TBalancaFalsa balanca(pty, {"\x02"
+                                "01250\x03"});
+    std::atomic<uint64_t> avisadas{0};
+    TLacoDeLeitura laco([&](const TLeitura& l) { avisadas = l.numero; });
+    EXPECT_EQ(laco.Ultima().numero, 0u);
+    laco.Configurar(Toledo(pty.Nome()));
+    EXPECT_FALSE(laco.Estado().ativo);
+    laco.Ativar();
+    const auto primeira = laco.EsperarLeitura(0, std::chrono::seconds(5));
+    ASSERT_TRUE(primeira);
+    const auto segunda = laco.EsperarLeitura(primeira->numero, std::chrono::seconds(5));
+    ASSERT_TRUE(segunda);
+    EXPECT_GT(segunda->numero, primeira->numero);
+    EXPECT_GE(segunda->quando, primeira->quando);
+    EXPECT_EQ(segunda->peso, 1.25);
+    EXPECT_EQ(segunda->estado, TStatusBalanca::sbEstavel);
+    EXPECT_EQ(segunda->modelo, "Toledo");
+    EXPECT_EQ(segunda->dispositivo, pty.Dispositivo());
+    EXPECT_TRUE(segunda->portaBoa);
+    EXPECT_TRUE(segunda->falha.empty());
+    EXPECT_TRUE(EsperarAte([&] { return avisadas >= segunda->numero; }));
+    const TEstadoDoLaco e = laco.Estado();
+    EXPECT_TRUE(e.ativo);
+    EXPECT_EQ(e.descricao, "Toledo em " + pty.Nome() + " (" + pty.Dispositivo() + "), 9600 8N1");
+    laco.Desativar();
+    EXPECT_FALSE(laco.Estado().ativo);
+    EXPECT_EQ(laco.Estado().dispositivo, "");
+}
+
+// Uma balança muda com um prazo sem fim: desativar, reconfigurar e parar voltam
+// assim mesmo, e a leitura abandonada não vira leitura.
+TEST(LacoDeLeitura, BalancaMudaNaoPrendeOsComandos) {
+    for (const char* comando : {"desativar", "configurar", "parar", "destruir"}) {
+        SCOPED_TRACE(comando);
+        TAmbiente amb(',');
+        TPty pty;
+        TBalancaFalsa balanca(pty, {""});
+        auto laco = std::make_unique<TLacoDeLeitura>();
+        laco->DefinirPrazo(PrazoSemFim);
+        TConfiguracaoDaBalanca cfg = Toledo(pty.Nome());
+        laco->Configurar(cfg);
+        laco->Ativar();
+        // O pedido saiu: o laço está esperando a resposta.
+        ASSERT_TRUE(EsperarAte([&] { return balanca.Pedidos() >= 1; }));
+        const std::string c = comando;
+        if (c == "desativar") {
+            laco->Desativar();
+            EXPECT_FALSE(laco->Estado().ativo);
+        } else if (c == "configurar") {
+            cfg.linha.bps = 4800;
+            laco->Configurar(cfg);
+            EXPECT_EQ(laco->Estado().linha.bps, 4800);
+            EXPECT_EQ(laco->Estado().descricao,
+                      "Toledo em " + pty.Nome() + " (" + pty.Dispositivo() + "), 4800 8N1");
+        } else if (c == "parar") {
+            laco->Parar();
+        } else {
+            laco.reset();
+            continue;
+        }
+        EXPECT_EQ(laco->Ultima().numero, 0u);
+    }
+}
+
+TEST(LacoDeLeitura, ConfiguracaoRecusadaEPortaQueNaoAbre) {
+    TAmbiente amb(',');
+    TPty pty;
+    TBalancaFalsa balanca(pty, {"\x02"
+                                "01250\x03"});
+    TLacoDeLeitura laco;
+    TConfiguracaoDaBalanca cfg = Toledo(pty.Nome());
+    cfg.linha.bits = 4;
+    EXPECT_EQ(MensagemDoErro([&] { laco.Configurar(cfg); }),
+              "Valor deve estar na faixa de 5 a 8.\n"
+              "Normalmente os equipamentos Seriais utilizam: 7 ou 8");
+    // Nada mudou: a linha recusada não entra pela metade.
+    EXPECT_EQ(laco.Estado().linha, TParametrosDeLinha{});
+
+    // COM200 não leva a lugar nenhum: Ativar lança; com insistir vira leitura que falhou.
+    laco.Configurar(Toledo("COM200"));
+    EXPECT_NE(MensagemDoErro([&] { laco.Ativar(); }), "");
+    EXPECT_FALSE(laco.Estado().ativo);
+    TModoDeLeitura insistir;
+    insistir.insistir = true;
+    laco.Ativar(insistir);
+    const auto falha = laco.EsperarLeitura(0, std::chrono::seconds(5));
+    ASSERT_TRUE(falha);
+    EXPECT_EQ(falha->lido, PesoFalha);
+    EXPECT_FALSE(falha->falha.empty());
+    EXPECT_FALSE(falha->portaBoa);
+    // O link aparece (o adaptador ligado): a leitura volta sozinha.
+    amb.LigarCom(200, pty.Dispositivo());
+    EXPECT_TRUE(EsperarAte(
+        [&] {
+            const TLeitura l = laco.Ultima();
+            return l.portaBoa && l.peso == 1.25;
+        },
+        10000));
+    // Mudar o modelo com a leitura ligada é recusado; a leitura segue.
+    TConfiguracaoDaBalanca urano = Toledo("COM200");
+    urano.modelo = TZelqBALModelo::balUrano;
+    EXPECT_EQ(MensagemDoErro([&] { laco.Configurar(urano); }),
+              "Não é possível mudar o Modelo com ZelqBAL Ativo");
+    EXPECT_TRUE(laco.Estado().ativo);
+}
+
+TEST(LacoDeLeitura, QuantasLeiturasForemPedidasEOTrafegoDeQuemOuve) {
+    TAmbiente amb(',');
+    TPty pty;
+    TBalancaFalsa balanca(pty, {"\x02"
+                                "01250\x03"});
+    TLacoDeLeitura laco;
+    laco.DefinirIntervalo(std::chrono::milliseconds(0));
+    laco.Configurar(Toledo(pty.Nome()));
+    TOuvinte ouvinte;
+    laco.DefinirOuvinte(&ouvinte);
+    TModoDeLeitura tres;
+    tres.leituras = 3;
+    laco.Ativar(tres);
+    ASSERT_TRUE(laco.EsperarLeitura(2, std::chrono::seconds(5)));
+    // Depois da terceira o laço para de pedir, ainda ativo.
+    EXPECT_FALSE(laco.EsperarLeitura(3, std::chrono::milliseconds(300)));
+    EXPECT_EQ(balanca.Pedidos(), 3);
+    EXPECT_TRUE(laco.Estado().ativo);
+    EXPECT_NE(ouvinte.Quantos(), 0u);
+    // Desligado o ouvinte, nada mais chega a ele.
+    laco.DefinirOuvinte(nullptr);
+    const size_t antes = ouvinte.Quantos();
+    laco.Ativar(tres);
+    ASSERT_TRUE(laco.EsperarLeitura(5, std::chrono::seconds(5)));
+    EXPECT_EQ(ouvinte.Quantos(), antes);
+    laco.Desativar();
+}
