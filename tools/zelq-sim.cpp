@@ -3,40 +3,27 @@
 // de cada protocolo, sem usar os decodificadores do ZELQ: um não esconde o erro
 // do outro. Roda até ser interrompido; cada pedido e resposta vai para stderr.
 #include "platform/Caminhos.h"
-#include "platform/ConsoleDoSistema.h"
 #include "platform/Conversao.h"
-#include "platform/Erros.h"
-#include "platform/FormatoDeTrafego.h"
+#include "platform/LadoDaBalanca.h"
 #include "platform/ParametrosDeLinha.h"
-#include "platform/Prazo.h"
-#include "platform/RecusaDePorta.h"
 #include "platform/Texto.h"
-#include "platform/posix/Termios.h"
 #include "protocol/Modelos.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
+#include "tools/sim/QuadrosDaBalanca.h"
+#include "tools/sim/Roteiro.h"
+#include "tools/sim/SaidaDaLinha.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <chrono>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 using namespace zelq;
+using namespace zelq::sim;
 namespace fs = std::filesystem;
 
 namespace {
@@ -74,8 +61,6 @@ struct TErroDeUso {
     std::string mensagem;
 };
 
-enum class TEstado { Estavel, Instavel, Negativo, Sobrecarga, Mudo };
-
 struct TOpcoes {
     std::string modelo = "TOLEDO";
     double peso = 1.25;
@@ -87,104 +72,6 @@ struct TOpcoes {
     int atraso = 0; // ms
     bool instantaneo = false;
 };
-
-// Número com ponto, sempre: é o que a balança manda, não o que o usuário lê.
-std::string Fixo(double v, int casas) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, casas);
-    return std::string(buf, r.ptr);
-}
-
-std::string Digitos(long long v, size_t largura) {
-    std::string s = IntToStr(v < 0 ? -v : v);
-    if (s.size() < largura)
-        s.insert(0, largura - s.size(), '0');
-    return s;
-}
-
-std::string QuadroDeLetras(char letra) {
-    return "\x02" + std::string(5, letra) + "\x03";
-}
-
-std::string Quadro(const TOpcoes& o, int pedido) {
-    const std::string& m = o.modelo;
-    const double kg = o.peso;
-    if (o.estado == TEstado::Mudo)
-        return "";
-    if (m == "TOLEDO" || m == "FILIZOLA") {
-        switch (o.estado) {
-        case TEstado::Instavel:
-            return QuadroDeLetras('I');
-        case TEstado::Negativo:
-            return QuadroDeLetras('N');
-        case TEstado::Sobrecarga:
-            return QuadroDeLetras('S');
-        default:
-            return "\x02" + Digitos(std::llround(kg * 1000), 5) + "\x03";
-        }
-    }
-    if (m == "URANO") {
-        const std::string valor = Fixo(std::fabs(kg), 3);
-        if (o.estado == TEstado::Instavel)
-            return "  PESO: " + valor + " kg\r\n";
-        if (o.estado == TEstado::Negativo)
-            return "E PESO:-" + valor + " kg\r\n";
-        return "E PESO: " + valor + " kg\r\n";
-    }
-    if (m == "TOLEDO2180") {
-        // Seis dígitos com a vírgula implícita antes do último: décimos de kg.
-        const long long decimos = std::llround(kg * 10);
-        std::string s;
-        for (int linha = 0; linha < 5; ++linha) {
-            const long long v = o.estado == TEstado::Instavel ? decimos + linha + pedido : decimos;
-            s += "P`" + Digitos(v, 6) + " kg\r";
-        }
-        return s;
-    }
-    // LucasTec: líquido, tara e bruto; tara acima do bruto é peso negativo.
-    const std::string valor = Fixo(std::fabs(kg), 3);
-    std::string s;
-    for (int linha = 0; linha < 4; ++linha) {
-        if (o.estado == TEstado::Negativo)
-            s += "\x02P 0.000 kg L " + valor + " kg T 0.000 kg B \r";
-        else if (o.estado == TEstado::Instavel)
-            s += "\x02P " + Fixo(std::fabs(kg) + 0.005 * linha, 3) + " kg L 0.000 kg T " +
-                 Fixo(std::fabs(kg) + 0.005 * linha, 3) + " kg B \r";
-        else
-            s += "\x02P " + valor + " kg L 0.000 kg T " + valor + " kg B \r";
-    }
-    return s;
-}
-
-std::string Desescapar(const std::string& linha) {
-    std::string s;
-    for (size_t i = 0; i < linha.size(); ++i) {
-        if (linha[i] != '\\' || i + 1 >= linha.size()) {
-            s += linha[i];
-            continue;
-        }
-        const char c = linha[++i];
-        if (c == 'r')
-            s += '\r';
-        else if (c == 'n')
-            s += '\n';
-        else if (c == 't')
-            s += '\t';
-        else if (c == 'x' && i + 2 < linha.size()) {
-            int v = 0;
-            auto r = std::from_chars(linha.data() + i + 1, linha.data() + i + 3, v, 16);
-            if (r.ptr == linha.data() + i + 3) {
-                s += static_cast<char>(v);
-                i += 2;
-            } else {
-                s += "\\x";
-            }
-        } else {
-            s += c;
-        }
-    }
-    return s;
-}
 
 TOpcoes LerOpcoes(const std::vector<std::string>& args, bool& ajuda) {
     TOpcoes o;
@@ -284,113 +171,6 @@ void Registrar(const char* rotulo, const std::string& bytes) {
     std::fputs(linha.c_str(), stderr);
 }
 
-void EscreverTudo(int fd, const std::string& bytes) {
-    size_t feito = 0;
-    while (feito < bytes.size() && !gParar) {
-        const ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
-        if (n > 0) {
-            feito += static_cast<size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            throw std::runtime_error("o dispositivo foi embora: " +
-                                     std::string(std::strerror(errno)));
-        pollfd p{fd, POLLOUT, 0};
-        ::poll(&p, 1, 100);
-    }
-}
-
-// O que sai para a linha, em ordem. Num pty os bytes chegariam de uma vez; aqui
-// cada um sai quando acabaria de passar por uma linha na velocidade da balança.
-// Num dispositivo de verdade a própria linha dá esse tempo.
-class TSaidaDaLinha {
-public:
-    using TInstante = TRelogio::time_point;
-
-    TSaidaDaLinha(int fd, std::chrono::nanoseconds tempoDeByte)
-        : fFd(fd), fTempoDeByte(tempoDeByte) {}
-
-    std::chrono::nanoseconds TempoDeByte() const { return fTempoDeByte; }
-    // A partir de 'quando', depois do que já está na fila; noTempoDaLinha falso
-    // manda tudo junto (uma captura já traz o tempo dela).
-    void Agendar(TInstante quando, const std::string& bytes, bool noTempoDaLinha = true) {
-        TInstante t = std::max(quando, fLivre);
-        if (!noTempoDaLinha || fTempoDeByte.count() == 0) {
-            fFila.emplace_back(t, bytes);
-        } else {
-            for (const char b : bytes) {
-                t += fTempoDeByte;
-                fFila.emplace_back(t, std::string(1, b));
-            }
-        }
-        fLivre = t;
-    }
-    // Quando a linha fica livre (o último byte da fila passou).
-    TInstante Livre() const { return fLivre; }
-    std::optional<TInstante> Proximo() const {
-        if (fFila.empty())
-            return std::nullopt;
-        return fFila.front().first;
-    }
-    void EscreverOsDevidos() {
-        const TInstante agora = TRelogio::now();
-        std::string juntos;
-        while (!fFila.empty() && fFila.front().first <= agora) {
-            juntos += fFila.front().second;
-            fFila.pop_front();
-        }
-        if (!juntos.empty())
-            EscreverTudo(fFd, juntos);
-    }
-
-private:
-    int fFd;
-    std::chrono::nanoseconds fTempoDeByte;
-    std::deque<std::pair<TInstante, std::string>> fFila;
-    TInstante fLivre{};
-};
-
-// A linha de quem abriu o outro lado do pty bate com a da balança? (No pty só a
-// velocidade e os stop bits são vistos: bits de dados e paridade são forçados.)
-bool LinhaConfere(int fd, const TOpcoes& o) {
-    termios t{};
-    if (::tcgetattr(fd, &t) != 0)
-        return true;
-    const bool doisStop = (t.c_cflag & CSTOPB) != 0;
-    return ::cfgetospeed(&t) == ConstanteDeVelocidade(o.linha.bps) &&
-           doisStop == (o.linha.stop != TZelqSerialStop::s1);
-}
-
-// O que uma balança manda por uma linha com a velocidade errada: bytes que não
-// formam quadro nenhum (nem STX, nem ETX, nem CR, nem dígitos).
-std::string Embaralhado(const std::string& quadro) {
-    std::string s = quadro;
-    for (char& c : s)
-        c = static_cast<char>((static_cast<unsigned char>(c) ^ 0x5A) | 0x80);
-    return s;
-}
-
-// Num dispositivo de verdade a balança usa a própria linha.
-void AplicarLinha(int fd, const TOpcoes& o) {
-    termios t{};
-    if (::tcgetattr(fd, &t) != 0)
-        return;
-    const speed_t v = ConstanteDeVelocidade(o.linha.bps);
-    ::cfsetspeed(&t, v == VelocidadeSemNome ? B9600 : v);
-    t.c_cflag = (t.c_cflag & ~(CSIZE | MascaraDaParidade() | CSTOPB)) |
-                BitsDoTamanho(o.linha.bits) | BitsDaParidade(o.linha.paridade) |
-                (o.linha.stop != TZelqSerialStop::s1 ? CSTOPB : 0);
-    ::tcsetattr(fd, TCSANOW, &t);
-}
-
-void ModoCru(int fd) {
-    termios t{};
-    if (::tcgetattr(fd, &t) == 0) {
-        ::cfmakeraw(&t);
-        ::tcsetattr(fd, TCSANOW, &t);
-    }
-}
-
 // Link comN enquanto o simulador roda; só remove o que ele mesmo criou.
 class TLinkCom {
 public:
@@ -421,117 +201,11 @@ private:
     fs::path fCriado;
 };
 
-// Um roteiro ou uma captura é um arquivo comum e pequeno: /dev/zero, um FIFO ou
-// uma pasta prenderiam o simulador lendo para sempre.
-constexpr std::uintmax_t MaximoDoArquivo = 1024 * 1024;
-
-std::string LerArquivoPequeno(const std::string& caminho, const std::string& oQue) {
-    std::error_code ec;
-    const auto estado = fs::status(caminho, ec);
-    if (ec || !fs::exists(estado))
-        throw std::runtime_error("não foi possível ler " + oQue + " " + caminho + ": " +
-                                 (ec ? ec.message() : "o arquivo não existe"));
-    if (!fs::is_regular_file(estado))
-        throw std::runtime_error(oQue + " " + caminho + " não é um arquivo comum");
-    if (fs::file_size(caminho, ec) > MaximoDoArquivo)
-        throw std::runtime_error(oQue + " " + caminho + " passa de 1 MiB");
-    std::ifstream arquivo(caminho, std::ios::binary);
-    if (!arquivo)
-        throw std::runtime_error("não foi possível ler " + oQue + " " + caminho);
-    // O limite vale também para um arquivo que cresce enquanto é lido.
-    std::string conteudo(MaximoDoArquivo + 1, '\0');
-    arquivo.read(conteudo.data(), static_cast<std::streamsize>(conteudo.size()));
-    conteudo.resize(static_cast<size_t>(arquivo.gcount()));
-    if (conteudo.size() > MaximoDoArquivo)
-        throw std::runtime_error(oQue + " " + caminho + " passa de 1 MiB");
-    return conteudo;
-}
-
-std::vector<std::string> LerRoteiro(const std::string& caminho) {
-    std::vector<std::string> roteiro;
-    if (caminho.empty())
-        return roteiro;
-    const std::string conteudo = LerArquivoPequeno(caminho, "o roteiro");
-    size_t inicio = 0;
-    while (inicio < conteudo.size()) {
-        size_t fim = conteudo.find('\n', inicio);
-        if (fim == std::string::npos)
-            fim = conteudo.size();
-        roteiro.push_back(Desescapar(conteudo.substr(inicio, fim - inicio)));
-        inicio = fim + 1;
-    }
-    return roteiro;
-}
-
-// Uma resposta de uma captura: os pedaços que a balança mandou depois de um
-// pedido, cada um com o atraso gravado desde ele.
-struct TPedacoGravado {
-    int64_t atrasoMs = 0;
-    std::string bytes;
-};
-using TRespostaGravada = std::vector<TPedacoGravado>;
-
-std::vector<TRespostaGravada> LerReproducao(const std::string& caminho) {
-    std::vector<TRespostaGravada> respostas;
-    if (caminho.empty())
-        return respostas;
-    std::vector<TLinhaDeTrafego> linhas;
-    try {
-        linhas = LerTrafego(LerArquivoPequeno(caminho, "a captura"));
-    } catch (const EZelqErro& e) {
-        throw std::runtime_error("a captura " + caminho + " não é \"zelq-trafego 1\": " + e.what());
-    }
-    int64_t pedidoEm = 0;
-    for (const TLinhaDeTrafego& l : linhas) {
-        if (l.sentido == TSentido::Envio) {
-            respostas.emplace_back();
-            pedidoEm = l.ms;
-        } else if (l.sentido == TSentido::Recepcao && !respostas.empty()) {
-            respostas.back().push_back({l.ms - pedidoEm, l.dados});
-        }
-    }
-    if (respostas.empty())
-        throw std::runtime_error("a captura " + caminho + " não tem nenhum pedido (linha \">\")");
-    return respostas;
-}
-
 int Rodar(const TOpcoes& o) {
     const std::vector<std::string> roteiro = LerRoteiro(o.roteiro);
     const std::vector<TRespostaGravada> reproducao = LerReproducao(o.reproduzir);
-    int fd = -1, escravo = -1;
-    std::string dispositivo;
-    if (o.porta.empty()) {
-        char nome[128] = {};
-        if (::openpty(&fd, &escravo, nome, nullptr, nullptr) != 0)
-            throw std::runtime_error("não foi possível abrir um pseudo-terminal");
-        dispositivo = nome;
-        // O simulador mantém o escravo aberto: o ZELQ pode abrir e fechar à vontade.
-        ModoCru(escravo);
-    } else {
-        const std::string caminho = CaminhoDaPorta(o.porta);
-        // Só um terminal faz papel de balança: um arquivo comum receberia os quadros
-        // no meio do que guarda, e o console do sistema nunca é tocado.
-        if (EConsoleDoSistema(caminho, DispositivosDeConsole()))
-            throw std::runtime_error("não foi possível abrir " + o.porta + ": " +
-                                     TextoDoSistema(EBUSY) + ExplicarConsole(o.porta, caminho));
-        struct stat st {};
-        if (::stat(caminho.c_str(), &st) == 0 && !S_ISCHR(st.st_mode))
-            throw std::runtime_error(o.porta + " não é um dispositivo de terminal (" +
-                                     CaminhoReal(caminho) + ")");
-        fd = ::open(caminho.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            throw std::runtime_error("não foi possível abrir " + o.porta + ": " +
-                                     std::string(std::strerror(errno)));
-        if (!::isatty(fd)) {
-            ::close(fd);
-            throw std::runtime_error(o.porta + " não é um dispositivo de terminal (" +
-                                     CaminhoReal(caminho) + ")");
-        }
-        ModoCru(fd);
-        AplicarLinha(fd, o);
-        dispositivo = CaminhoDaPorta(o.porta);
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const auto lado = AbrirLadoDaBalanca(o.porta, o.linha, &gParar);
+    const std::string& dispositivo = lado->Dispositivo();
     TLinkCom link(o.com, dispositivo);
     const std::string porta =
         dispositivo.rfind("/dev/", 0) == 0 ? "\\\\.\\" + dispositivo.substr(5) : dispositivo;
@@ -540,11 +214,12 @@ int Rodar(const TOpcoes& o) {
 
     auto proximo = TRelogio::now() + std::chrono::milliseconds(o.continuo);
     // Num pty a linha não tem tempo: o simulador dá o da velocidade da balança.
-    const bool noTempoDaLinha = escravo >= 0 && !o.instantaneo;
-    TSaidaDaLinha saida(fd, noTempoDaLinha ? o.linha.TempoDeByte() : std::chrono::nanoseconds(0));
+    const bool noTempoDaLinha = lado->Simulada() && !o.instantaneo;
+    TSaidaDaLinha saida([&](const std::string& bytes) { lado->Escrever(bytes); },
+                        noTempoDaLinha ? o.linha.TempoDeByte() : std::chrono::nanoseconds(0));
     // Numa linha errada (só se vê num pty) a balança manda bytes sem sentido.
     const auto comoSai = [&](std::string bytes) {
-        return escravo >= 0 && !LinhaConfere(fd, o) ? Embaralhado(bytes) : bytes;
+        return lado->LinhaConfere(o.linha) ? bytes : Embaralhado(bytes);
     };
     int pedidos = 0;
     while (!gParar) {
@@ -553,54 +228,36 @@ int Rodar(const TOpcoes& o) {
             acordar = std::min(acordar, proximo);
         if (const auto t = saida.Proximo())
             acordar = std::min(acordar, *t);
-        // ppoll: a espera até o próximo byte é de uma fração de milissegundo.
-        const auto falta = std::max(acordar - TRelogio::now(), TRelogio::duration::zero());
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(falta).count();
-        const timespec espera{static_cast<time_t>(ns / 1000000000),
-                              static_cast<long>(ns % 1000000000)};
-        pollfd p{fd, POLLIN, 0};
-        const int r = ::ppoll(&p, 1, &espera, nullptr);
-        // Um dispositivo que sumiu (adaptador retirado, o outro lado do pty
-        // fechado) acordaria o poll para sempre: o simulador termina dizendo isso.
-        if (r > 0 && !(p.revents & POLLIN) && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
-            throw std::runtime_error("o dispositivo " + dispositivo + " foi embora");
-        if (r > 0 && (p.revents & POLLIN)) {
-            char buf[256];
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
-                throw std::runtime_error("o dispositivo " + dispositivo + " foi embora" +
-                                         (n < 0 ? ": " + std::string(std::strerror(errno)) : ""));
-            const auto chegou = TRelogio::now();
-            for (ssize_t i = 0; i < n; ++i) {
-                Registrar("pedido", std::string(1, buf[i]));
-                if (buf[i] != '\x05')
-                    continue;
-                // O ENQ acaba de passar pela linha só um tempo de byte depois de
-                // escrito; a balança responde depois do atraso dela.
-                const auto responde =
-                    chegou + saida.TempoDeByte() * (i + 1) + std::chrono::milliseconds(o.atraso);
-                if (!reproducao.empty()) {
-                    // A próxima resposta gravada, com o espaçamento que ela teve.
-                    for (const TPedacoGravado& g :
-                         reproducao[static_cast<size_t>(pedidos) % reproducao.size()]) {
-                        const std::string pedaco = comoSai(g.bytes);
-                        Registrar("resposta", pedaco);
-                        saida.Agendar(responde + std::chrono::milliseconds(g.atrasoMs), pedaco,
-                                      false);
-                    }
-                    ++pedidos;
-                    continue;
+        const std::string chegou = lado->Receber(acordar);
+        const auto quando = TRelogio::now();
+        for (size_t i = 0; i < chegou.size(); ++i) {
+            Registrar("pedido", std::string(1, chegou[i]));
+            if (chegou[i] != '\x05')
+                continue;
+            // O ENQ acaba de passar pela linha só um tempo de byte depois de
+            // escrito; a balança responde depois do atraso dela.
+            const auto responde = quando + saida.TempoDeByte() * static_cast<int64_t>(i + 1) +
+                                  std::chrono::milliseconds(o.atraso);
+            if (!reproducao.empty()) {
+                // A próxima resposta gravada, com o espaçamento que ela teve.
+                for (const TPedacoGravado& g :
+                     reproducao[static_cast<size_t>(pedidos) % reproducao.size()]) {
+                    const std::string pedaco = comoSai(g.bytes);
+                    Registrar("resposta", pedaco);
+                    saida.Agendar(responde + std::chrono::milliseconds(g.atrasoMs), pedaco, false);
                 }
-                const std::string resposta = comoSai(
-                    roteiro.empty() ? Quadro(o, pedidos)
-                                    : roteiro[static_cast<size_t>(pedidos) % roteiro.size()]);
                 ++pedidos;
-                Registrar("resposta", resposta);
-                saida.Agendar(responde, resposta);
+                continue;
             }
+            const std::string resposta =
+                comoSai(roteiro.empty() ? Quadro(o.modelo, o.peso, o.estado, pedidos)
+                                        : roteiro[static_cast<size_t>(pedidos) % roteiro.size()]);
+            ++pedidos;
+            Registrar("resposta", resposta);
+            saida.Agendar(responde, resposta);
         }
         if (o.continuo > 0 && TRelogio::now() >= proximo) {
-            const std::string quadro = comoSai(Quadro(o, pedidos));
+            const std::string quadro = comoSai(Quadro(o.modelo, o.peso, o.estado, pedidos));
             Registrar("continuo", quadro);
             saida.Agendar(proximo, quadro);
             // Uma linha lenta não manda mais rápido do que passa um quadro.
@@ -608,9 +265,6 @@ int Rodar(const TOpcoes& o) {
         }
         saida.EscreverOsDevidos();
     }
-    if (escravo >= 0)
-        ::close(escravo);
-    ::close(fd);
     return 0;
 }
 
