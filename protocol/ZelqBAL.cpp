@@ -201,13 +201,17 @@ void TZelqBAL::SetPausaDoPedido(TPausaDoPedido pausa) {
 double TZelqBAL::LePeso(int MillisecTimeOut) {
     const bool estavaAtivo = fsAtivo;
     const bool monitorava = fsMonitorarBalanca;
+    // Só quem monitora tem o temporizador a desligar durante o pedido (o laço de
+    // leitura nunca monitora).
     auto restaurar = [&] {
         SetAtivo(estavaAtivo);
-        SetMonitorarBalanca(monitorava);
+        if (monitorava)
+            SetMonitorarBalanca(true);
     };
     double resultado = 0;
     try {
-        SetMonitorarBalanca(false);
+        if (monitorava)
+            SetMonitorarBalanca(false);
         if (!estavaAtivo)
             Ativar();
         // Sem porta, a leitura dura o que duraria sem resposta: pausa e prazo.

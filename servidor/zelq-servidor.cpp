@@ -174,15 +174,18 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    TOpcoes opcoes;
-    try {
-        opcoes = LerOpcoes(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const TErroDeUso& e) {
+    const auto erroDeUso = [](const TErroDeUso& e) {
         std::fputs(
             ("zelq-servidor: " + e.mensagem + "\n\n" + Uso + UsoDasOpcoesDaBalanca + UsoDoServidor)
                 .c_str(),
             stderr);
         return 2;
+    };
+    TOpcoes opcoes;
+    try {
+        opcoes = LerOpcoes(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const TErroDeUso& e) {
+        return erroDeUso(e);
     }
     if (opcoes.ajuda) {
         std::fputs((std::string(Uso) + UsoDasOpcoesDaBalanca + UsoDoServidor).c_str(), stdout);
@@ -191,6 +194,9 @@ int main(int argc, char** argv) {
     TErrosNoDiario erros;
     try {
         return Servir(opcoes, sinais);
+    } catch (const TErroDeUso& e) {
+        // Uma combinação das opções com o ZELQ.INI que a linha não tem.
+        return erroDeUso(e);
     } catch (const std::exception& e) {
         Registrar(e.what());
         return 1;

@@ -107,6 +107,11 @@ TConfiguracaoDaBalanca ConfiguracaoDasOpcoes(const TOpcoesDaBalanca& o,
     // ainda vale, e --pausa-fixa vale sobre tudo.
     if (o.pausaFixa)
         cfg.pausa = TPausaDoPedido::Fixa;
+    // Bits e stop bits dados aqui que, juntos ou com os do arquivo, a linha não
+    // tem: erro de uso, como um valor fora da faixa.
+    if (o.bits || o.stop)
+        if (const std::string problema = cfg.linha.Problema(); !problema.empty())
+            throw TErroDeUso{"--bits e --stop: " + cfg.linha.Texto() + " não existe. " + problema};
     return cfg.Configuracao(TPausaDoPedido::Adaptativa);
 }
 

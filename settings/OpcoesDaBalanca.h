@@ -42,6 +42,8 @@ bool LerOpcaoDaBalanca(const std::vector<std::string>& args, size_t& i, TOpcoesD
 // A configuração da interface "Serial" para esta execução: ZELQ.INI lido
 // (acrescentando as chaves que faltam) com as opções dadas por cima. Os avisos da
 // leitura do arquivo ficam em 'avisos', para o programa dizer uma vez na saída de erro.
+// Bits ou stop bits dados que não formam uma linha (1,5 stop bit sem 5 bits, por
+// exemplo) são TErroDeUso.
 TConfiguracaoDaBalanca ConfiguracaoDasOpcoes(const TOpcoesDaBalanca& o,
                                              std::vector<std::string>& avisos);
 

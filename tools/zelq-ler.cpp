@@ -324,14 +324,17 @@ int Executar(const TOpcoes& o) {
 
 int main(int argc, char** argv) {
     LiberarPortasNosSinais();
-    TOpcoes opcoes;
-    try {
-        opcoes = LerOpcoes(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const TErroDeUso& e) {
+    const auto erroDeUso = [](const TErroDeUso& e) {
         std::fputs(("zelq-ler: " + e.mensagem + "\n\n" + Uso + UsoDasOpcoesDaBalanca + UsoDaLeitura)
                        .c_str(),
                    stderr);
         return 2;
+    };
+    TOpcoes opcoes;
+    try {
+        opcoes = LerOpcoes(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const TErroDeUso& e) {
+        return erroDeUso(e);
     }
     if (opcoes.ajuda) {
         std::fputs((std::string(Uso) + UsoDasOpcoesDaBalanca + UsoDaLeitura).c_str(), stdout);
@@ -343,6 +346,9 @@ int main(int argc, char** argv) {
         if (opcoes.detectar)
             return Detectar(opcoes);
         return Executar(opcoes);
+    } catch (const TErroDeUso& e) {
+        // Uma combinação das opções com o ZELQ.INI que a linha não tem.
+        return erroDeUso(e);
     } catch (const std::exception& e) {
         std::fputs((std::string(e.what()) + "\n").c_str(), stderr);
         return 1;

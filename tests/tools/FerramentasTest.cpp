@@ -217,6 +217,11 @@ TEST_F(Ferramentas, ErrosESaidas) {
          2,
          "zelq-ler: valor inválido para --bits: 4 (de 5 a 8)"},
         {{"--bps", "49"}, 2, "zelq-ler: valor inválido para --bps: 49 (de 50 a 4000000)"},
+        // Uma linha que não existe, com as opções ou com os bits do ZELQ.INI: erro de uso.
+        {{"--porta", "\\\\.\\nao-existe-zelq", "--bits", "5", "--stop", "2"},
+         2,
+         "zelq-ler: --bits e --stop: 9600 5N2 não existe. Com 5 bits de dados a linha não tem 2 "
+         "stop bits"},
         {{"--modelo", "toledo", "--porta", "\\\\.\\null"},
          1,
          "Communication error 25: Inappropriate ioctl for device (/dev/null)\n"},
@@ -251,13 +256,17 @@ TEST_F(Ferramentas, ErrosESaidas) {
             EXPECT_NE(r.err.find("Uso: zelq-ler"), std::string::npos);
         }
     }
-    // 1,5 stop bit só existe com 5 bits de dados: a recusa diz o que a linha aceita.
+    // 1,5 stop bit só existe com 5 bits de dados: a recusa diz o que a linha aceita,
+    // como erro de uso, antes de tocar a porta.
     TPty pty;
     const auto meio =
         Ler({"--modelo", "toledo", "--porta", QString::fromStdString(pty.Nome()), "--stop", "1.5"});
-    EXPECT_EQ(meio.saida, 1);
-    EXPECT_EQ(meio.err, "Communication error 22: Invalid argument. A linha só tem 1,5 stop bit "
-                        "com 5 bits de dados; com 8 bits use 1 ou 2 stop bits.\n");
+    EXPECT_EQ(meio.saida, 2);
+    EXPECT_EQ(meio.err.rfind("zelq-ler: --bits e --stop: 9600 8N1,5 não existe. A linha só tem 1,5 "
+                             "stop bit com 5 bits de dados; com 8 bits use 1 ou 2 stop bits.\n",
+                             0),
+              0u)
+        << meio.err;
     // Nenhuma porta achada é dito, não um silêncio.
     const auto portas = Ler({"--portas"});
     EXPECT_EQ(portas.saida, 0);
