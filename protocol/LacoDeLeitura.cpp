@@ -43,9 +43,10 @@ IOuvinteDeTrafego* TLacoDeLeitura::TRepasse::Atual() const {
 }
 
 TLacoDeLeitura::TLacoDeLeitura(TAoLer aoLer) : fAoLer(std::move(aoLer)) {
+    // A promessa vai com a thread: ela a cumpre e segue, sem tocar nada daqui.
     std::promise<void> pronto;
     auto feito = pronto.get_future();
-    fThread = std::thread([this, &pronto] {
+    fThread = std::thread([this, pronto = std::move(pronto)]() mutable {
         TZelqBAL bal(nullptr);
         bal.Device()->Serial().DefinirInterrupcao(&fInterromper);
         bal.Device()->Serial().DefinirOuvinte(&fRepasse);
