@@ -73,8 +73,6 @@ public:
     void Aplicar(const std::vector<TAlteracaoIni>& alteracoes);
 
 private:
-    void Salvar(const std::string& destino, const std::string& conteudo);
-
     std::string fArquivo;
     std::unique_ptr<TEditorIni> fEditor;
 };
