@@ -3,10 +3,8 @@
 #include "platform/Conversao.h"
 #include "platform/Texto.h"
 
-#include <pwd.h>
-#include <unistd.h>
+#include "platform/Sistema.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -16,37 +14,8 @@ namespace {
 std::optional<std::string> gPastaPrograma;
 }
 
-std::string PastaDeConfiguracao() {
-    // A regra do XDG: XDG_CONFIG_HOME quando é um caminho absoluto, senão ~/.config.
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
-        return std::string(xdg) + "/zelq";
-    std::string casa;
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        casa = home;
-    } else {
-        passwd registro{};
-        passwd* achado = nullptr;
-        char buf[4096];
-        if (::getpwuid_r(::getuid(), &registro, buf, sizeof buf, &achado) == 0 && achado)
-            casa = achado->pw_dir;
-    }
-    return casa + "/.config/zelq";
-}
-
-std::string ResolverArquivoIni(std::string_view nome) {
-    if (nome.find('/') != std::string_view::npos)
-        return std::string(nome);
-    return PastaDeConfiguracao() + "/" + std::string(nome);
-}
-
 std::string PastaDoPrograma() {
-    if (gPastaPrograma)
-        return *gPastaPrograma;
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return "./";
-    return exe.parent_path().string() + "/";
+    return gPastaPrograma ? *gPastaPrograma : PastaDoExecutavel();
 }
 
 namespace {
@@ -74,19 +43,8 @@ int NumeroDoCom(std::string_view porta) {
     return NumeroDaPorta(porta, "COM");
 }
 
-std::string CaminhoDaPorta(std::string_view porta) {
-    if (const int n = NumeroDoCom(porta); n > 0) {
-        const std::string link = PastaDeConfiguracao() + "/com" + IntToStr(n);
-        std::error_code ec;
-        if (std::filesystem::is_symlink(link, ec))
-            return link; // open() segue o link até o dispositivo
-        return "/dev/ttyS" + IntToStr(n - 1);
-    }
-    if (const int n = NumeroDaPorta(porta, "LPT"); n > 0)
-        return "/dev/lp" + IntToStr(n - 1);
-    if (porta.substr(0, 4) == "\\\\.\\")
-        return "/dev/" + std::string(porta.substr(4));
-    return std::string(porta);
+int NumeroDoLpt(std::string_view porta) {
+    return NumeroDaPorta(porta, "LPT");
 }
 
 std::string CaminhoReal(const std::string& caminho) {
@@ -105,7 +63,7 @@ void DefinirPastaDoPrograma(const std::string& pasta) {
     if (pasta.empty())
         gPastaPrograma.reset();
     else
-        gPastaPrograma = pasta.back() == '/' ? pasta : pasta + "/";
+        gPastaPrograma = pasta.back() == '/' || pasta.back() == '\\' ? pasta : pasta + "/";
 }
 
 } // namespace zelq

@@ -1,4 +1,6 @@
-// Onde os nomes do sistema moram no Linux.
+// Onde os nomes do sistema moram: a pasta de configuração, o ZELQ.INI, a pasta
+// do programa e o dispositivo de cada nome de porta. O que depende do sistema
+// está em posix/Sistema.cpp e win32/Sistema.cpp.
 #pragma once
 
 #include <string>
@@ -18,6 +20,8 @@ std::string PastaDoPrograma();
 bool NomeDePortaSerial(std::string_view porta);
 // n de "COMn" (qualquer caixa); 0 quando o nome não é um COM numerado.
 int NumeroDoCom(std::string_view porta);
+// O mesmo para "LPTn".
+int NumeroDoLpt(std::string_view porta);
 
 // Dispositivo de uma porta: "COMn" segue o link <config>/zelq/comN quando existe
 // (como os dosdevices do Wine) ou vira /dev/ttyS<n-1>; "\\.\NOME" vira /dev/NOME;

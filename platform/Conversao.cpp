@@ -284,15 +284,17 @@ std::string FormatFloat(std::string_view mascara, double valor) {
 
 std::string DataUtc(std::chrono::system_clock::time_point instante) {
     using namespace std::chrono;
-    const auto ms = duration_cast<milliseconds>(instante.time_since_epoch()).count();
-    const std::time_t segundos = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
-    const int64_t resto = ms - static_cast<int64_t>(segundos) * 1000;
-    std::tm t{};
-    gmtime_r(&segundos, &t);
-    const auto dois = [](int n) { return FormatFloat("00", n); };
-    return FormatFloat("0000", t.tm_year + 1900) + "-" + dois(t.tm_mon + 1) + "-" +
-           dois(t.tm_mday) + "T" + dois(t.tm_hour) + ":" + dois(t.tm_min) + ":" + dois(t.tm_sec) +
-           "." + FormatFloat("000", static_cast<double>(resto)) + "Z";
+    // O calendário do C++: sem gmtime, o mesmo em todo sistema.
+    const auto ms = floor<milliseconds>(instante);
+    const auto dia = floor<days>(ms);
+    const year_month_day data{dia};
+    const hh_mm_ss hora{ms - dia};
+    const auto dois = [](auto n) { return FormatFloat("00", static_cast<double>(n)); };
+    return FormatFloat("0000", static_cast<int>(data.year())) + "-" +
+           dois(static_cast<unsigned>(data.month())) + "-" +
+           dois(static_cast<unsigned>(data.day())) + "T" + dois(hora.hours().count()) + ":" +
+           dois(hora.minutes().count()) + ":" + dois(hora.seconds().count()) + "." +
+           FormatFloat("000", static_cast<double>(hora.subseconds().count())) + "Z";
 }
 
 } // namespace zelq

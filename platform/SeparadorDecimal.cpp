@@ -1,11 +1,7 @@
 #include "platform/SeparadorDecimal.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 
 namespace zelq {
 
@@ -27,17 +23,6 @@ constexpr std::array<std::string_view, 1> ExcecoesDaVirgula = {"en_ZA"};
 template <size_t N>
 bool Contem(const std::array<std::string_view, N>& lista, std::string_view valor) {
     return std::find(lista.begin(), lista.end(), valor) != lista.end();
-}
-
-// O separador do locale compilado, quando a glibc o tem.
-char SeparadorCompilado(const std::string& nome) {
-    const locale_t l = ::newlocale(LC_NUMERIC_MASK, nome.c_str(), static_cast<locale_t>(nullptr));
-    if (!l)
-        return 0;
-    const char* ponto = ::nl_langinfo_l(RADIXCHAR, l);
-    const char c = ponto && ponto[0] && !ponto[1] ? ponto[0] : 0;
-    ::freelocale(l);
-    return c;
 }
 
 } // namespace
@@ -62,10 +47,6 @@ char SeparadorDoLocale(std::string_view nome) {
     if (Contem(ExcecoesDoPonto, base))
         return '.';
     return Contem(IdiomasDaVirgula, idioma) ? ',' : '.';
-}
-
-char SeparadorDoSistema() {
-    return SeparadorDoLocale(LocaleNumerico([](const char* v) { return std::getenv(v); }));
 }
 
 } // namespace zelq

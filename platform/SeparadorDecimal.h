@@ -18,6 +18,10 @@ std::string LocaleNumerico(const std::function<const char*(const char*)>& ambien
 // compilado quando a glibc o tem, senão pela tabela de idiomas.
 char SeparadorDoLocale(std::string_view nome);
 
+// O separador que o próprio sistema dá a esse locale, quando o tem compilado; 0
+// quando não o tem (a tabela decide).
+char SeparadorCompilado(const std::string& nome);
+
 // O deste processo.
 char SeparadorDoSistema();
 

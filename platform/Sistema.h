@@ -1,0 +1,12 @@
+// O que só o sistema sabe e as unidades comuns de platform/ perguntam; uma
+// implementação por sistema (posix/Sistema.cpp, win32/Sistema.cpp).
+#pragma once
+
+#include <string>
+
+namespace zelq {
+
+// A pasta do executável deste processo, terminada no separador.
+std::string PastaDoExecutavel();
+
+} // namespace zelq
