@@ -4,6 +4,7 @@
 // e o texto do sistema; o arquivo é fechado em todo caso.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace zelq {
@@ -21,7 +22,7 @@ public:
 
 private:
     std::string fCaminho;
-    int fFd = -1;
+    intptr_t fNativo = -1; // o descritor (POSIX) ou o HANDLE (Windows)
 };
 
 bool ArquivoExiste(const std::string& caminho);

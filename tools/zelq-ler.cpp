@@ -323,6 +323,7 @@ int Executar(const TOpcoes& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+    PrepararTerminal();
     LiberarPortasNosSinais();
     const auto erroDeUso = [](const TErroDeUso& e) {
         std::fputs(("zelq-ler: " + e.mensagem + "\n\n" + Uso + UsoDasOpcoesDaBalanca + UsoDaLeitura)
@@ -332,7 +333,7 @@ int main(int argc, char** argv) {
     };
     TOpcoes opcoes;
     try {
-        opcoes = LerOpcoes(std::vector<std::string>(argv + 1, argv + argc));
+        opcoes = LerOpcoes(ArgumentosDoPrograma(argc, argv));
     } catch (const TErroDeUso& e) {
         return erroDeUso(e);
     }

@@ -26,20 +26,22 @@ TArquivoTexto::TArquivoTexto(const std::string& caminho, bool anexar) : fCaminho
     const bool dispositivo = caminho.rfind("/dev/", 0) == 0;
     const int modo = O_WRONLY | O_CLOEXEC | (dispositivo ? 0 : O_CREAT) |
                      (anexar ? O_APPEND : (dispositivo ? 0 : O_TRUNC));
-    fFd = ::open(caminho.c_str(), modo, 0666);
-    if (fFd < 0)
+    const int fd = ::open(caminho.c_str(), modo, 0666);
+    if (fd < 0)
         FalhaES(errno, fCaminho);
+    fNativo = fd;
 }
 
 TArquivoTexto::~TArquivoTexto() {
-    if (fFd >= 0)
-        ::close(fFd);
+    if (fNativo >= 0)
+        ::close(static_cast<int>(fNativo));
 }
 
 void TArquivoTexto::Escrever(const std::string& bytes) {
     size_t feito = 0;
     while (feito < bytes.size()) {
-        const ssize_t n = ::write(fFd, bytes.data() + feito, bytes.size() - feito);
+        const ssize_t n =
+            ::write(static_cast<int>(fNativo), bytes.data() + feito, bytes.size() - feito);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -49,8 +51,8 @@ void TArquivoTexto::Escrever(const std::string& bytes) {
 }
 
 void TArquivoTexto::Fechar() {
-    const int fd = fFd;
-    fFd = -1;
+    const int fd = static_cast<int>(fNativo);
+    fNativo = -1;
     if (fd >= 0 && ::close(fd) != 0 && errno != EINTR)
         FalhaES(errno, fCaminho);
 }

@@ -8,4 +8,10 @@ bool SaidaDeErroETerminal() {
     return ::isatty(STDERR_FILENO) == 1;
 }
 
+void PrepararTerminal() {}
+
+std::vector<std::string> ArgumentosDoPrograma(int argc, char** argv) {
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
 } // namespace zelq

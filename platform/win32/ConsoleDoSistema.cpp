@@ -1,0 +1,24 @@
+#include "platform/ConsoleDoSistema.h"
+
+#include <sstream>
+
+namespace zelq {
+
+std::vector<std::string> ConsolesAtivos(std::string_view conteudo) {
+    std::vector<std::string> nomes;
+    std::istringstream s{std::string(conteudo)};
+    for (std::string nome; s >> nome;)
+        nomes.push_back(nome);
+    return nomes;
+}
+
+// No Windows nenhuma porta COM é o console do sistema.
+std::vector<std::string> DispositivosDeConsole() {
+    return {};
+}
+
+bool EConsoleDoSistema(const std::string&, const std::vector<std::string>&) {
+    return false;
+}
+
+} // namespace zelq

@@ -1,0 +1,410 @@
+#include "platform/win32/SerialPort.h"
+
+#include "platform/Caminhos.h"
+#include "platform/Erros.h"
+#include "platform/Prazo.h"
+#include "platform/RecusaDePorta.h"
+#include "platform/win32/Largo.h"
+
+#include <windows.h>
+
+#include <timeapi.h>
+
+#include <utility>
+
+namespace zelq {
+
+namespace {
+
+HANDLE H(void* p) {
+    return static_cast<HANDLE>(p);
+}
+
+// Erros que dizem que o adaptador foi embora, não que uma operação falhou: no
+// Windows um USB-serial retirado dá acesso negado ou comando ruim, não um fim.
+bool ErroDePerda(DWORD codigo) {
+    return codigo == ERROR_ACCESS_DENIED || codigo == ERROR_BAD_COMMAND ||
+           codigo == ERROR_DEVICE_NOT_CONNECTED || codigo == ERROR_GEN_FAILURE ||
+           codigo == ERROR_INVALID_HANDLE || codigo == ERROR_FILE_NOT_FOUND ||
+           codigo == ERROR_DEVICE_REMOVED;
+}
+
+BYTE ParidadeDoDcb(TZelqSerialParity p) {
+    switch (p) {
+    case TZelqSerialParity::pOdd:
+        return ODDPARITY;
+    case TZelqSerialParity::pEven:
+        return EVENPARITY;
+    case TZelqSerialParity::pMark:
+        return MARKPARITY;
+    case TZelqSerialParity::pSpace:
+        return SPACEPARITY;
+    case TZelqSerialParity::pNone:
+        break;
+    }
+    return NOPARITY;
+}
+
+} // namespace
+
+// Ctrl+C e fechar o console terminam o processo na hora (o tratador padrão do
+// Windows), e o sistema fecha a porta: não há exclusividade a desfazer.
+void LiberarPortasNosSinais() {}
+
+std::unique_ptr<IPortaSerial> CriarPortaSerial() {
+    return std::make_unique<TSerialPort>();
+}
+
+TSerialPort::TSerialPort() : fEvento(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+TSerialPort::~TSerialPort() {
+    fRaiseExcept = false;
+    CloseSocket();
+    if (fEvento)
+        ::CloseHandle(H(fEvento));
+}
+
+void TSerialPort::Falhar(int codigo, const std::string& descricao) {
+    fLastError = codigo;
+    fLastErrorDesc = descricao;
+    if (fPorta && ErroDePerda(static_cast<DWORD>(codigo)) && fFalhaDePerda.empty()) {
+        fFalhaDePerda = ESerialError(codigo, descricao).what();
+        Registrar(TSentido::Evento, "perdida: " + fFalhaDePerda);
+    }
+    if (fRaiseExcept)
+        throw ESerialError(codigo, descricao);
+}
+
+void TSerialPort::FalharSistema(unsigned long codigo) {
+    Falhar(static_cast<int>(codigo), TextoDoSistema(static_cast<int>(codigo)));
+}
+
+void TSerialPort::RecusarAbertura(int codigo, const std::string& descricao) {
+    Registrar(TSentido::Evento,
+              std::string("não abriu: ") + ESerialError(codigo, descricao).what());
+    Falhar(codigo, descricao);
+}
+
+bool TSerialPort::ExigirConexao() {
+    if (fPorta)
+        return true;
+    Falhar(ErrNotConnected, "Instance not yet connected");
+    return false;
+}
+
+bool TSerialPort::Interrompida() {
+    if (!fInterrompe || !fInterrompe->Esperar(std::chrono::milliseconds(0)))
+        return false;
+    Falhar(ErrInterrompida, "Operação interrompida");
+    return true;
+}
+
+void TSerialPort::Esperar(std::chrono::milliseconds duracao) {
+    if (fInterrompe)
+        fInterrompe->Esperar(duracao);
+    else
+        Pausa(duracao);
+}
+
+void TSerialPort::Connect(const std::string& comport) {
+    Limpar();
+    if (fPorta)
+        return Falhar(ErrAlreadyOwned, "Instance already in use");
+    const std::string caminho = CaminhoDaPorta(comport);
+    // Exclusiva (sem compartilhar) e sobreposta: toda espera pode ser interrompida.
+    HANDLE h = ::CreateFileW(Largo(caminho).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD erro = ::GetLastError();
+        return RecusarAbertura(static_cast<int>(erro),
+                               TextoDoSistema(static_cast<int>(erro)) +
+                                   ExplicarRecusa(static_cast<int>(erro), comport, caminho));
+    }
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    // Tempos zerados: a leitura espera até ter os bytes pedidos, e quem limita a
+    // espera é o WaitForMultipleObjects.
+    COMMTIMEOUTS tempos{};
+    if (!::GetCommState(h, &dcb) || !::SetCommTimeouts(h, &tempos)) {
+        const DWORD erro = ::GetLastError();
+        ::CloseHandle(h);
+        return RecusarAbertura(static_cast<int>(erro), TextoDoSistema(static_cast<int>(erro)) +
+                                                           " (" + comport + " → " + caminho +
+                                                           " não é uma porta serial)");
+    }
+    ::SetupComm(h, 4096, 4096);
+    dcb.fBinary = TRUE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    ::SetCommState(h, &dcb);
+    // Enquanto a porta está aberta o relógio do Windows anda de 1 em 1 ms: a pausa
+    // adaptativa espera 2 ou 3 ms de silêncio, e o tique padrão é de 15,6 ms.
+    ::timeBeginPeriod(1);
+    fPorta = h;
+    fSobra.clear();
+    fFalhaDePerda.clear();
+    fDispositivo = caminho;
+    Registrar(TSentido::Evento, "aberta " + fDispositivo);
+    Purge();
+}
+
+void TSerialPort::Config(int baud, int bits, char parity, int stop, bool softflow, bool hardflow) {
+    Limpar();
+    if (!ExigirConexao())
+        return;
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!::GetCommState(H(fPorta), &dcb))
+        return FalharSistema(::GetLastError());
+    if (baud <= 0 || bits < 5 || bits > 8 || stop < 0 || stop > 2)
+        return FalharSistema(ERROR_INVALID_PARAMETER);
+    const std::optional<TZelqSerialParity> novaParidade = ParidadeDaLetra(parity);
+    const TParametrosDeLinha linha{baud, bits, novaParidade.value_or(TZelqSerialParity::pNone),
+                                   static_cast<TZelqSerialStop>(stop)};
+    if (const std::string problema = linha.Problema(); !problema.empty())
+        return Falhar(ERROR_INVALID_PARAMETER,
+                      TextoDoSistema(ERROR_INVALID_PARAMETER) + ". " + problema);
+    dcb.BaudRate = static_cast<DWORD>(baud);
+    dcb.ByteSize = static_cast<BYTE>(bits);
+    if (novaParidade) {
+        dcb.Parity = ParidadeDoDcb(*novaParidade);
+        dcb.fParity = *novaParidade != TZelqSerialParity::pNone;
+    }
+    dcb.StopBits = stop == 0 ? ONESTOPBIT : stop == 1 ? ONE5STOPBITS : TWOSTOPBITS;
+    dcb.fOutX = dcb.fInX = softflow;
+    dcb.XonChar = 17;
+    dcb.XoffChar = 19;
+    dcb.fOutxCtsFlow = hardflow;
+    dcb.fRtsControl = hardflow ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    if (!::SetCommState(H(fPorta), &dcb))
+        return FalharSistema(::GetLastError());
+    std::string texto = linha.Texto();
+    if (!novaParidade) // a paridade que ficou, pela letra dada
+        texto[texto.find(' ') + 2] = parity;
+    Registrar(TSentido::Evento,
+              "linha " + texto + (softflow ? " xon/xoff" : "") + (hardflow ? " rts/cts" : ""));
+}
+
+void TSerialPort::SetRTS(bool v) {
+    if (fPorta)
+        ::EscapeCommFunction(H(fPorta), v ? SETRTS : CLRRTS);
+}
+
+void TSerialPort::SetDTR(bool v) {
+    if (fPorta)
+        ::EscapeCommFunction(H(fPorta), v ? SETDTR : CLRDTR);
+}
+
+void TSerialPort::CloseSocket() {
+    Limpar();
+    if (!fPorta)
+        return;
+    const HANDLE h = H(std::exchange(fPorta, nullptr));
+    ::PurgeComm(h, PURGE_RXABORT | PURGE_TXABORT | PURGE_RXCLEAR | PURGE_TXCLEAR);
+    ::EscapeCommFunction(h, CLRRTS);
+    ::EscapeCommFunction(h, CLRDTR);
+    ::timeEndPeriod(1);
+    Registrar(TSentido::Evento, "fechada");
+    fSobra.clear();
+    fDispositivo.clear();
+    fFalhaDePerda.clear();
+    if (!::CloseHandle(h))
+        FalharSistema(::GetLastError());
+}
+
+void TSerialPort::Purge() {
+    Limpar();
+    if (!ExigirConexao())
+        return;
+    fSobra.clear();
+    Registrar(TSentido::Evento, "purga");
+    if (!::PurgeComm(H(fPorta), PURGE_RXCLEAR | PURGE_TXCLEAR))
+        FalharSistema(::GetLastError());
+}
+
+TSerialPort::TFim TSerialPort::Aguardar(void* sobreposta, int ms, unsigned long& transferidos) {
+    auto* ov = static_cast<OVERLAPPED*>(sobreposta);
+    HANDLE esperas[2] = {ov->hEvent,
+                         fInterrompe ? reinterpret_cast<HANDLE>(fInterrompe->Nativo()) : nullptr};
+    const DWORD quantas = esperas[1] && esperas[1] != INVALID_HANDLE_VALUE ? 2 : 1;
+    const DWORD r =
+        ::WaitForMultipleObjects(quantas, esperas, FALSE, static_cast<DWORD>(ms < 0 ? 0 : ms));
+    TFim fim = r == WAIT_OBJECT_0       ? TFim::Feita
+               : r == WAIT_OBJECT_0 + 1 ? TFim::Interrompida
+                                        : TFim::Prazo;
+    if (fim != TFim::Feita)
+        ::CancelIoEx(H(fPorta), ov);
+    // Sempre até o fim: a estrutura e o buffer não podem sair antes do sistema.
+    DWORD n = 0;
+    if (!::GetOverlappedResult(H(fPorta), ov, &n, TRUE)) {
+        const DWORD erro = ::GetLastError();
+        if (erro != ERROR_OPERATION_ABORTED || fim == TFim::Feita) {
+            FalharSistema(erro);
+            return TFim::Erro;
+        }
+    } else if (fim != TFim::Feita && n > 0) {
+        fim = TFim::Feita; // acabou junto com o prazo: vale o que veio
+    }
+    transferidos = n;
+    if (fim == TFim::Interrompida)
+        Falhar(ErrInterrompida, "Operação interrompida");
+    else if (fim == TFim::Prazo)
+        Falhar(ErrTimeout, "Timeout during operation");
+    return fim;
+}
+
+void TSerialPort::SendString(const std::string& dados) {
+    Limpar();
+    if (!ExigirConexao() || Interrompida() || dados.empty())
+        return;
+    OVERLAPPED ov{};
+    ov.hEvent = H(fEvento);
+    ::ResetEvent(ov.hEvent);
+    DWORD n = 0;
+    if (!::WriteFile(H(fPorta), dados.data(), static_cast<DWORD>(dados.size()), nullptr, &ov) &&
+        ::GetLastError() != ERROR_IO_PENDING)
+        return FalharSistema(::GetLastError());
+    // O envio só volta quando os bytes saíram: a pausa do protocolo conta dali.
+    if (Aguardar(&ov, fDeadlockTimeout, n) != TFim::Feita)
+        return;
+    Registrar(TSentido::Envio, std::string_view(dados).substr(0, n));
+    if (n < dados.size())
+        Falhar(ErrTimeout, "Timeout during operation");
+}
+
+bool TSerialPort::Estado(unsigned long& naFila) {
+    DWORD erros = 0;
+    COMSTAT estado{};
+    if (!::ClearCommError(H(fPorta), &erros, &estado)) {
+        FalharSistema(::GetLastError());
+        return false;
+    }
+    naFila = estado.cbInQue;
+    if (erros & CE_FRAME)
+        Falhar(ErrFrame, "Receive framing error");
+    else if (erros & (CE_OVERRUN | CE_RXOVER))
+        Falhar(ErrOverrun, "Receive Overrun Error");
+    else if (erros & CE_RXPARITY)
+        Falhar(ErrRxParity, "Receive Parity Error");
+    else
+        return true;
+    return false;
+}
+
+bool TSerialPort::LerDisponivel(std::string& destino) {
+    unsigned long naFila = 0;
+    if (!Estado(naFila))
+        return false;
+    if (naFila == 0)
+        return true;
+    std::string buf(naFila, '\0');
+    OVERLAPPED ov{};
+    ov.hEvent = H(fEvento);
+    ::ResetEvent(ov.hEvent);
+    if (!::ReadFile(H(fPorta), buf.data(), naFila, nullptr, &ov) &&
+        ::GetLastError() != ERROR_IO_PENDING) {
+        FalharSistema(::GetLastError());
+        return false;
+    }
+    // Os bytes já estão lá: a leitura acaba na hora.
+    DWORD n = 0;
+    if (!::GetOverlappedResult(H(fPorta), &ov, &n, TRUE)) {
+        FalharSistema(::GetLastError());
+        return false;
+    }
+    buf.resize(n);
+    Registrar(TSentido::Recepcao, buf);
+    destino += buf;
+    return true;
+}
+
+bool TSerialPort::EsperarUmByte(int ms, std::string& destino) {
+    char c = 0;
+    OVERLAPPED ov{};
+    ov.hEvent = H(fEvento);
+    ::ResetEvent(ov.hEvent);
+    if (!::ReadFile(H(fPorta), &c, 1, nullptr, &ov) && ::GetLastError() != ERROR_IO_PENDING) {
+        FalharSistema(::GetLastError());
+        return false;
+    }
+    unsigned long n = 0;
+    if (Aguardar(&ov, ms, n) != TFim::Feita || n == 0)
+        return false;
+    Registrar(TSentido::Recepcao, std::string_view(&c, 1));
+    destino += c;
+    return true;
+}
+
+std::string TSerialPort::RecvPacket(int timeout) {
+    Limpar();
+    if (!ExigirConexao())
+        return {};
+    std::string dados = std::exchange(fSobra, std::string());
+    if (!LerDisponivel(dados))
+        return {};
+    if (!dados.empty())
+        return dados;
+    if (Interrompida() || !EsperarUmByte(timeout, dados))
+        return {};
+    // O resto do que chegou junto com o primeiro byte.
+    if (!LerDisponivel(dados))
+        return {};
+    return dados;
+}
+
+std::string TSerialPort::RecvTerminated(int timeout, const std::string& terminador) {
+    Limpar();
+    if (terminador.empty())
+        return RecvPacket(timeout);
+    std::string juntado = std::exchange(fSobra, std::string());
+    const TPrazo prazo = TPrazo::EmMs(timeout);
+    while (true) {
+        const size_t pos = juntado.find(terminador);
+        if (pos != std::string::npos) {
+            fSobra = juntado.substr(pos + terminador.size());
+            juntado.resize(pos);
+            return juntado;
+        }
+        if (fMaxLineLength > 0 && juntado.size() > static_cast<size_t>(fMaxLineLength)) {
+            Falhar(ErrMaxBuffer, "Maximal buffer length exceeded");
+            return {};
+        }
+        const int espera = fInterPacketTimeout ? timeout : prazo.FaltaMs();
+        std::string pedaco = RecvPacket(espera);
+        if (fLastError != 0)
+            return {};
+        juntado += pedaco;
+    }
+}
+
+bool TSerialPort::VerificarDesligamento() {
+    if (!fPorta)
+        return false;
+    if (!fFalhaDePerda.empty())
+        return true;
+    DWORD erros = 0;
+    COMSTAT estado{};
+    if (!::ClearCommError(H(fPorta), &erros, &estado) && ErroDePerda(::GetLastError())) {
+        const int codigo = static_cast<int>(::GetLastError());
+        fFalhaDePerda = ESerialError(codigo, TextoDoSistema(codigo)).what();
+        Registrar(TSentido::Evento, "perdida: " + fFalhaDePerda);
+    }
+    return !fFalhaDePerda.empty();
+}
+
+void TSerialPort::Devolver(std::string dados) {
+    fSobra.insert(0, dados);
+}
+
+int TSerialPort::WaitingDataEx() {
+    if (!fSobra.empty())
+        return static_cast<int>(fSobra.size());
+    DWORD erros = 0;
+    COMSTAT estado{};
+    if (!fPorta || !::ClearCommError(H(fPorta), &erros, &estado))
+        return 0;
+    return static_cast<int>(estado.cbInQue);
+}
+
+} // namespace zelq
