@@ -10,12 +10,18 @@ PACOTES := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev \
 PACOTES_DEB := lintian
 
 PACOTES_FUZZ := clang libclang-rt-14-dev
+# Windows: os compiladores mingw-w64 (threads POSIX) e o Wine de 64 bits, que roda
+# os testes onde o núcleo não executa programas de 32 bits.
+PACOTES_WINDOWS := g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 libgtest-dev
+WINDOWS_BUILD ?= build-windows
+WINDOWS_TESTE_BUILD ?= build-windows64
 # Fuzzing: cada alvo roda FUZZ_SEGUNDOS a partir das sementes de fuzz/corpus/.
 FUZZ_SEGUNDOS ?= 60
 FUZZ_BUILD ?= build-fuzz
 FUZZ_ALVOS := toledo filizola urano lucastec toledo2180 conversao ini rotas
 
-.PHONY: deps deps-fuzz deps-deb instalar build run test bench fuzz deb demo clean
+.PHONY: deps deps-fuzz deps-deb deps-windows instalar build run test bench fuzz deb demo clean \
+        windows windows-teste
 
 deps:
 	@$(MAKE) --no-print-directory instalar LISTA="$(PACOTES)"
@@ -25,6 +31,9 @@ deps-fuzz:
 
 deps-deb:
 	@$(MAKE) --no-print-directory instalar LISTA="$(PACOTES_DEB)"
+
+deps-windows:
+	@$(MAKE) --no-print-directory instalar LISTA="$(PACOTES_WINDOWS)"
 
 # Instala com apt-get só os pacotes de LISTA que faltam.
 instalar:
@@ -82,6 +91,21 @@ fuzz: deps deps-fuzz
 	  grep -E "stat::number_of_executed_units|stat::average_exec_per_sec|stat::new_units_added" $$corpus.log; \
 	  rm -rf $$corpus $$corpus.log; \
 	done
+
+# Windows de 32 bits (o da frente de caixa e da PcScale.dll): zelq-ler.exe e os
+# testes do motor em build-windows/bin.
+windows: deps-windows
+	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake \
+	  -DZELQ_ARQUITETURA_WINDOWS=i686 -DCMAKE_BUILD_TYPE=Release -DZELQ_WERROR=$(WERROR)
+	cmake --build $(WINDOWS_BUILD)
+
+# Os mesmos programas em 64 bits, rodados no Wine contra o zelq-sim do Linux
+# (tests/windows/wine.sh: espaço de montagem próprio, /dev/ttyS* sobre /dev/null).
+windows-teste: build deps-windows
+	cmake -S . -B $(WINDOWS_TESTE_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake \
+	  -DZELQ_ARQUITETURA_WINDOWS=x86_64 -DCMAKE_BUILD_TYPE=Release -DZELQ_WERROR=$(WERROR)
+	cmake --build $(WINDOWS_TESTE_BUILD)
+	tests/windows/wine.sh $(WINDOWS_TESTE_BUILD)/bin $(BUILD)/bin
 
 clean:
 	rm -rf $(BUILD)
