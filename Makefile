@@ -12,7 +12,8 @@ PACOTES_DEB := lintian
 PACOTES_FUZZ := clang libclang-rt-14-dev
 # Windows: os compiladores mingw-w64 (threads POSIX) e o Wine de 64 bits, que roda
 # os testes onde o núcleo não executa programas de 32 bits.
-PACOTES_WINDOWS := g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 libgtest-dev
+PACOTES_WINDOWS := g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 libgtest-dev \
+                   dpkg-dev curl
 WINDOWS_BUILD ?= build-windows
 WINDOWS_TESTE_BUILD ?= build-windows64
 # Fuzzing: cada alvo roda FUZZ_SEGUNDOS a partir das sementes de fuzz/corpus/.
@@ -32,8 +33,18 @@ deps-fuzz:
 deps-deb:
 	@$(MAKE) --no-print-directory instalar LISTA="$(PACOTES_DEB)"
 
+# O libmicrohttpd do Windows sai do pacote-fonte do Debian: sem linhas deb-src no
+# apt, acrescenta as do Debian desta máquina.
 deps-windows:
 	@$(MAKE) --no-print-directory instalar LISTA="$(PACOTES_WINDOWS)"
+	@if ! grep -rqs "deb-src" /etc/apt/sources.list /etc/apt/sources.list.d/; then \
+	  if [ "$$(id -u)" = 0 ]; then SUDO=; else SUDO=sudo; fi; \
+	  . /etc/os-release; \
+	  echo "Acrescentando as fontes deb-src do Debian $$VERSION_CODENAME (apt-get source)"; \
+	  printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+	    "$$VERSION_CODENAME" | $$SUDO tee /etc/apt/sources.list.d/zelq-fontes.sources >/dev/null; \
+	  $$SUDO apt-get update; \
+	fi
 
 # Instala com apt-get só os pacotes de LISTA que faltam.
 instalar:
@@ -92,8 +103,8 @@ fuzz: deps deps-fuzz
 	  rm -rf $$corpus $$corpus.log; \
 	done
 
-# Windows de 32 bits (o da frente de caixa e da PcScale.dll): zelq-ler.exe e os
-# testes do motor em build-windows/bin.
+# Windows de 32 bits (o da frente de caixa e da PcScale.dll): zelq-ler.exe,
+# zelq-servidor.exe e os testes do motor em build-windows/bin.
 windows: deps-windows
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake \
 	  -DZELQ_ARQUITETURA_WINDOWS=i686 -DCMAKE_BUILD_TYPE=Release -DZELQ_WERROR=$(WERROR)

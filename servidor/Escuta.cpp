@@ -2,14 +2,7 @@
 
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include "servidor/Soquete.h"
 
 namespace zelq {
 
@@ -40,65 +33,21 @@ TEnderecoDeEscuta LerEscuta(const std::string& texto) {
     e.porta = static_cast<uint16_t>(numero);
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
         host = host.substr(1, host.size() - 2);
-        in6_addr a{};
-        if (inet_pton(AF_INET6, host.c_str(), &a) != 1)
+        const std::optional<bool> loopback = LoopbackDoIPv6(host);
+        if (!loopback)
             Invalido(texto, "endereço IPv6");
         e.ipv6 = true;
-        e.loopback = IN6_IS_ADDR_LOOPBACK(&a) || (IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127);
+        e.loopback = *loopback;
     } else {
         if (host == "localhost")
             host = "127.0.0.1";
-        in_addr a{};
-        if (inet_pton(AF_INET, host.c_str(), &a) != 1)
+        const std::optional<bool> loopback = LoopbackDoIPv4(host);
+        if (!loopback)
             Invalido(texto, "endereço IPv4 com quatro números, [IPv6] ou localhost");
-        e.loopback = (ntohl(a.s_addr) >> 24) == 127;
+        e.loopback = *loopback;
     }
     e.endereco = host;
     return e;
-}
-
-int AbrirEscuta(TEnderecoDeEscuta& e) {
-    sockaddr_storage ss{};
-    socklen_t tamanho = 0;
-    if (e.ipv6) {
-        auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
-        a->sin6_family = AF_INET6;
-        a->sin6_port = htons(e.porta);
-        inet_pton(AF_INET6, e.endereco.c_str(), &a->sin6_addr);
-        tamanho = sizeof *a;
-    } else {
-        auto* a = reinterpret_cast<sockaddr_in*>(&ss);
-        a->sin_family = AF_INET;
-        a->sin_port = htons(e.porta);
-        inet_pton(AF_INET, e.endereco.c_str(), &a->sin_addr);
-        tamanho = sizeof *a;
-    }
-    const int fd = socket(ss.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw EZelqErro("Não foi possível criar o soquete: " + std::string(std::strerror(errno)));
-    const int sim = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
-    if (e.ipv6)
-        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &sim, sizeof sim);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&ss), tamanho) != 0 || listen(fd, 128) != 0) {
-        const int erro = errno;
-        close(fd);
-        std::string dica;
-        if (erro == EADDRINUSE)
-            dica = " Outro programa (ou outro zelq-servidor) já usa essa porta: escolha outra "
-                   "com --escutar.";
-        else if (erro == EACCES)
-            dica = " Portas abaixo de 1024 pedem privilégio: use uma porta maior.";
-        else if (erro == EADDRNOTAVAIL)
-            dica = " Esse endereço não é desta máquina.";
-        throw EZelqErro("Não foi possível escutar em " + e.Texto() + ": " + std::strerror(erro) +
-                        "." + dica);
-    }
-    socklen_t t = tamanho;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &t);
-    e.porta = ntohs(e.ipv6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port
-                           : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
-    return fd;
 }
 
 } // namespace zelq

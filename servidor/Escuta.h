@@ -1,4 +1,4 @@
-// Onde o servidor escuta: "ENDEREÇO:PORTA" de --escutar e o soquete aberto nele.
+// Onde o servidor escuta: "ENDEREÇO:PORTA" de --escutar (o soquete abre em Soquete.h).
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,5 @@ inline constexpr const char* EscutaPadrao = "127.0.0.1:8089";
 // "127.0.0.1:8089", "[::1]:8089", "0.0.0.0:8089" ou "localhost:8089" (vira
 // 127.0.0.1); porta 0 deixa o sistema escolher. Texto inválido lança EZelqErro.
 TEnderecoDeEscuta LerEscuta(const std::string& texto);
-
-// Soquete TCP escutando no endereço (a porta escolhida volta em endereco.porta);
-// lança EZelqErro com o motivo ("endereço já em uso"...).
-int AbrirEscuta(TEnderecoDeEscuta& endereco);
 
 } // namespace zelq

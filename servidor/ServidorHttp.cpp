@@ -3,11 +3,7 @@
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "platform/Texto.h"
-
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "servidor/Soquete.h"
 
 #include <cstring>
 #include <memory>
@@ -31,30 +27,11 @@ constexpr unsigned FolgaDeRecusa = 64;
 // eventos) têm para sair antes de as conexões fecharem.
 constexpr auto TempoParaResponder = std::chrono::milliseconds(1000);
 constexpr auto IntervaloDaVigia = std::chrono::milliseconds(200);
-// O nice das threads das conexões (a leitura fica no 0 do processo).
-constexpr int PrioridadeDasConexoes = 19;
 
-// O cliente fechou (ou a conexão caiu): quem espera por ele pode desistir.
-bool ClienteFoiEmbora(int fd) {
-    pollfd p{fd, POLLRDHUP, 0};
-    return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
-
-int SoqueteDa(MHD_Connection* conexao) {
+TSoquete SoqueteDa(MHD_Connection* conexao) {
     const MHD_ConnectionInfo* info =
         MHD_get_connection_info(conexao, MHD_CONNECTION_INFO_CONNECTION_FD);
-    return info ? info->connect_fd : -1;
-}
-
-// As threads das conexões cedem a vez à leitura da balança: com dezenas de
-// clientes pedindo sem parar, a thread do motor (e o simulador ou o driver da
-// porta) ainda acordam na hora. Uma vez por thread; sem permissão, fica como está.
-void CederAVezALeitura() {
-    thread_local bool cedeu = false;
-    if (cedeu)
-        return;
-    cedeu = true;
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), PrioridadeDasConexoes);
+    return info ? info->connect_fd : MHD_INVALID_SOCKET;
 }
 
 // O 503 inteiro, cabeçalhos e corpo, para mandar antes de ler o pedido.
@@ -85,10 +62,10 @@ MHD_Result Juntar(void* destino, MHD_ValueKind, const char* chave, const char* v
 
 // O fluxo de eventos de um cliente: o que falta mandar e até onde já mandou.
 struct TFluxo {
-    TFluxo(TInstantaneo& i, int soquete) : instantaneo(i), fd(soquete) {}
+    TFluxo(TInstantaneo& i, TSoquete soquete) : instantaneo(i), fd(soquete) {}
 
     TInstantaneo& instantaneo;
-    int fd;
+    TSoquete fd;
     uint64_t cursor = 0;
     std::string pendente;
     TRelogioMonotonico::time_point proximoComentario =
@@ -133,7 +110,7 @@ private:
 TServidorHttp::TServidorHttp(TConfiguracaoHttp configuracao, TInstantaneo& instantaneo,
                              const TAnelDeTrafego& trafego)
     : fConfiguracao(std::move(configuracao)), fInstantaneo(instantaneo), fTrafego(trafego) {
-    const int soquete = AbrirEscuta(fConfiguracao.endereco);
+    const TSoquete soquete = AbrirEscuta(fConfiguracao.endereco);
     unsigned modo = MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_THREAD_PER_CONNECTION;
     if (fConfiguracao.endereco.ipv6)
         modo |= MHD_USE_IPv6;
@@ -175,8 +152,7 @@ void TServidorHttp::Notificar(void* servidor, MHD_Connection* conexao, void** co
         if (self->fConexoes.size() > self->fConfiguracao.conexoes + FolgaPara503) {
             c->recusada = true;
             const std::string lotado = LotadoEmTexto(self->fConfiguracao.conexoes);
-            if (::send(c->fd, lotado.data(), lotado.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0)
-                ::shutdown(c->fd, SHUT_WR);
+            RecusarSemEsperar(c->fd, lotado);
         }
         return;
     }
@@ -237,7 +213,7 @@ void TServidorHttp::Vigiar() {
             if (c->pedidoDesde && agora - *c->pedidoDesde > fConfiguracao.prazoDoPedido) {
                 // O libmicrohttpd vê o fim e fecha a conexão do jeito dele; o
                 // soquete ainda é dela enquanto está na lista (sai no aviso de fim).
-                ::shutdown(c->fd, SHUT_RDWR);
+                Derrubar(c->fd);
                 c->pedidoDesde.reset();
             }
     }
@@ -338,7 +314,7 @@ MHD_Result TServidorHttp::Responder(MHD_Connection* conexao, const char* caminho
     }
     TResposta r = Rotear(pedido, fConfiguracao.acesso);
     const auto agora = TRelogioMonotonico::now();
-    const int fd = SoqueteDa(conexao);
+    const TSoquete fd = SoqueteDa(conexao);
     MHD_Response* resposta = nullptr;
     switch (r.rota) {
     case TRota::Pronta:

@@ -52,7 +52,7 @@ private:
     // de quem fechou depois de conferir a próxima) e vigiada enquanto um pedido chega:
     // desde a abertura, ou desde a resposta anterior numa conexão mantida.
     struct TConexao {
-        int fd = -1;
+        MHD_socket fd = MHD_INVALID_SOCKET;
         uint64_t ordem = 0;    // ordem de chegada: as mais antigas ficam com as vagas
         bool recusada = false; // muito além do limite: o 503 saiu ao abrir
         std::optional<std::chrono::steady_clock::time_point> pedidoDesde;

@@ -7,16 +7,18 @@
 #include "platform/Erros.h"
 #include "platform/IniFile.h"
 #include "platform/Mensagens.h"
+#include "platform/PedidoDeFim.h"
+#include "platform/Terminal.h"
 #include "servidor/Escuta.h"
 #include "servidor/Instantaneo.h"
 #include "servidor/LeitorDaBalanca.h"
 #include "servidor/Rotas.h"
 #include "servidor/ServidorHttp.h"
+#include "servidor/Soquete.h"
 #include "settings/OpcoesDaBalanca.h"
 #include "settings/uCfgBalanca.h"
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -109,7 +111,7 @@ private:
 // O GET /trafego mostra no máximo tantas linhas, as mais novas.
 constexpr size_t LinhasDeTrafegoGuardadas = 1000;
 
-int Servir(const TOpcoes& o, const sigset_t& sinais) {
+int Servir(const TOpcoes& o, TPedidoDeFim& fim) {
     const TEnderecoDeEscuta& endereco = o.escutar;
     TAcesso acesso;
     acesso.loopback = endereco.loopback;
@@ -152,8 +154,7 @@ int Servir(const TOpcoes& o, const sigset_t& sinais) {
         Registrar("aviso: " + http.Endereco().Texto() +
                   " não é de loopback; qualquer máquina que alcance este endereço lê a balança.");
     Registrar("servindo " + descricao + " em http://" + http.Endereco().Texto() + "/");
-    int sinal = 0;
-    sigwait(&sinais, &sinal);
+    fim.Esperar();
     Registrar("terminando.");
     // A leitura em curso é abandonada já, enquanto o HTTP responde a quem esperava.
     leitor.PedirParada();
@@ -165,14 +166,11 @@ int Servir(const TOpcoes& o, const sigset_t& sinais) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Os sinais de término só chegam pelo sigwait do main: as threads do HTTP e do
-    // motor os herdam bloqueados, e o fim é sempre o caminho limpo.
-    sigset_t sinais;
-    sigemptyset(&sinais);
-    for (int s : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&sinais, s);
-    pthread_sigmask(SIG_BLOCK, &sinais, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    // Antes de qualquer thread: o pedido de fim só chega ao main, e o fim é sempre
+    // o caminho limpo.
+    TPedidoDeFim fim;
+    PrepararTerminal();
+    PrepararSoquetes();
 
     const auto erroDeUso = [](const TErroDeUso& e) {
         std::fputs(
@@ -183,7 +181,7 @@ int main(int argc, char** argv) {
     };
     TOpcoes opcoes;
     try {
-        opcoes = LerOpcoes(std::vector<std::string>(argv + 1, argv + argc));
+        opcoes = LerOpcoes(ArgumentosDoPrograma(argc, argv));
     } catch (const TErroDeUso& e) {
         return erroDeUso(e);
     }
@@ -193,7 +191,7 @@ int main(int argc, char** argv) {
     }
     TErrosNoDiario erros;
     try {
-        return Servir(opcoes, sinais);
+        return Servir(opcoes, fim);
     } catch (const TErroDeUso& e) {
         // Uma combinação das opções com o ZELQ.INI que a linha não tem.
         return erroDeUso(e);

@@ -3,12 +3,11 @@
 #include "platform/Conversao.h"
 #include "servidor/Escuta.h"
 #include "servidor/Instantaneo.h"
+#include "servidor/Soquete.h"
 
 #include "platform/Erros.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <thread>
 
@@ -470,8 +469,8 @@ TEST(Escuta, EnderecosAceitosERecusados) {
 
 TEST(Escuta, PortaEmUsoDizOQueFazer) {
     TEnderecoDeEscuta e = LerEscuta("127.0.0.1:0");
-    const int fd = AbrirEscuta(e);
-    ASSERT_GE(fd, 0);
+    const TSoquete fd = AbrirEscuta(e);
+    ASSERT_NE(fd, MHD_INVALID_SOCKET);
     EXPECT_NE(e.porta, 0);
     TEnderecoDeEscuta outra = e;
     try {
@@ -481,5 +480,5 @@ TEST(Escuta, PortaEmUsoDizOQueFazer) {
         EXPECT_NE(std::string(erro.what()).find("já usa essa porta"), std::string::npos)
             << erro.what();
     }
-    close(fd);
+    FecharSoquete(fd);
 }

@@ -2,6 +2,7 @@
 // pasta temporária, para nenhum teste tocar o ZELQ.INI de quem roda.
 #include "platform/Mensagens.h"
 #include "platform/Terminal.h"
+#include "servidor/Soquete.h"
 #include "tests/support/Ambiente.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv) {
     zelq::PrepararTerminal();
+    zelq::PrepararSoquetes();
     zelq::teste::TPastaTemporaria configuracao;
     zelq::teste::TVariavelDeAmbiente appdata("APPDATA", configuracao.Caminho());
     zelq::TGravadorMensagens fundo;

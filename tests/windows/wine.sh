@@ -104,6 +104,31 @@ confere "COM200: a porta não existe" 'A porta não existe' "$saida"
 saida=$("$WINE" "$EXE/zelq-ler.exe" --portas | tr -d '\r')
 confere "--portas lista a COM do simulador" "${COM[toledo]}" "$saida"
 
+echo "== zelq-servidor.exe"
+porta_http=$((20000 + RANDOM % 20000))
+"$WINE" "$EXE/zelq-servidor.exe" --porta "${COM[toledo]}" --escutar "127.0.0.1:$porta_http" \
+  > "$TMPD/servidor.log" 2>&1 &
+servidor_pid=$!
+for _ in $(seq 100); do
+  curl -s -o /dev/null "127.0.0.1:$porta_http/saude" && break
+  sleep 0.1
+done
+for _ in $(seq 50); do
+  saida=$(curl -s "127.0.0.1:$porta_http/peso")
+  [[ "$saida" == *'"peso":1.25'* ]] && break
+  sleep 0.1
+done
+confere "servidor: /peso dá 1,25 kg" '^\{"peso":1\.25,.*"estado":"sbEstavel"' "$saida"
+saida=$(curl -s "127.0.0.1:$porta_http/saude")
+confere "servidor: /saude com a porta aberta" '"porta":"'"${COM[toledo]}"'".*"aberta":true' "$saida"
+saida=$(curl -s -o /dev/null -w '%{http_code}' -H 'Host: exemplo.com' "127.0.0.1:$porta_http/peso")
+confere "servidor: Host de fora é recusado" '^403$' "$saida"
+# Ctrl+C termina pelo caminho limpo.
+kill -INT "$servidor_pid"
+for _ in $(seq 100); do kill -0 "$servidor_pid" 2>/dev/null || break; sleep 0.1; done
+saida=$(tr -d '\r' < "$TMPD/servidor.log")
+confere "servidor: Ctrl+C termina limpo" 'servindo Toledo em COM[0-9]+.*terminando\.' "$(echo $saida)"
+
 if ((falhas > 0)); then
   echo "wine.sh: $falhas falha(s)" >&2
   exit 1
