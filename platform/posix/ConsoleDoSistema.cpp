@@ -18,14 +18,6 @@ std::string ComoDispositivo(const std::string& nome) {
 
 } // namespace
 
-std::vector<std::string> ConsolesAtivos(std::string_view conteudo) {
-    std::vector<std::string> nomes;
-    std::istringstream s{std::string(conteudo)};
-    for (std::string nome; s >> nome;)
-        nomes.push_back(nome);
-    return nomes;
-}
-
 std::vector<std::string> DispositivosDeConsole() {
     std::vector<std::string> consoles{"/dev/console"};
     std::stringstream ativos;

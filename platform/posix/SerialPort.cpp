@@ -63,6 +63,11 @@ bool ErroDePerda(int codigo) {
     return codigo == EIO || codigo == ENXIO || codigo == ENODEV;
 }
 
+// O eventfd da interrupção, esperado junto com a porta; -1 sem interrupção.
+int FdDaInterrupcao(const TInterrupcao* interrupcao) {
+    return interrupcao ? static_cast<int>(interrupcao->Nativo()) : -1;
+}
+
 } // namespace
 
 void LiberarPortasNosSinais() {
@@ -84,14 +89,7 @@ TSerialPort::~TSerialPort() {
 }
 
 void TSerialPort::Falhar(int codigo, const std::string& descricao) {
-    fLastError = codigo;
-    fLastErrorDesc = descricao;
-    if (fFd >= 0 && ErroDePerda(codigo) && fFalhaDePerda.empty()) {
-        fFalhaDePerda = ESerialError(codigo, descricao).what();
-        Registrar(TSentido::Evento, "perdida: " + fFalhaDePerda);
-    }
-    if (fRaiseExcept)
-        throw ESerialError(codigo, descricao);
+    AnotarFalha(codigo, descricao, fFd >= 0 && ErroDePerda(codigo));
 }
 
 void TSerialPort::FalharErrno(int codigoErrno) {
@@ -100,28 +98,8 @@ void TSerialPort::FalharErrno(int codigoErrno) {
 
 void TSerialPort::FalharAoAbrir(int codigoErrno, const std::string& nome,
                                 const std::string& caminho) {
-    RecusarAbertura(codigoErrno,
+    RegistrarRecusa(codigoErrno,
                     TextoDoSistema(codigoErrno) + ExplicarRecusa(codigoErrno, nome, caminho));
-}
-
-void TSerialPort::RecusarAbertura(int codigo, const std::string& descricao) {
-    // Cada tentativa de reabrir uma porta perdida deixa a sua linha: sem ela, o
-    // tráfego pula de "fechada" a "aberta" como se nada tivesse sido tentado.
-    Registrar(TSentido::Evento,
-              std::string("não abriu: ") + ESerialError(codigo, descricao).what());
-    Falhar(codigo, descricao);
-}
-
-bool TSerialPort::Interrompida() {
-    if (fInterrupcao < 0)
-        return false;
-    struct pollfd p {
-        fInterrupcao, POLLIN, 0
-    };
-    if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
-        return false;
-    Falhar(ErrInterrompida, "Operação interrompida");
-    return true;
 }
 
 bool TSerialPort::ExigirConexao() {
@@ -138,7 +116,7 @@ void TSerialPort::Connect(const std::string& comport) {
     const std::string caminho = CaminhoDaPorta(comport);
     // Antes de qualquer open ou ioctl: o console do sistema não é tocado.
     if (EConsoleDoSistema(caminho, DispositivosDeConsole()))
-        return RecusarAbertura(EBUSY, TextoDoSistema(EBUSY) + ExplicarConsole(comport, caminho));
+        return RegistrarRecusa(EBUSY, TextoDoSistema(EBUSY) + ExplicarConsole(comport, caminho));
     const int fd = ::open(caminho.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return FalharAoAbrir(errno, comport, caminho);
@@ -169,8 +147,7 @@ void TSerialPort::Connect(const std::string& comport) {
     }
     fFd = fd;
     RegistrarAberta(fd);
-    fSobra.clear();
-    fFalhaDePerda.clear();
+    EsquecerPorta();
     fNome = comport;
     fDispositivo = CaminhoReal(caminho);
     fContadores = {};
@@ -280,9 +257,7 @@ void TSerialPort::CloseSocket() {
     RegistrarFechada(fd);
     Registrar(TSentido::Evento, "fechada");
     fFd = -1;
-    fSobra.clear();
-    fDispositivo.clear();
-    fFalhaDePerda.clear();
+    EsquecerPorta();
     if (::close(fd) != 0 && errno != EINTR)
         FalharErrno(errno);
 }
@@ -313,8 +288,8 @@ void TSerialPort::SendString(const std::string& dados) {
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return FalharErrno(errno);
-        struct pollfd p[2] = {{fFd, POLLOUT, 0}, {fInterrupcao, POLLIN, 0}};
-        const int r = ::poll(p, fInterrupcao >= 0 ? 2 : 1, prazo.FaltaMs());
+        struct pollfd p[2] = {{fFd, POLLOUT, 0}, {FdDaInterrupcao(fInterrompe), POLLIN, 0}};
+        const int r = ::poll(p, p[1].fd >= 0 ? 2 : 1, prazo.FaltaMs());
         if (r < 0 && errno != EINTR)
             return FalharErrno(errno);
         if (r > 0 && Interrompida())
@@ -415,8 +390,8 @@ std::string TSerialPort::RecvPacket(int timeout) {
     while (true) {
         if (Interrompida())
             return {};
-        struct pollfd p[2] = {{fFd, POLLIN, 0}, {fInterrupcao, POLLIN, 0}};
-        const int r = ::poll(p, fInterrupcao >= 0 ? 2 : 1, prazo.FaltaMs());
+        struct pollfd p[2] = {{fFd, POLLIN, 0}, {FdDaInterrupcao(fInterrompe), POLLIN, 0}};
+        const int r = ::poll(p, p[1].fd >= 0 ? 2 : 1, prazo.FaltaMs());
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -436,53 +411,21 @@ std::string TSerialPort::RecvPacket(int timeout) {
     }
 }
 
-std::string TSerialPort::RecvTerminated(int timeout, const std::string& terminador) {
-    Limpar();
-    if (terminador.empty())
-        return RecvPacket(timeout);
-    std::string juntado = std::exchange(fSobra, std::string());
-    const TPrazo prazo = TPrazo::EmMs(timeout);
-    while (true) {
-        const size_t pos = juntado.find(terminador);
-        if (pos != std::string::npos) {
-            fSobra = juntado.substr(pos + terminador.size());
-            juntado.resize(pos);
-            return juntado;
-        }
-        if (fMaxLineLength > 0 && juntado.size() > static_cast<size_t>(fMaxLineLength)) {
-            Falhar(ErrMaxBuffer, "Maximal buffer length exceeded");
-            return {};
-        }
-        // Com InterPacketTimeout cada espera tem o tempo todo; sem ele, a chamada inteira.
-        const int espera = fInterPacketTimeout ? timeout : prazo.FaltaMs();
-        std::string pedaco = RecvPacket(espera);
-        if (fLastError != 0)
-            return {};
-        juntado += pedaco;
-    }
-}
-
 bool TSerialPort::VerificarDesligamento() {
     if (fFd < 0)
         return false;
-    if (!fFalhaDePerda.empty())
+    if (PortaPerdida())
         return true;
     struct pollfd p {
         fFd, POLLIN, 0
     };
-    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-        fFalhaDePerda = ESerialError(EIO, TextoDoSistema(EIO)).what();
-        Registrar(TSentido::Evento, "perdida: " + fFalhaDePerda);
-    }
-    return !fFalhaDePerda.empty();
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        MarcarPerda(EIO, TextoDoSistema(EIO));
+    return PortaPerdida();
 }
 
 bool TSerialPort::AlvoMudou() const {
     return fFd >= 0 && CaminhoReal(CaminhoDaPorta(fNome)) != fDispositivo;
-}
-
-void TSerialPort::Devolver(std::string dados) {
-    fSobra.insert(0, dados);
 }
 
 int TSerialPort::WaitingDataEx() {

@@ -65,24 +65,11 @@ TSerialPort::~TSerialPort() {
 }
 
 void TSerialPort::Falhar(int codigo, const std::string& descricao) {
-    fLastError = codigo;
-    fLastErrorDesc = descricao;
-    if (fPorta && ErroDePerda(static_cast<DWORD>(codigo)) && fFalhaDePerda.empty()) {
-        fFalhaDePerda = ESerialError(codigo, descricao).what();
-        Registrar(TSentido::Evento, "perdida: " + fFalhaDePerda);
-    }
-    if (fRaiseExcept)
-        throw ESerialError(codigo, descricao);
+    AnotarFalha(codigo, descricao, fPorta && ErroDePerda(static_cast<DWORD>(codigo)));
 }
 
 void TSerialPort::FalharSistema(unsigned long codigo) {
     Falhar(static_cast<int>(codigo), TextoDoSistema(static_cast<int>(codigo)));
-}
-
-void TSerialPort::RecusarAbertura(int codigo, const std::string& descricao) {
-    Registrar(TSentido::Evento,
-              std::string("não abriu: ") + ESerialError(codigo, descricao).what());
-    Falhar(codigo, descricao);
 }
 
 bool TSerialPort::ExigirConexao() {
@@ -90,20 +77,6 @@ bool TSerialPort::ExigirConexao() {
         return true;
     Falhar(ErrNotConnected, "Instance not yet connected");
     return false;
-}
-
-bool TSerialPort::Interrompida() {
-    if (!fInterrompe || !fInterrompe->Esperar(std::chrono::milliseconds(0)))
-        return false;
-    Falhar(ErrInterrompida, "Operação interrompida");
-    return true;
-}
-
-void TSerialPort::Esperar(std::chrono::milliseconds duracao) {
-    if (fInterrompe)
-        fInterrompe->Esperar(duracao);
-    else
-        Pausa(duracao);
 }
 
 void TSerialPort::Connect(const std::string& comport) {
@@ -116,7 +89,7 @@ void TSerialPort::Connect(const std::string& comport) {
                              OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD erro = ::GetLastError();
-        return RecusarAbertura(static_cast<int>(erro),
+        return RegistrarRecusa(static_cast<int>(erro),
                                TextoDoSistema(static_cast<int>(erro)) +
                                    ExplicarRecusa(static_cast<int>(erro), comport, caminho));
     }
@@ -128,7 +101,7 @@ void TSerialPort::Connect(const std::string& comport) {
     if (!::GetCommState(h, &dcb) || !::SetCommTimeouts(h, &tempos)) {
         const DWORD erro = ::GetLastError();
         ::CloseHandle(h);
-        return RecusarAbertura(static_cast<int>(erro), TextoDoSistema(static_cast<int>(erro)) +
+        return RegistrarRecusa(static_cast<int>(erro), TextoDoSistema(static_cast<int>(erro)) +
                                                            " (" + comport + " → " + caminho +
                                                            " não é uma porta serial)");
     }
@@ -141,8 +114,7 @@ void TSerialPort::Connect(const std::string& comport) {
     // adaptativa espera 2 ou 3 ms de silêncio, e o tique padrão é de 15,6 ms.
     ::timeBeginPeriod(1);
     fPorta = h;
-    fSobra.clear();
-    fFalhaDePerda.clear();
+    EsquecerPorta();
     fDispositivo = caminho;
     Registrar(TSentido::Evento, "aberta " + fDispositivo);
     Purge();
@@ -206,9 +178,7 @@ void TSerialPort::CloseSocket() {
     ::EscapeCommFunction(h, CLRDTR);
     ::timeEndPeriod(1);
     Registrar(TSentido::Evento, "fechada");
-    fSobra.clear();
-    fDispositivo.clear();
-    fFalhaDePerda.clear();
+    EsquecerPorta();
     if (!::CloseHandle(h))
         FalharSistema(::GetLastError());
 }
@@ -353,48 +323,19 @@ std::string TSerialPort::RecvPacket(int timeout) {
     return dados;
 }
 
-std::string TSerialPort::RecvTerminated(int timeout, const std::string& terminador) {
-    Limpar();
-    if (terminador.empty())
-        return RecvPacket(timeout);
-    std::string juntado = std::exchange(fSobra, std::string());
-    const TPrazo prazo = TPrazo::EmMs(timeout);
-    while (true) {
-        const size_t pos = juntado.find(terminador);
-        if (pos != std::string::npos) {
-            fSobra = juntado.substr(pos + terminador.size());
-            juntado.resize(pos);
-            return juntado;
-        }
-        if (fMaxLineLength > 0 && juntado.size() > static_cast<size_t>(fMaxLineLength)) {
-            Falhar(ErrMaxBuffer, "Maximal buffer length exceeded");
-            return {};
-        }
-        const int espera = fInterPacketTimeout ? timeout : prazo.FaltaMs();
-        std::string pedaco = RecvPacket(espera);
-        if (fLastError != 0)
-            return {};
-        juntado += pedaco;
-    }
-}
-
 bool TSerialPort::VerificarDesligamento() {
     if (!fPorta)
         return false;
-    if (!fFalhaDePerda.empty())
+    if (PortaPerdida())
         return true;
     DWORD erros = 0;
     COMSTAT estado{};
-    if (!::ClearCommError(H(fPorta), &erros, &estado) && ErroDePerda(::GetLastError())) {
-        const int codigo = static_cast<int>(::GetLastError());
-        fFalhaDePerda = ESerialError(codigo, TextoDoSistema(codigo)).what();
-        Registrar(TSentido::Evento, "perdida: " + fFalhaDePerda);
+    if (!::ClearCommError(H(fPorta), &erros, &estado)) {
+        const DWORD codigo = ::GetLastError();
+        if (ErroDePerda(codigo))
+            MarcarPerda(static_cast<int>(codigo), TextoDoSistema(static_cast<int>(codigo)));
     }
-    return !fFalhaDePerda.empty();
-}
-
-void TSerialPort::Devolver(std::string dados) {
-    fSobra.insert(0, dados);
+    return PortaPerdida();
 }
 
 int TSerialPort::WaitingDataEx() {

@@ -1,0 +1,78 @@
+#include "platform/PortaSerialComum.h"
+
+#include "platform/Erros.h"
+#include "platform/Prazo.h"
+
+#include <utility>
+
+namespace zelq {
+
+void TPortaSerialComum::Esperar(std::chrono::milliseconds duracao) {
+    if (fInterrompe)
+        fInterrompe->Esperar(duracao);
+    else
+        Pausa(duracao);
+}
+
+void TPortaSerialComum::AnotarFalha(int codigo, const std::string& descricao, bool perda) {
+    fLastError = codigo;
+    fLastErrorDesc = descricao;
+    if (perda && fFalhaDePerda.empty())
+        MarcarPerda(codigo, descricao);
+    if (fRaiseExcept)
+        throw ESerialError(codigo, descricao);
+}
+
+void TPortaSerialComum::MarcarPerda(int codigo, const std::string& descricao) {
+    fFalhaDePerda = ESerialError(codigo, descricao).what();
+    Registrar(TSentido::Evento, "perdida: " + fFalhaDePerda);
+}
+
+void TPortaSerialComum::RegistrarRecusa(int codigo, const std::string& descricao) {
+    // Cada tentativa de reabrir uma porta perdida deixa a sua linha: sem ela, o
+    // tráfego pula de "fechada" a "aberta" como se nada tivesse sido tentado.
+    Registrar(TSentido::Evento,
+              std::string("não abriu: ") + ESerialError(codigo, descricao).what());
+    AnotarFalha(codigo, descricao, false);
+}
+
+bool TPortaSerialComum::Interrompida() {
+    if (!fInterrompe || !fInterrompe->Esperar(std::chrono::milliseconds(0)))
+        return false;
+    AnotarFalha(ErrInterrompida, "Operação interrompida", false);
+    return true;
+}
+
+void TPortaSerialComum::EsquecerPorta() {
+    fSobra.clear();
+    fDispositivo.clear();
+    fFalhaDePerda.clear();
+}
+
+std::string TPortaSerialComum::RecvTerminated(int timeout, const std::string& terminador) {
+    Limpar();
+    if (terminador.empty())
+        return RecvPacket(timeout);
+    std::string juntado = std::exchange(fSobra, std::string());
+    const TPrazo prazo = TPrazo::EmMs(timeout);
+    while (true) {
+        const size_t pos = juntado.find(terminador);
+        if (pos != std::string::npos) {
+            fSobra = juntado.substr(pos + terminador.size());
+            juntado.resize(pos);
+            return juntado;
+        }
+        if (fMaxLineLength > 0 && juntado.size() > static_cast<size_t>(fMaxLineLength)) {
+            AnotarFalha(ErrMaxBuffer, "Maximal buffer length exceeded", false);
+            return {};
+        }
+        // Com InterPacketTimeout cada espera tem o tempo todo; sem ele, a chamada inteira.
+        const int espera = fInterPacketTimeout ? timeout : prazo.FaltaMs();
+        std::string pedaco = RecvPacket(espera);
+        if (fLastError != 0)
+            return {};
+        juntado += pedaco;
+    }
+}
+
+} // namespace zelq
