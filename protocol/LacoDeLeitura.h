@@ -51,7 +51,8 @@ struct TEstadoDoLaco {
 
 class TLacoDeLeitura {
 public:
-    // Na thread do laço, uma vez por leitura; não deve demorar nem lançar.
+    // Na thread do laço, uma vez por leitura; não deve demorar nem lançar, nem
+    // chamar os comandos do laço (eles esperam a própria thread).
     using TAoLer = std::function<void(const TLeitura&)>;
 
     explicit TLacoDeLeitura(TAoLer aoLer = {});
