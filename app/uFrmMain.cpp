@@ -4,10 +4,8 @@
 #include "app/uCaixas.h"
 #include "app/uFrmCfgBalanca.h"
 #include "app/uFrmTrafego.h"
-#include "platform/Conversao.h"
 #include "platform/Mensagens.h"
 #include "platform/Temporizador.h"
-#include "platform/Texto.h"
 #include "protocol/LacoDeLeitura.h"
 
 #include <QAction>
@@ -110,86 +108,61 @@ TFMain::TFMain(QWidget* parent) : QWidget(parent), fTm(std::make_unique<TTimer>(
 }
 
 TFMain::~TFMain() {
-    // Fechar pode não ter passado por closeEvent (destruição direta nos testes).
-    ExecutarProtegido([this] { FormClose(); });
-}
-
-bool TFMain::TemSeletor() {
-    if (vBalanca)
-        return true;
-    ShowMessage("Interface com balanca não definida");
-    return false;
+    // Sem a vista: a janela está sendo destruída (e pode não ter passado pelo closeEvent).
+    tm->SetEnabled(false);
+    fRegras.LiberarSeletor();
 }
 
 void TFMain::btDefinirClick() {
-    if (!vBalanca)
-        vBalanca = std::make_unique<TBalancaZELQ>();
-    const std::string texto = cmbInterface->currentText().toStdString();
-    if (Trim(texto).empty()) {
-        ShowMessage("Informe a interface com a balança!");
-        return;
-    }
-    if (vBalanca->DefinirInterfaceBalanca(texto))
-        ShowMessage("Interface com balança definida com sucesso!\n"
-                    "Verifique se as configurações estão corretas.");
+    fRegras.Definir();
 }
 
 void TFMain::btCfgClick() {
-    if (TemSeletor())
-        vBalanca->AbrirConfiguracoes();
+    fRegras.AbrirConfiguracao();
 }
 
 void TFMain::btAtivarClick() {
-    if (!TemSeletor())
-        return;
-    if (vBalanca->AtivarLeitura())
-        tm->SetEnabled(true);
-    else
-        ShowMessage("Não foi possível ativar a leitura da balança. Verifique configurações.");
+    fRegras.Ativar();
 }
 
 void TFMain::btPesoClick() {
-    if (TemSeletor())
-        ShowMessage(FloatToStr(vBalanca->Peso()));
+    fRegras.ObterPeso();
 }
 
 void TFMain::Button1Click() {
-    if (!TemSeletor())
-        return;
-    vBalanca->DesativarLeitura();
-    tm->SetEnabled(false);
+    fRegras.Desativar();
 }
 
 void TFMain::tmTimer() {
-    // Sem interface (uma definição falhou com a leitura ligada) o visor fica como
-    // está: perguntar ao seletor abriria um aviso a cada 10 ms.
-    if (!vBalanca || !vBalanca->Balanca())
-        return;
-    Panel1->setText(QString::fromStdString(FormatFloat("00.000", vBalanca->Peso())));
-    AtualizarBarra();
+    fRegras.TiqueDoVisor();
     AcompanharPorta();
 }
 
 QString TFMain::TextoDaBarra() const {
-    if (!vBalanca || !vBalanca->Balanca())
-        return QString::fromUtf8("Interface não definida");
-    if (!vBalanca->Ativo())
-        return QString::fromUtf8("Leitura desativada");
-    std::string texto = vBalanca->Status();
-    if (const std::string descricao = vBalanca->Descricao(); !descricao.empty())
-        texto += " — " + descricao;
-    if (const std::string aviso = vBalanca->AvisoDaLeitura(); !aviso.empty())
-        texto += " — " + aviso;
-    return QString::fromStdString(texto);
+    return QString::fromStdString(fRegras.TextoDaBarra());
 }
 
 void TFMain::AtualizarBarra() {
-    const QString texto = TextoDaBarra();
-    if (StatusBar1->currentMessage() != texto) {
-        StatusBar1->showMessage(texto);
-        // Um texto mais longo que a barra sai cortado com "…": inteiro na dica.
-        StatusBar1->setToolTip(texto);
-    }
+    fRegras.AtualizarBarra();
+}
+
+std::string TFMain::InterfaceEscolhida() const {
+    return cmbInterface->currentText().toStdString();
+}
+
+void TFMain::MostrarPeso(const std::string& texto) {
+    Panel1->setText(QString::fromStdString(texto));
+}
+
+void TFMain::MostrarBarra(const std::string& texto) {
+    const QString q = QString::fromStdString(texto);
+    StatusBar1->showMessage(q);
+    // Um texto mais longo que a barra sai cortado com "…": inteiro na dica.
+    StatusBar1->setToolTip(q);
+}
+
+void TFMain::LigarVisor(bool ligado) {
+    tm->SetEnabled(ligado);
 }
 
 void TFMain::AbrirTrafego() {
@@ -202,7 +175,7 @@ void TFMain::AbrirTrafego() {
 }
 
 void TFMain::AcompanharPorta() {
-    TLacoDeLeitura* laco = vBalanca && vBalanca->Balanca() ? vBalanca->Balanca()->Laco() : nullptr;
+    TLacoDeLeitura* laco = fRegras.Laco();
     if (!laco || !FTrafego)
         return;
     IOuvinteDeTrafego* ouvinte = FTrafego->OuvinteDeOutraThread();
@@ -218,10 +191,7 @@ void TFMain::AcompanharPorta() {
 }
 
 void TFMain::FormClose() {
-    tm->SetEnabled(false);
-    // Esvazia antes de destruir: um tique do visor durante a destruição não o vê.
-    auto seletor = std::move(vBalanca);
-    seletor.reset();
+    fRegras.Fechar();
 }
 
 void TFMain::resizeEvent(QResizeEvent* evento) {

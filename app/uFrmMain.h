@@ -1,8 +1,9 @@
-// Janela principal "Testador de Balanças ZELQ". Fala com a balança só pelo
-// seletor de interface, criado no primeiro "Definir" e destruído ao fechar.
+// Janela principal "Testador de Balanças ZELQ" no Qt: desenha as regras da
+// janela (janela/RegrasDaJanela), que falam com a balança pelo seletor de
+// interface, criado no primeiro "Definir" e destruído ao fechar.
 #pragma once
 
-#include "scale/uBalancaZELQ.h"
+#include "janela/RegrasDaJanela.h"
 
 #include <QWidget>
 
@@ -19,7 +20,7 @@ namespace zelq {
 class TFTrafego;
 class TTimer;
 
-class TFMain : public QWidget {
+class TFMain : public QWidget, private IVistaPrincipal {
     Q_OBJECT
 public:
     explicit TFMain(QWidget* parent = nullptr);
@@ -42,7 +43,7 @@ public:
     TFTrafego* FTrafego = nullptr;
 
     // O seletor, ou nulo antes do primeiro "Definir" (testes).
-    TBalancaZELQ* Balanca() const { return vBalanca.get(); }
+    TBalancaZELQ* Balanca() const { return fRegras.Seletor(); }
 
     void btDefinirClick();
     void btCfgClick();
@@ -56,7 +57,7 @@ public:
     // Liga a janela do tráfego à porta da interface "Serial" atual, só enquanto
     // ela está aberta; fora disso nenhuma porta tem ouvinte.
     void AcompanharPorta();
-    // Texto da barra de estado, lido só do seletor.
+    // Texto da barra de estado, das regras.
     QString TextoDaBarra() const;
     void AtualizarBarra();
 
@@ -65,10 +66,13 @@ protected:
     void resizeEvent(QResizeEvent* evento) override;
 
 private:
-    bool TemSeletor();
+    std::string InterfaceEscolhida() const override;
+    void MostrarPeso(const std::string& texto) override;
+    void MostrarBarra(const std::string& texto) override;
+    void LigarVisor(bool ligado) override;
 
-    std::unique_ptr<TBalancaZELQ> vBalanca;
     std::unique_ptr<TTimer> fTm;
+    TRegrasDaJanela fRegras{*this};
 };
 
 } // namespace zelq

@@ -1,2 +1,2 @@
-// As interfaces de balança não enxergam a janela.
-#include "app/uFrmMain.h"
+// As interfaces de balança não enxergam as regras da janela, que estão acima delas.
+#include "janela/RegrasDaJanela.h"

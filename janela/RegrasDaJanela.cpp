@@ -1,0 +1,107 @@
+#include "janela/RegrasDaJanela.h"
+
+#include "platform/Conversao.h"
+#include "platform/Mensagens.h"
+#include "platform/Texto.h"
+
+namespace zelq {
+
+TRegrasDaJanela::TRegrasDaJanela(IVistaPrincipal& vista) : fVista(vista) {}
+
+TRegrasDaJanela::~TRegrasDaJanela() {
+    // Sem a vista: quem desenha já pode estar indo embora.
+    ExecutarProtegido([this] { LiberarSeletor(); });
+}
+
+bool TRegrasDaJanela::TemSeletor() {
+    if (fSeletor)
+        return true;
+    ShowMessage("Interface com balanca não definida");
+    return false;
+}
+
+void TRegrasDaJanela::Definir() {
+    if (!fSeletor)
+        fSeletor = std::make_unique<TBalancaZELQ>();
+    const std::string texto = fVista.InterfaceEscolhida();
+    if (Trim(texto).empty()) {
+        ShowMessage("Informe a interface com a balança!");
+        return;
+    }
+    if (fSeletor->DefinirInterfaceBalanca(texto))
+        ShowMessage("Interface com balança definida com sucesso!\n"
+                    "Verifique se as configurações estão corretas.");
+}
+
+void TRegrasDaJanela::AbrirConfiguracao() {
+    if (TemSeletor())
+        fSeletor->AbrirConfiguracoes();
+}
+
+void TRegrasDaJanela::Ativar() {
+    if (!TemSeletor())
+        return;
+    if (fSeletor->AtivarLeitura())
+        fVista.LigarVisor(true);
+    else
+        ShowMessage("Não foi possível ativar a leitura da balança. Verifique configurações.");
+}
+
+void TRegrasDaJanela::ObterPeso() {
+    if (TemSeletor())
+        ShowMessage(FloatToStr(fSeletor->Peso()));
+}
+
+void TRegrasDaJanela::Desativar() {
+    if (!TemSeletor())
+        return;
+    fSeletor->DesativarLeitura();
+    fVista.LigarVisor(false);
+}
+
+void TRegrasDaJanela::TiqueDoVisor() {
+    // Sem interface (uma definição falhou com a leitura ligada) o visor fica como
+    // está: perguntar ao seletor abriria um aviso a cada tique.
+    if (!fSeletor || !fSeletor->Balanca())
+        return;
+    fVista.MostrarPeso(FormatFloat("00.000", fSeletor->Peso()));
+    AtualizarBarra();
+}
+
+std::string TRegrasDaJanela::TextoDaBarra() const {
+    if (!fSeletor || !fSeletor->Balanca())
+        return "Interface não definida";
+    if (!fSeletor->Ativo())
+        return "Leitura desativada";
+    std::string texto = fSeletor->Status();
+    if (const std::string descricao = fSeletor->Descricao(); !descricao.empty())
+        texto += " — " + descricao;
+    if (const std::string aviso = fSeletor->AvisoDaLeitura(); !aviso.empty())
+        texto += " — " + aviso;
+    return texto;
+}
+
+void TRegrasDaJanela::AtualizarBarra() {
+    std::string texto = TextoDaBarra();
+    if (texto == fBarra)
+        return;
+    fBarra = std::move(texto);
+    fVista.MostrarBarra(fBarra);
+}
+
+void TRegrasDaJanela::Fechar() {
+    fVista.LigarVisor(false);
+    LiberarSeletor();
+}
+
+void TRegrasDaJanela::LiberarSeletor() {
+    // Esvazia antes de destruir: um tique do visor durante a destruição não o vê.
+    auto seletor = std::move(fSeletor);
+    seletor.reset();
+}
+
+TLacoDeLeitura* TRegrasDaJanela::Laco() const {
+    return fSeletor && fSeletor->Balanca() ? fSeletor->Balanca()->Laco() : nullptr;
+}
+
+} // namespace zelq
