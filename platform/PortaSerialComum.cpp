@@ -28,6 +28,15 @@ void TPortaSerialComum::MarcarPerda(int codigo, const std::string& descricao) {
     Registrar(TSentido::Evento, "perdida: " + fFalhaDePerda);
 }
 
+void TPortaSerialComum::RegistrarLinha(const TParametrosDeLinha& linha, bool paridadeDada,
+                                       char letra, bool softflow, bool hardflow) {
+    std::string texto = linha.Texto();
+    if (!paridadeDada)
+        texto[texto.find(' ') + 2] = letra;
+    Registrar(TSentido::Evento,
+              "linha " + texto + (softflow ? " xon/xoff" : "") + (hardflow ? " rts/cts" : ""));
+}
+
 void TPortaSerialComum::RegistrarRecusa(int codigo, const std::string& descricao) {
     // Cada tentativa de reabrir uma porta perdida deixa a sua linha: sem ela, o
     // tráfego pula de "fechada" a "aberta" como se nada tivesse sido tentado.

@@ -53,6 +53,10 @@ protected:
         if (fOuvinte)
             fOuvinte->Trafego({std::chrono::steady_clock::now(), sentido, std::string(dados)});
     }
+    // A linha aplicada vira um evento do tráfego ("linha 9600 8N1 xon/xoff"); sem
+    // paridade dada, a letra que ficou.
+    void RegistrarLinha(const TParametrosDeLinha& linha, bool paridadeDada, char letra,
+                        bool softflow, bool hardflow);
     // Toda recusa de abertura vira um evento do tráfego com o motivo.
     void RegistrarRecusa(int codigo, const std::string& descricao);
     // A interrupção foi pedida: anota o 10010 e responde verdadeiro.

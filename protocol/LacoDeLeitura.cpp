@@ -117,9 +117,8 @@ void TLacoDeLeitura::Ativar(const TModoDeLeitura& modo) {
         }
         if (!jaAtivo) {
             bal.SetOnLePeso({});
-            fPortaAberta = false;
             try {
-                AbrirPorta(bal);
+                bal.Ativar();
             } catch (...) {
                 if (!modo.insistir) {
                     AtualizarEstado(bal);
@@ -135,7 +134,6 @@ void TLacoDeLeitura::Ativar(const TModoDeLeitura& modo) {
 void TLacoDeLeitura::Desativar() {
     Executar([this](TZelqBAL& bal) {
         fAtivo = false;
-        fPortaAberta = false;
         bal.Desativar();
         AtualizarEstado(bal);
     });
@@ -152,11 +150,6 @@ void TLacoDeLeitura::Parar() {
     PedirParada();
     if (fThread.joinable())
         fThread.join();
-}
-
-void TLacoDeLeitura::AbrirPorta(TZelqBAL& bal) {
-    bal.Ativar();
-    fPortaAberta = true;
 }
 
 bool TLacoDeLeitura::Abandonada() const {
@@ -217,10 +210,10 @@ void TLacoDeLeitura::Rodar(TZelqBAL& bal) {
 }
 
 std::chrono::milliseconds TLacoDeLeitura::UmaVez(TZelqBAL& bal) {
-    if (!fPortaAberta) {
+    if (!bal.Ativo()) {
         // Só com insistir: a porta que não abriu é tentada de novo.
         try {
-            AbrirPorta(bal);
+            bal.Ativar();
         } catch (...) {
             if (!Abandonada())
                 Publicar(bal, PesoFalha, "", MensagemDaExcecao(std::current_exception()), false);
@@ -260,7 +253,6 @@ std::chrono::milliseconds TLacoDeLeitura::UmaVez(TZelqBAL& bal) {
         if (fModo.insistir) {
             // A porta caiu de um jeito que a reabertura do componente não cobre:
             // fecha, e a próxima tentativa abre de novo.
-            fPortaAberta = false;
             try {
                 bal.Desativar();
             } catch (...) {

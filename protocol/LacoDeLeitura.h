@@ -100,7 +100,6 @@ private:
     void Rodar(TZelqBAL& bal);
     // Uma leitura (ou tentativa de abrir a porta); devolve quanto esperar até a próxima.
     std::chrono::milliseconds UmaVez(TZelqBAL& bal);
-    void AbrirPorta(TZelqBAL& bal);
     void Publicar(TZelqBAL& bal, double lido, std::string resposta, std::string falha, bool erro);
     void AtualizarEstado(TZelqBAL& bal);
     // Com um comando na fila ou a parada pedida, a leitura em curso não vale.
@@ -130,7 +129,6 @@ private:
     bool fParar = false;
     // Só a thread do laço escreve: o estado da leitura.
     bool fAtivo = false;
-    bool fPortaAberta = false;
     TModoDeLeitura fModo;
     uint64_t fFeitasNaAtivacao = 0;
     std::chrono::milliseconds fIntervalo{50};

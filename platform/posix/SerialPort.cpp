@@ -207,11 +207,7 @@ void TSerialPort::Config(int baud, int bits, char parity, int stop, bool softflo
 
     if (::ioctl(fFd, TCSETS2, &t) != 0)
         return FalharErrno(errno);
-    std::string texto = linha.Texto();
-    if (!novaParidade) // a paridade que ficou, pela letra dada
-        texto[texto.find(' ') + 2] = parity;
-    Registrar(TSentido::Evento,
-              "linha " + texto + (softflow ? " xon/xoff" : "") + (hardflow ? " rts/cts" : ""));
+    RegistrarLinha(linha, novaParidade.has_value(), parity, softflow, hardflow);
     LinhaDeModem(TIOCM_DTR, true);
     if (!hardflow)
         LinhaDeModem(TIOCM_RTS, true);

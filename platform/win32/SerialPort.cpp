@@ -151,11 +151,7 @@ void TSerialPort::Config(int baud, int bits, char parity, int stop, bool softflo
     dcb.fDtrControl = DTR_CONTROL_ENABLE;
     if (!::SetCommState(H(fPorta), &dcb))
         return FalharSistema(::GetLastError());
-    std::string texto = linha.Texto();
-    if (!novaParidade) // a paridade que ficou, pela letra dada
-        texto[texto.find(' ') + 2] = parity;
-    Registrar(TSentido::Evento,
-              "linha " + texto + (softflow ? " xon/xoff" : "") + (hardflow ? " rts/cts" : ""));
+    RegistrarLinha(linha, novaParidade.has_value(), parity, softflow, hardflow);
 }
 
 void TSerialPort::SetRTS(bool v) {
