@@ -1,11 +1,8 @@
 #include "app/uFrmCfgBalanca.h"
 
 #include "app/uCaixas.h"
-#include "platform/Caminhos.h"
-#include "platform/Conversao.h"
-#include "platform/ListaDePortas.h"
+#include "janela/RegrasDoDialogo.h"
 #include "platform/Mensagens.h"
-#include "protocol/Modelos.h"
 
 #include <QComboBox>
 #include <QFontDatabase>
@@ -13,9 +10,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
-
-#include <algorithm>
-#include <vector>
 
 namespace zelq {
 
@@ -36,11 +30,13 @@ QFont FonteDasJanelas() {
 
 namespace {
 
-QComboBox* Lista(QWidget* pai, int x, int y, int largura, const QStringList& itens) {
+void Preencher(QComboBox* controle, const TListaDoDialogo& lista);
+
+QComboBox* Lista(QWidget* pai, int x, int y, int largura, const TListaDoDialogo& itens) {
     auto* c = new QComboBox(pai);
     c->setGeometry(x, y, largura, 21);
-    c->addItems(itens);
     c->setEditable(false);
+    Preencher(c, itens);
     return c;
 }
 
@@ -63,14 +59,16 @@ QPushButton* Botao(QWidget* pai, int x, const char* texto) {
     return b;
 }
 
-// Seleciona a primeira entrada igual ao texto, sem diferença de caixa; sem
-// igual, nada fica selecionado.
-void Selecionar(QComboBox* lista, const std::string& texto) {
-    lista->setCurrentIndex(lista->findText(QString::fromStdString(texto), Qt::MatchFixedString));
-}
-
-std::string Texto(const QComboBox* lista) {
-    return lista->currentText().toStdString();
+// A lista das regras nos itens do controle (com a dica de cada porta) e a escolha dela.
+void Preencher(QComboBox* controle, const TListaDoDialogo& lista) {
+    controle->clear();
+    for (const TItemDaLista& item : lista.itens) {
+        controle->addItem(QString::fromStdString(item.texto));
+        if (!item.dica.empty())
+            controle->setItemData(controle->count() - 1, QString::fromStdString(item.dica),
+                                  Qt::ToolTipRole);
+    }
+    controle->setCurrentIndex(lista.escolhido);
 }
 
 } // namespace
@@ -87,34 +85,21 @@ TFCfgBalanca::TFCfgBalanca(QWidget* parent) : QDialog(parent) {
 
     grpModelo = new QGroupBox(QString::fromUtf8(" Modelo da balança "), this);
     grpModelo->setGeometry(8, 8, 273, 49);
-    // "Toledo2180" e "LucasTec" também: sem eles o OK apagaria um modelo guardado.
-    QStringList modelos = {"Nenhum"};
-    for (TZelqBALModelo m :
-         {TZelqBALModelo::balFilizola, TZelqBALModelo::balToledo, TZelqBALModelo::balUrano,
-          TZelqBALModelo::balToledo2180, TZelqBALModelo::balLucasTec})
-        modelos << Modelos[static_cast<size_t>(m) - 1].naLista;
-    cmbModelo = Lista(grpModelo, 16, 17, 233, modelos);
-    cmbModelo->setCurrentIndex(-1);
+    const TListasDoDialogo listas = TRegrasDoDialogo::ListasIniciais();
+    cmbModelo = Lista(grpModelo, 16, 17, 233, listas.modelo);
 
     grpSerial = new QGroupBox(QString::fromUtf8(" Comunicação serial "), this);
     grpSerial->setGeometry(8, 63, 273, 161);
     Label1 = Rotulo(grpSerial, 72, 27, 26, "Porta");
-    cmbPorta = Lista(grpSerial, 104, 24, 145,
-                     {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"});
+    cmbPorta = Lista(grpSerial, 104, 24, 145, listas.porta);
     Label3 = Rotulo(grpSerial, 18, 54, 80, "Bits por segundo");
-    cmbBPS = Lista(grpSerial, 104, 51, 145,
-                   {"300", "600", "1200", "1800", "2400", "4800", "7200", "9600", "14400", "19200",
-                    "38400", "57600", "115200", "128000"});
-    cmbBPS->setCurrentText("9600");
+    cmbBPS = Lista(grpSerial, 104, 51, 145, listas.bps);
     Label4 = Rotulo(grpSerial, 34, 78, 64, "Bits de dados");
-    cmbBits = Lista(grpSerial, 104, 75, 145, {"4", "5", "6", "7", "8"});
-    cmbBits->setCurrentText("8");
+    cmbBits = Lista(grpSerial, 104, 75, 145, listas.bits);
     Label5 = Rotulo(grpSerial, 56, 102, 42, "Paridade");
-    cmbParidade = Lista(grpSerial, 104, 99, 145, {"Even", "Odd", "Nenhum", "Mark", "Space"});
-    cmbParidade->setCurrentText("Nenhum");
+    cmbParidade = Lista(grpSerial, 104, 99, 145, listas.paridade);
     Label6 = Rotulo(grpSerial, 29, 126, 69, "Bits de parada");
-    cmbStopBit = Lista(grpSerial, 104, 123, 145, {"1", "1,5", "2"});
-    cmbStopBit->setCurrentIndex(-1);
+    cmbStopBit = Lista(grpSerial, 104, 123, 145, listas.stop);
 
     pnlBottom = new QWidget(this);
     pnlBottom->setGeometry(0, 232, 290, 41);
@@ -144,47 +129,26 @@ void TFCfgBalanca::Abrir() {
 }
 
 void TFCfgBalanca::CarregarControles() {
-    vCfgBalanca.Carregar();
-    Selecionar(cmbModelo, Capitalizar(vCfgBalanca.modelo));
-    // Uma porta fora da lista (COM10, \\.\ttyUSB0) entra como última entrada:
-    // assim o OK a guarda como está em vez de apagá-la.
-    if (cmbPorta->findText(QString::fromStdString(vCfgBalanca.porta), Qt::MatchFixedString) < 0 &&
-        !vCfgBalanca.porta.empty())
-        cmbPorta->addItem(QString::fromStdString(vCfgBalanca.porta));
-    // Os dispositivos desta máquina que nenhum link COMn já alcança, lidos agora.
-    std::vector<std::string> porLink;
-    const auto listadas = ListarPortas();
-    for (const TPortaListada& p : listadas)
-        if (NumeroDoCom(p.porta) > 0)
-            porLink.push_back(p.dispositivo);
-    for (const TPortaListada& p : listadas) {
-        const QString texto = QString::fromStdString(p.porta);
-        if (NumeroDoCom(p.porta) > 0 ||
-            std::find(porLink.begin(), porLink.end(), p.dispositivo) != porLink.end() ||
-            cmbPorta->findText(texto, Qt::MatchFixedString) >= 0)
-            continue;
-        cmbPorta->addItem(texto);
-        cmbPorta->setItemData(cmbPorta->count() - 1, QString::fromStdString(p.descricao),
-                              Qt::ToolTipRole);
-    }
-    Selecionar(cmbPorta, vCfgBalanca.porta);
-    fPortaLida = vCfgBalanca.porta;
-    fIndicePortaLida = cmbPorta->currentIndex();
-    Selecionar(cmbBPS, IntToStr(vCfgBalanca.linha.bps));
-    Selecionar(cmbBits, IntToStr(vCfgBalanca.linha.bits));
-    Selecionar(cmbParidade, Capitalizar(TCfgBalanca::ParidadeToStr(vCfgBalanca.linha.paridade)));
-    Selecionar(cmbStopBit, TextoDoStop(vCfgBalanca.linha.stop));
+    const TListasDoDialogo l = fRegras.Carregar();
+    Preencher(cmbModelo, l.modelo);
+    Preencher(cmbPorta, l.porta);
+    Preencher(cmbBPS, l.bps);
+    Preencher(cmbBits, l.bits);
+    Preencher(cmbParidade, l.paridade);
+    Preencher(cmbStopBit, l.stop);
 }
 
 void TFCfgBalanca::GravarControles() {
-    vCfgBalanca.modelo = Texto(cmbModelo);
-    const int porta = cmbPorta->currentIndex();
-    vCfgBalanca.porta = porta >= 0 && porta == fIndicePortaLida ? fPortaLida : Texto(cmbPorta);
-    vCfgBalanca.linha.bps = StrToInt(Texto(cmbBPS));
-    vCfgBalanca.linha.bits = StrToInt(Texto(cmbBits));
-    vCfgBalanca.linha.paridade = TCfgBalanca::StrToParidade(Texto(cmbParidade));
-    vCfgBalanca.linha.stop = StopDoNumero(NumeroEmQualquerSeparador(Texto(cmbStopBit)));
-    vCfgBalanca.Gravar();
+    TListasDoDialogo l;
+    const std::pair<TListaDoDialogo*, QComboBox*> pares[] = {
+        {&l.modelo, cmbModelo}, {&l.porta, cmbPorta},       {&l.bps, cmbBPS},
+        {&l.bits, cmbBits},     {&l.paridade, cmbParidade}, {&l.stop, cmbStopBit}};
+    for (auto [lista, controle] : pares) {
+        for (int i = 0; i < controle->count(); ++i)
+            lista->itens.push_back({controle->itemText(i).toStdString(), ""});
+        lista->escolhido = controle->currentIndex();
+    }
+    fRegras.Gravar(l);
 }
 
 } // namespace zelq

@@ -2,7 +2,7 @@
 // abertura e grava os controles no arquivo com OK. Não aplica nada à balança.
 #pragma once
 
-#include "settings/uCfgBalanca.h"
+#include "janela/RegrasDoDialogo.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -45,11 +45,7 @@ private:
     void CarregarControles();
     void GravarControles();
 
-    TCfgBalanca vCfgBalanca;
-    // A porta como o arquivo a guardava e a entrada que a mostra: o OK sem mexer
-    // nela grava os mesmos bytes (um nome que não é UTF-8 não vira U+FFFD).
-    std::string fPortaLida;
-    int fIndicePortaLida = -1;
+    TRegrasDoDialogo fRegras;
 };
 
 // Referência global ao diálogo: a partida a cria, Abrir a usa e a limpa.

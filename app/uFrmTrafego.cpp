@@ -1,6 +1,5 @@
 #include "app/uFrmTrafego.h"
 
-#include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "platform/Mensagens.h"
 
@@ -12,10 +11,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <utility>
 
 namespace zelq {
 
@@ -47,75 +44,44 @@ TFTrafego::TFTrafego(QWidget* parent) : QWidget(parent, Qt::Window) {
             [this] { ExecutarProtegido([this] { Salvar(); }); });
 }
 
-namespace {
-
-bool MesmaPorta(const TFatosDaCaptura& a, const TFatosDaCaptura& b) {
-    return a.porta == b.porta && a.dispositivo == b.dispositivo && a.modelo == b.modelo &&
-           a.linha == b.linha;
-}
-
-} // namespace
-
 void TFTrafego::Comecar(const TFatosDaCaptura& fatos) {
-    if (!fComecado) {
-        fFatos = fAtual = fatos;
-        fInicio = std::chrono::steady_clock::now();
-        fComecado = true;
-        return;
-    }
-    if (MesmaPorta(fatos, fAtual))
-        return;
-    // O cabeçalho é do começo do registro: o que mudou fica no lugar em que mudou.
-    fAtual = fatos;
-    Anotar("acompanhando porta=" + fatos.porta + " dispositivo=" + fatos.dispositivo +
-           " modelo=" + fatos.modelo + " linha=" + fatos.linha);
+    Acrescentar(fRegistro.Comecar(fatos));
 }
 
 void TFTrafego::Limpar() {
     Texto->clear();
-    fOmitidas = 0;
-    fInicio = std::chrono::steady_clock::now();
-    fFatos = fAtual;
-    fFatos.inicio = std::chrono::system_clock::now();
+    fRegistro.Limpar();
 }
 
 void TFTrafego::PausarOuContinuar(bool pausado) {
     btPausar->setText(pausado ? "Continuar" : "Pausar");
-    if (pausado || fOmitidas == 0)
-        return;
-    const int omitidas = std::exchange(fOmitidas, 0);
-    Anotar("pausa: " + IntToStr(omitidas) +
-           (omitidas == 1 ? " linha deixada de fora" : " linhas deixadas de fora"));
-}
-
-void TFTrafego::Anotar(const std::string& evento) {
-    Trafego({std::chrono::steady_clock::now(), TSentido::Evento, evento});
+    Acrescentar(fRegistro.Pausar(pausado));
 }
 
 void TFTrafego::Trafego(const TPedacoDeTrafego& pedaco) noexcept {
     if (!isVisible())
         return;
     try {
-        std::string linhas = LinhasDeTrafego(pedaco.quando - fInicio, pedaco);
-        if (btPausar->isChecked()) {
-            fOmitidas += static_cast<int>(std::count(linhas.begin(), linhas.end(), '\n'));
-            return;
-        }
-        linhas.pop_back(); // o appendPlainText já começa um parágrafo
-        // Segue o fim, a menos que o operador tenha subido para ler algo.
-        QScrollBar* barra = Texto->verticalScrollBar();
-        const bool noFim = barra->value() == barra->maximum();
-        Texto->appendPlainText(QString::fromUtf8(linhas.data(), static_cast<int>(linhas.size())));
-        if (noFim)
-            barra->setValue(barra->maximum());
+        Acrescentar(fRegistro.Linhas(pedaco));
     } catch (...) {
         // Sem memória para uma linha: perde-se a linha, nunca a leitura.
     }
 }
 
+void TFTrafego::Acrescentar(std::string linhas) {
+    if (linhas.empty() || !isVisible())
+        return;
+    linhas.pop_back(); // o appendPlainText já começa um parágrafo
+    // Segue o fim, a menos que o operador tenha subido para ler algo.
+    QScrollBar* barra = Texto->verticalScrollBar();
+    const bool noFim = barra->value() == barra->maximum();
+    Texto->appendPlainText(QString::fromUtf8(linhas.data(), static_cast<int>(linhas.size())));
+    if (noFim)
+        barra->setValue(barra->maximum());
+}
+
 bool TFTrafego::SalvarEm(const std::string& caminho) {
-    const std::string conteudo = CabecalhoDeTrafego(fFatos) + Texto->toPlainText().toStdString() +
-                                 (Texto->document()->isEmpty() ? "" : "\n");
+    const std::string conteudo = fRegistro.Arquivo(Texto->toPlainText().toStdString());
     std::FILE* arquivo = std::fopen(caminho.c_str(), "w");
     bool certo = arquivo && std::fputs(conteudo.c_str(), arquivo) >= 0;
     int erro = errno;

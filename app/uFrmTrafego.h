@@ -3,11 +3,10 @@
 // a abre (Ctrl+T) e a liga à porta da interface atual.
 #pragma once
 
-#include "platform/FormatoDeTrafego.h"
+#include "janela/RegistroDeTrafego.h"
 
 #include <QWidget>
 
-#include <chrono>
 #include <string>
 
 class QPlainTextEdit;
@@ -54,15 +53,11 @@ private:
     };
 
     void Salvar();
-    void Anotar(const std::string& evento);
+    // As linhas do registro no fim do texto, seguindo o fim.
+    void Acrescentar(std::string linhas);
     void PausarOuContinuar(bool pausado);
 
-    TFatosDaCaptura fFatos; // os do cabeçalho: do começo do registro
-    TFatosDaCaptura fAtual; // os da porta acompanhada agora
-    bool fComecado = false;
-    std::chrono::steady_clock::time_point fInicio = std::chrono::steady_clock::now();
-    // Linhas que a pausa deixou de fora.
-    int fOmitidas = 0;
+    TRegistroDeTrafego fRegistro;
     TDeOutraThread fDeOutraThread{this};
 };
 

@@ -1,0 +1,54 @@
+// O que o diálogo "Configuração da balança" faz, fora o desenho: as listas, o que
+// vem escolhido de início, a leitura do ZELQ.INI nas escolhas e a gravação delas.
+// Sem toolkit: o diálogo do Qt e o do Win32 só desenham as listas daqui.
+#pragma once
+
+#include "settings/uCfgBalanca.h"
+
+#include <string>
+#include <vector>
+
+namespace zelq {
+
+struct TItemDaLista {
+    std::string texto;
+    std::string dica; // a descrição de uma porta desta máquina; vazio nas demais
+};
+
+struct TListaDoDialogo {
+    std::vector<TItemDaLista> itens;
+    int escolhido = -1; // -1: nada escolhido
+
+    // O texto escolhido; vazio sem escolha.
+    std::string Escolhido() const;
+    // Escolhe a primeira entrada igual ao texto, sem diferença de caixa; sem
+    // igual, nada fica escolhido.
+    void Escolher(const std::string& texto);
+    int Indice(const std::string& texto) const;
+};
+
+struct TListasDoDialogo {
+    TListaDoDialogo modelo, porta, bps, bits, paridade, stop;
+};
+
+class TRegrasDoDialogo {
+public:
+    // As listas de um diálogo recém-criado, antes de ler o arquivo.
+    static TListasDoDialogo ListasIniciais();
+    // Lê o ZELQ.INI (completando as chaves que faltam) e devolve as listas com as
+    // escolhas dele: a porta guardada que não está na lista entra no fim, e depois
+    // as portas desta máquina que nenhum COMn já alcança, lidas agora.
+    TListasDoDialogo Carregar();
+    // Grava as escolhas no ZELQ.INI (o OK); falha lança. A porta escolhida que é a
+    // lida é gravada com os bytes lidos.
+    void Gravar(const TListasDoDialogo& listas);
+
+private:
+    TCfgBalanca fCfg;
+    // A porta como o arquivo a guardava e a entrada que a mostra: o OK sem mexer
+    // nela grava os mesmos bytes (um nome que não é UTF-8 não vira U+FFFD).
+    std::string fPortaLida;
+    int fIndicePortaLida = -1;
+};
+
+} // namespace zelq
