@@ -1,5 +1,6 @@
-// Interface "PcScale": a balança pela biblioteca do fabricante (libPcScale.so
-// na pasta do programa), carregada em Inicializar e descarregada na destruição.
+// Interface "PcScale": a balança pela biblioteca do fabricante (libPcScale.so,
+// no Windows PcScale.dll, na pasta do programa), carregada em Inicializar e
+// descarregada na destruição.
 #pragma once
 
 #include "scale/uBalancaBase.h"
@@ -15,11 +16,17 @@ class TBalancaPcScale : public TBalancaBase {
 public:
     static constexpr const char* NomeClasse = "TBalancaPcScale";
     // Nome do arquivo da biblioteca na pasta do programa.
+#ifdef _WIN32
+    static constexpr const char* ArquivoBiblioteca = "PcScale.dll";
+#else
     static constexpr const char* ArquivoBiblioteca = "libPcScale.so";
+#endif
 
     TBalancaPcScale();
     ~TBalancaPcScale() override;
-    const char* ClassName() const override { return NomeClasse; }
+    const char* ClassName() const override {
+        return NomeClasse;
+    }
 
     void Inicializar() override;
     bool AtivarLeitura() override;
