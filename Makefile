@@ -10,9 +10,10 @@ PACOTES := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev \
 PACOTES_DEB := lintian
 
 PACOTES_FUZZ := clang libclang-rt-14-dev
-# Windows: os compiladores mingw-w64 (threads POSIX) e o Wine de 64 bits, que roda
-# os testes onde o núcleo não executa programas de 32 bits.
-PACOTES_WINDOWS := g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 libgtest-dev \
+# Windows: os compiladores mingw-w64 (threads POSIX), o Wine de 64 bits, que roda
+# os testes onde o núcleo não executa programas de 32 bits, com as fontes dele (a
+# Tahoma: a janela sai com as medidas do Windows), e o NSIS do instalador.
+PACOTES_WINDOWS := g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 fonts-wine libgtest-dev nsis \
                    dpkg-dev curl
 WINDOWS_BUILD ?= build-windows
 WINDOWS_TESTE_BUILD ?= build-windows64
@@ -103,12 +104,21 @@ fuzz: deps deps-fuzz
 	  rm -rf $$corpus $$corpus.log; \
 	done
 
-# Windows de 32 bits (o da frente de caixa e da PcScale.dll): zelq-ler.exe,
-# zelq-servidor.exe e os testes do motor em build-windows/bin.
+# Windows de 32 bits (o da frente de caixa e da PcScale.dll do fabricante): o
+# instalador zelq-setup.exe, zelq.exe, a PcScale.dll simulada, zelq-ler.exe,
+# zelq-servidor.exe e os testes do motor em build-windows/bin. A PcScale.dll tem de
+# exportar as sete funções pelos nomes sem a decoração do stdcall, como a do fabricante.
+PCSCALE_FUNCOES := ConfiguraBalanca ExibeMsgErro FinalizaLeitura InicializaLeitura \
+                   ObtemInformacao ObtemNomeBalanca ObtemParametrosBalanca
 windows: deps-windows
 	cmake -S . -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake \
 	  -DZELQ_ARQUITETURA_WINDOWS=i686 -DCMAKE_BUILD_TYPE=Release -DZELQ_WERROR=$(WERROR)
 	cmake --build $(WINDOWS_BUILD)
+	@exportadas=$$(i686-w64-mingw32-objdump -p $(WINDOWS_BUILD)/bin/PcScale.dll | \
+	  sed -n '/Ordinal\/Name Pointer/,/^$$/{/Ordinal/d;s/^.*\] //p;}' | tr '\n' ' '); \
+	if [ "$$exportadas" != "$$(echo $(PCSCALE_FUNCOES)) " ]; then \
+	  echo "PcScale.dll exporta [$$exportadas], devia exportar [$(PCSCALE_FUNCOES)]" >&2; exit 1; \
+	fi; echo "PcScale.dll: as sete funções, sem decoração"
 
 # Os mesmos programas em 64 bits, rodados no Wine contra o zelq-sim do Linux
 # (tests/windows/wine.sh: espaço de montagem próprio, /dev/ttyS* sobre /dev/null).

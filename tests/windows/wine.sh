@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Os testes do Windows no Wine: test_windows.exe e, de ponta a ponta, o
-# zelq-ler.exe lendo o zelq-sim (Linux) por uma porta COM do Wine ligada ao pty
-# do simulador. Uso: tests/windows/wine.sh PASTA_DOS_EXE PASTA_DO_ZELQ_SIM
+# zelq-ler.exe, o zelq-servidor.exe e a janela zelq.exe lendo o zelq-sim (Linux)
+# por uma porta COM do Wine ligada ao pty do simulador; a janela com a
+# PcScale.dll simulada; o instalador e o desinstalador. A janela roda num Xvfb
+# próprio, e as imagens dela ficam em PASTA_DOS_EXE/../imagens-wine.
+# Uso: tests/windows/wine.sh PASTA_DOS_EXE PASTA_DO_ZELQ_SIM
 #
 # Segurança: o Wine liga com1… a /dev/ttyS0…, e aqui /dev/ttyS0 é o console da
 # máquina. Tudo roda num espaço de montagem próprio (unshare -m) com cada
@@ -36,6 +39,16 @@ done
 
 export WINEPREFIX="$EXE/../wine-prefixo" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
+# Um Xvfb só nosso para as janelas (o Wine guarda a tela na partida do wineserver).
+if ! command -v Xvfb >/dev/null; then
+  echo "wine.sh: falta o Xvfb (pacote xvfb, instalado pelo make deps)" >&2
+  exit 1
+fi
+for tela in $(seq 90 140); do [[ -e /tmp/.X11-unix/X$tela ]] || break; done
+Xvfb ":$tela" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+XVFB=$!
+for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X$tela ]] && break; sleep 0.1; done
+export DISPLAY=":$tela"
 # O wineserver à parte, calado: o que ele despeja ao terminar não é saída do teste.
 servidor() { "$WINESERVER" -p >/dev/null 2>&1 & }
 servidor
@@ -47,6 +60,7 @@ SIMS=()
 fim() {
   for p in "${SIMS[@]}"; do kill "$p" 2>/dev/null || true; done
   "$WINESERVER" -k >/dev/null 2>&1 || true
+  kill "$XVFB" 2>/dev/null || true
   rm -rf "$TMPD"
 }
 trap fim EXIT
@@ -128,6 +142,62 @@ kill -INT "$servidor_pid"
 for _ in $(seq 100); do kill -0 "$servidor_pid" 2>/dev/null || break; sleep 0.1; done
 saida=$(tr -d '\r' < "$TMPD/servidor.log")
 confere "servidor: Ctrl+C termina limpo" 'servindo Toledo em COM[0-9]+.*terminando\.' "$(echo $saida)"
+
+echo "== zelq.exe (a janela)"
+IMAGENS=$(realpath -m "$EXE/../imagens-wine")
+rm -rf "$IMAGENS" && mkdir -p "$IMAGENS"
+imagens_w=$("$WINE" winepath -w "$IMAGENS" 2>/dev/null | tr -d '\r')
+appdata=$("$WINE" cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')
+ini_dir=$("$WINE" winepath -u "$appdata\\ZELQ" 2>/dev/null | tr -d '\r')
+mkdir -p "$ini_dir"
+# O ZELQ.INI de quem configurou a interface "Serial" para o simulador Toledo.
+printf '[BALANCA]\r\nMODELO=TOLEDO\r\nPORTA=%s\r\nBPS=9600\r\nBITS=8\r\nPARIDADE=\r\nSTOP_BITS=1\r\n' \
+  "${COM[toledo]}" > "$ini_dir/ZELQ.INI"
+[[ "${COM[toledo]}" == COM5 ]] || { echo "wine.sh: o Toledo devia estar em COM5" >&2; exit 1; }
+for cenario in pcscale serial; do
+  if "$WINE" "$EXE/dirigir_janela.exe" "$EXE/zelq.exe" "$imagens_w" "$cenario" \
+    > "$TMPD/janela-$cenario.log" 2>&1; then
+    echo "ok: janela com \"$cenario\" ($(grep -c '^ok:' "$TMPD/janela-$cenario.log") conferências)"
+  else
+    tr -d '\r' < "$TMPD/janela-$cenario.log" >&2
+    falhas=$((falhas + 1))
+  fi
+done
+ls "$IMAGENS"
+
+echo "== zelq-setup.exe"
+MENU="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Testador de Balanças ZELQ.lnk"
+CHAVE='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZELQ'
+"$WINE" "$EXE/zelq-setup.exe" /S >/dev/null 2>&1 || true
+# A pasta que o instalador registrou: "Program Files (x86)\ZELQ" com o de 32 bits
+# da loja; "Program Files\ZELQ" com este, de 64 bits, o que o Wine daqui roda.
+pasta_w=$("$WINE" reg query "$CHAVE" /v InstallLocation 2>/dev/null | tr -d '\r' |
+  sed -n 's/.*REG_SZ[[:space:]]*//p')
+confere "instalador: a pasta em Program Files" '^C:\\Program Files( \(x86\))?\\ZELQ$' "$pasta_w"
+PF=$("$WINE" winepath -u "${pasta_w:-C:\\nenhuma}" 2>/dev/null | tr -d '\r')
+PF=${PF%/}
+presentes=$(cd "$PF" 2>/dev/null && ls | tr '\n' ' ' || true)
+confere "instalador /S: os programas na pasta" \
+  'LEIAME.md PcScale.dll desinstalar.exe zelq-ler.exe zelq-servidor.exe zelq.exe' "$presentes"
+confere "instalador: o atalho no menu Iniciar" 'sim' "$([[ -f "$MENU" ]] && echo sim)"
+# O reg.exe escreve na página de código do console: o "ç" não é conferido.
+saida=$("$WINE" reg query "$CHAVE" /v DisplayName 2>/dev/null | tr -d '\r' | LC_ALL=C tr -c '[:print:]\n' '?')
+confere "instalador: registrado em Aplicativos" 'DisplayName[[:space:]]+REG_SZ[[:space:]]+Testador de Balan.+as ZELQ' "$saida"
+# A loja troca a PcScale.dll pela do fabricante: reinstalar não a troca de volta.
+printf 'biblioteca do fabricante' > "$PF/PcScale.dll"
+"$WINE" "$EXE/zelq-setup.exe" /S >/dev/null 2>&1 || true
+confere "reinstalar mantém a PcScale.dll do fabricante" '^biblioteca do fabricante$' \
+  "$(cat "$PF/PcScale.dll")"
+"$WINE" "$PF/desinstalar.exe" /S >/dev/null 2>&1 || true
+# O desinstalador roda uma cópia de si e volta logo: espera ela acabar.
+for _ in $(seq 300); do [[ -e "$PF/zelq.exe" || -e "$PF/desinstalar.exe" ]] || break; sleep 0.1; done
+restantes=$(cd "$PF" 2>/dev/null && ls | tr '\n' ' ' || true)
+confere "desinstalador: sai tudo menos a PcScale.dll do fabricante" '^PcScale.dll $' "$restantes"
+confere "desinstalador: o ZELQ.INI fica" 'MODELO=TOLEDO' "$(cat "$ini_dir/ZELQ.INI" 2>/dev/null)"
+confere "desinstalador: o atalho sai" '^$' "$([[ -e "$MENU" ]] && echo ficou)"
+saida=$("$WINE" reg query "$CHAVE" 2>&1 | tr -d '\r' || true)
+confere "desinstalador: sai de Aplicativos" '^$' "$(grep -ai displayname <<< "$saida" || true)"
+[[ -n "$PF" ]] && rm -rf "$PF"
 
 if ((falhas > 0)); then
   echo "wine.sh: $falhas falha(s)" >&2

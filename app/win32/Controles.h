@@ -1,0 +1,39 @@
+// O que as janelas do Win32 têm em comum: a escala da tela, a fonte, a criação
+// dos controles em medidas de 96 dpi, o texto em UTF-8 e o laço modal.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace zelq {
+
+// Pixels de 96 dpi nos da tela (o manifesto declara o dpi do sistema).
+int Escalar(int px);
+// Tahoma 8 pt (11 px a 96 dpi), como as janelas do Qt; uma só para o programa.
+HFONT FonteDasJanelas();
+// Um controle filho, com a fonte e as medidas de 96 dpi escaladas.
+HWND CriarControle(HWND pai, const wchar_t* classe, std::string_view texto, DWORD estilo, int x,
+                   int y, int largura, int altura, int id, DWORD estiloEstendido = 0);
+// Uma janela de nível de cima com a área cliente do tamanho dado (em 96 dpi).
+HWND CriarJanela(const wchar_t* classe, std::string_view titulo, DWORD estilo, int largura,
+                 int altura, HWND dono, void* dados);
+// Registra a classe uma vez; o procedimento acha o objeto em GWLP_USERDATA.
+void RegistrarClasse(const wchar_t* classe, WNDPROC procedimento);
+
+// No meio do dono, como as caixas, sem sair da área de trabalho (o dono é mais
+// baixo que o diálogo, e a barra de título não pode ficar fora da tela).
+void CentrarNoDono(HWND janela, HWND dono);
+
+std::string TextoDe(HWND controle);
+void DefinirTexto(HWND controle, std::string_view texto);
+
+// Uma mensagem da fila para a janela ativa: Enter aperta o botão com o foco, e
+// Tab, setas e Espaço andam entre os controles. Verdadeiro quando já tratou.
+bool TratarTeclado(MSG& msg);
+// Roda a janela como modal sobre o dono (desligado enquanto isso) até 'fim'.
+// Um WM_QUIT no meio volta para a fila do laço de fora.
+void LacoModal(HWND janela, HWND dono, const bool& fim);
+
+} // namespace zelq

@@ -1,0 +1,295 @@
+#include "app/win32/JanelaPrincipal.h"
+
+#include "app/win32/Caixas.h"
+#include "app/win32/Controles.h"
+#include "app/win32/Identificadores.h"
+#include "app/win32/JanelaDoTrafego.h"
+#include "platform/Mensagens.h"
+#include "platform/Temporizador.h"
+#include "platform/win32/Largo.h"
+#include "protocol/LacoDeLeitura.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+namespace zelq {
+
+namespace {
+
+constexpr int Largura = 349;
+constexpr int AlturaDosControles = 118;
+
+HWND Botao(HWND pai, int x, int y, int largura, const char* texto, int id) {
+    return CriarControle(pai, L"BUTTON", texto, WS_TABSTOP | BS_PUSHBUTTON, x, y, largura, 25, id);
+}
+
+} // namespace
+
+TJanelaPrincipal::TJanelaPrincipal() : fTm(std::make_unique<TTimer>(nullptr)) {
+    RegistrarClasse(ZELQ_CLASSE_PRINCIPAL, Procedimento);
+    fJanela = CriarJanela(ZELQ_CLASSE_PRINCIPAL, "Testador de Balanças ZELQ",
+                          WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX, Largura, AlturaDosControles,
+                          nullptr, this);
+    CriarControles();
+    // A janela cresce a altura da barra; os controles ficam onde estavam.
+    RECT barra{};
+    ::GetWindowRect(fBarra, &barra);
+    RECT r{0, 0, Escalar(Largura), Escalar(AlturaDosControles) + (barra.bottom - barra.top)};
+    ::AdjustWindowRectEx(&r, static_cast<DWORD>(::GetWindowLongPtrW(fJanela, GWL_STYLE)), FALSE, 0);
+    ::SetWindowPos(fJanela, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOZORDER);
+    PosicionarBarra();
+
+    ACCEL atalho{FCONTROL | FVIRTKEY, 'T', ids::Trafego};
+    fAtalhos = ::CreateAcceleratorTableW(&atalho, 1);
+
+    fTm->SetEnabled(false);
+    fTm->SetInterval(10);
+    fTm->SetOnTimer([this] {
+        fRegras.TiqueDoVisor();
+        AcompanharPorta();
+    });
+    fRegras.AtualizarBarra();
+    DefinirJanelaPrincipal(fJanela);
+    ::SetFocus(fInterface);
+}
+
+TJanelaPrincipal::~TJanelaPrincipal() {
+    // Sem a vista: a janela está sendo destruída.
+    fTm->SetEnabled(false);
+    fRegras.LiberarSeletor();
+    DefinirJanelaPrincipal(nullptr);
+    if (fAtalhos)
+        ::DestroyAcceleratorTable(fAtalhos);
+    if (fJanela) {
+        ::SetWindowLongPtrW(fJanela, GWLP_USERDATA, 0);
+        ::DestroyWindow(fJanela);
+    }
+}
+
+void TJanelaPrincipal::CriarControles() {
+    // Na ordem do Tab.
+    CriarControle(fJanela, L"STATIC", "Interface com balança", SS_LEFT, 8, 8, 145, 13,
+                  ids::RotuloInterface);
+    fInterface = CriarControle(fJanela, L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
+                               8, 27, 145, 120, ids::Interface);
+    for (const char* item : {"PcScale", "Serial"})
+        ::SendMessageW(fInterface, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Largo(item).c_str()));
+    ::SendMessageW(fInterface, CB_SETCURSEL, 0, 0);
+    Botao(fJanela, 159, 25, 89, "Definir", ids::Definir);
+    Botao(fJanela, 254, 25, 75, "Abrir CFG", ids::AbrirCfg);
+    Botao(fJanela, 159, 56, 89, "Ativar Leitura", ids::Ativar);
+    Botao(fJanela, 254, 56, 75, "Obter Peso", ids::ObterPeso);
+    Botao(fJanela, 159, 87, 89, "Desativar Leitura", ids::Desativar);
+    fVisor = CriarControle(fJanela, L"STATIC", "Panel1", SS_CENTER | SS_CENTERIMAGE, 8, 56, 145, 25,
+                           ids::Visor, WS_EX_DLGMODALFRAME);
+    fBarra = ::CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, fJanela,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(ids::Barra)),
+                               ::GetModuleHandleW(nullptr), nullptr);
+    ::SendMessageW(fBarra, WM_SETFONT, reinterpret_cast<WPARAM>(FonteDasJanelas()), FALSE);
+    int partes[] = {-1};
+    ::SendMessageW(fBarra, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(partes));
+    // O texto inteiro na dica: a barra corta com "…".
+    fDica = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, fJanela,
+                              nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    TTTOOLINFOW dica{};
+    dica.cbSize = sizeof dica;
+    dica.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    dica.hwnd = fJanela;
+    dica.uId = reinterpret_cast<UINT_PTR>(fBarra);
+    dica.lpszText = const_cast<wchar_t*>(L"");
+    ::SendMessageW(fDica, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&dica));
+    ::SendMessageW(fDica, TTM_SETMAXTIPWIDTH, 0, Escalar(600));
+}
+
+void TJanelaPrincipal::PosicionarBarra() {
+    ::SendMessageW(fBarra, WM_SIZE, 0, 0);
+    CortarBarra();
+}
+
+void TJanelaPrincipal::CortarBarra() {
+    // A barra do Windows corta o texto no meio de uma letra, sem "…": cortado aqui,
+    // no maior começo que cabe com as reticências.
+    RECT r{};
+    ::GetClientRect(fBarra, &r);
+    const int cabe = r.right - Escalar(16);
+    HDC dc = ::GetDC(fBarra);
+    HGDIOBJ antes = ::SelectObject(dc, FonteDasJanelas());
+    auto largura = [dc](const std::wstring& t) {
+        SIZE tamanho{};
+        ::GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &tamanho);
+        return tamanho.cx;
+    };
+    std::wstring texto = fTextoDaBarra;
+    if (largura(texto) > cabe) {
+        size_t menor = 0, maior = fTextoDaBarra.size();
+        while (menor < maior) {
+            const size_t meio = (menor + maior + 1) / 2;
+            if (largura(fTextoDaBarra.substr(0, meio) + L"\u2026") <= cabe)
+                menor = meio;
+            else
+                maior = meio - 1;
+        }
+        texto = fTextoDaBarra.substr(0, menor) + L"\u2026";
+    }
+    ::SelectObject(dc, antes);
+    ::ReleaseDC(fBarra, dc);
+    ::SendMessageW(fBarra, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(texto.c_str()));
+}
+
+LRESULT CALLBACK TJanelaPrincipal::Procedimento(HWND janela, UINT msg, WPARAM w, LPARAM l) {
+    if (msg == WM_NCCREATE) {
+        auto* cria = reinterpret_cast<CREATESTRUCTW*>(l);
+        ::SetWindowLongPtrW(janela, GWLP_USERDATA,
+                            reinterpret_cast<LONG_PTR>(cria->lpCreateParams));
+        static_cast<TJanelaPrincipal*>(cria->lpCreateParams)->fJanela = janela;
+    }
+    auto* eu = reinterpret_cast<TJanelaPrincipal*>(::GetWindowLongPtrW(janela, GWLP_USERDATA));
+    if (!eu)
+        return ::DefWindowProcW(janela, msg, w, l);
+    // Nenhuma exceção atravessa o user32: vira a caixa do relatório padrão.
+    try {
+        return eu->Tratar(msg, w, l);
+    } catch (...) {
+        RelatarExcecaoAtual();
+        return 0;
+    }
+}
+
+LRESULT TJanelaPrincipal::Tratar(UINT msg, WPARAM w, LPARAM l) {
+    switch (msg) {
+    case WM_COMMAND:
+        if (HIWORD(w) == BN_CLICKED || HIWORD(w) == 1 /* acelerador */) {
+            Comando(LOWORD(w));
+            return 0;
+        }
+        break;
+    case WM_SIZE:
+        PosicionarBarra();
+        break;
+    case WM_GETMINMAXINFO: {
+        // Os controles têm posição fixa: menor que isso, algum botão some.
+        auto* mm = reinterpret_cast<MINMAXINFO*>(l);
+        RECT r{0, 0, Escalar(Largura), Escalar(AlturaDosControles + 22)};
+        ::AdjustWindowRectEx(&r, static_cast<DWORD>(::GetWindowLongPtrW(fJanela, GWL_STYLE)), FALSE,
+                             0);
+        mm->ptMinTrackSize = {r.right - r.left, r.bottom - r.top};
+        return 0;
+    }
+    case WM_CONTEXTMENU:
+        if (reinterpret_cast<HWND>(w) == fBarra) {
+            HMENU menu = ::CreatePopupMenu();
+            ::AppendMenuW(menu, MF_STRING, ids::Trafego, L"Tr\u00e1fego\u2026\tCtrl+T");
+            POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+            if (p.x == -1 && p.y == -1)
+                ::GetCursorPos(&p);
+            ::TrackPopupMenu(menu, TPM_RIGHTBUTTON, p.x, p.y, 0, fJanela, nullptr);
+            ::DestroyMenu(menu);
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        ExecutarProtegido([this] { fRegras.Fechar(); });
+        ::DestroyWindow(fJanela);
+        return 0;
+    case WM_DESTROY:
+        ::SetWindowLongPtrW(fJanela, GWLP_USERDATA, 0);
+        fJanela = nullptr;
+        ::PostQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return ::DefWindowProcW(fJanela, msg, w, l);
+}
+
+void TJanelaPrincipal::Comando(int id) {
+    if (id == ids::Trafego) {
+        ExecutarProtegido([this] { AbrirTrafego(); });
+        return;
+    }
+    void (TRegrasDaJanela::*regra)() = nullptr;
+    switch (id) {
+    case ids::Definir:
+        regra = &TRegrasDaJanela::Definir;
+        break;
+    case ids::AbrirCfg:
+        regra = &TRegrasDaJanela::AbrirConfiguracao;
+        break;
+    case ids::Ativar:
+        regra = &TRegrasDaJanela::Ativar;
+        break;
+    case ids::ObterPeso:
+        regra = &TRegrasDaJanela::ObterPeso;
+        break;
+    case ids::Desativar:
+        regra = &TRegrasDaJanela::Desativar;
+        break;
+    default:
+        return;
+    }
+    // Cada clique roda protegido: um erro vira a caixa do relatório padrão.
+    ExecutarProtegido([this, regra] { (fRegras.*regra)(); });
+    if (!fJanela)
+        return;
+    fRegras.AtualizarBarra();
+    ExecutarProtegido([this] { AcompanharPorta(); });
+}
+
+void TJanelaPrincipal::AbrirTrafego() {
+    if (!fTrafego)
+        fTrafego = std::make_unique<TJanelaDoTrafego>(fJanela);
+    fTrafego->Mostrar();
+    AcompanharPorta();
+}
+
+void TJanelaPrincipal::AcompanharPorta() {
+    TLacoDeLeitura* laco = fRegras.Laco();
+    if (!laco || !fTrafego)
+        return;
+    IOuvinteDeTrafego* ouvinte = fTrafego->OuvinteDeOutraThread();
+    if (!fTrafego->Visivel()) {
+        if (laco->Ouvinte() == ouvinte)
+            laco->DefinirOuvinte(nullptr);
+        return;
+    }
+    if (laco->Ouvinte() == ouvinte)
+        return;
+    fTrafego->Comecar(laco->FatosDaCaptura());
+    laco->DefinirOuvinte(ouvinte);
+}
+
+std::string TJanelaPrincipal::InterfaceEscolhida() const {
+    const LRESULT i = ::SendMessageW(fInterface, CB_GETCURSEL, 0, 0);
+    if (i == CB_ERR)
+        return "";
+    const LRESULT n = ::SendMessageW(fInterface, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+    std::wstring texto(static_cast<size_t>(n > 0 ? n : 0) + 1, L'\0');
+    ::SendMessageW(fInterface, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                   reinterpret_cast<LPARAM>(texto.data()));
+    texto.resize(static_cast<size_t>(n > 0 ? n : 0));
+    return Estreito(texto);
+}
+
+void TJanelaPrincipal::MostrarPeso(const std::string& texto) {
+    DefinirTexto(fVisor, texto);
+}
+
+void TJanelaPrincipal::MostrarBarra(const std::string& texto) {
+    fTextoDaBarra = Largo(texto);
+    CortarBarra();
+    fTextoDaDica = fTextoDaBarra;
+    TTTOOLINFOW dica{};
+    dica.cbSize = sizeof dica;
+    dica.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    dica.hwnd = fJanela;
+    dica.uId = reinterpret_cast<UINT_PTR>(fBarra);
+    dica.lpszText = fTextoDaDica.data();
+    ::SendMessageW(fDica, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&dica));
+}
+
+void TJanelaPrincipal::LigarVisor(bool ligado) {
+    fTm->SetEnabled(ligado);
+}
+
+} // namespace zelq

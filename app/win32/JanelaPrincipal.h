@@ -1,0 +1,56 @@
+// Janela principal "Testador de Balanças ZELQ" no Win32: desenha as regras da
+// janela (janela/RegrasDaJanela) e passa os cliques para elas, como a do Qt.
+#pragma once
+
+#include "janela/RegrasDaJanela.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+namespace zelq {
+
+class TJanelaDoTrafego;
+class TTimer;
+
+class TJanelaPrincipal final : private IVistaPrincipal {
+public:
+    TJanelaPrincipal();
+    ~TJanelaPrincipal() override;
+    TJanelaPrincipal(const TJanelaPrincipal&) = delete;
+    TJanelaPrincipal& operator=(const TJanelaPrincipal&) = delete;
+
+    HWND Janela() const { return fJanela; }
+    // Ctrl+T, para o laço de mensagens.
+    HACCEL Atalhos() const { return fAtalhos; }
+
+private:
+    static LRESULT CALLBACK Procedimento(HWND janela, UINT msg, WPARAM w, LPARAM l);
+    LRESULT Tratar(UINT msg, WPARAM w, LPARAM l);
+    void CriarControles();
+    void Comando(int id);
+    void AbrirTrafego();
+    void AcompanharPorta();
+    void PosicionarBarra();
+    void CortarBarra();
+
+    std::string InterfaceEscolhida() const override;
+    void MostrarPeso(const std::string& texto) override;
+    void MostrarBarra(const std::string& texto) override;
+    void LigarVisor(bool ligado) override;
+
+    HWND fJanela = nullptr;
+    HWND fInterface = nullptr;
+    HWND fVisor = nullptr;
+    HWND fBarra = nullptr;
+    HWND fDica = nullptr;
+    HACCEL fAtalhos = nullptr;
+    std::wstring fTextoDaBarra;
+    std::wstring fTextoDaDica; // o TOOLINFO aponta para cá
+    std::unique_ptr<TTimer> fTm;
+    std::unique_ptr<TJanelaDoTrafego> fTrafego;
+    TRegrasDaJanela fRegras{*this};
+};
+
+} // namespace zelq

@@ -1,0 +1,45 @@
+// Partida do Testador de Balanças ZELQ no Windows: não recebe argumentos nem lê
+// variáveis, como a do Linux.
+#include "app/win32/Caixas.h"
+#include "app/win32/Controles.h"
+#include "app/win32/DialogoDaBalanca.h"
+#include "app/win32/JanelaPrincipal.h"
+#include "app/win32/TemporizadorWin32.h"
+#include "platform/Mensagens.h"
+#include "scale/uBalancaSerial.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+int main() {
+    using namespace zelq;
+    INITCOMMONCONTROLSEX controles{sizeof controles, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES |
+                                                         ICC_TAB_CLASSES | ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&controles);
+    InstalarCaixasDoWindows();
+    // Os temporizadores (visor, monitoração) contam no laço de mensagens da janela.
+    InstalarArmadorDeTemporizadores(&ArmadorWin32());
+    // "Abrir CFG" da interface "Serial" abre o diálogo, que é desta camada.
+    TBalancaSerial::DefinirDialogo([] { AbrirDialogoDaBalanca(JanelaPrincipal()); });
+
+    int saida = 0;
+    ExecutarProtegido([&saida] {
+        TJanelaPrincipal principal;
+        ::ShowWindow(principal.Janela(), SW_SHOWNORMAL);
+        MSG msg;
+        BOOL r;
+        while ((r = ::GetMessageW(&msg, nullptr, 0, 0)) != 0 && r != -1) {
+            if (principal.Janela() &&
+                ::TranslateAcceleratorW(principal.Janela(), principal.Atalhos(), &msg))
+                continue;
+            if (TratarTeclado(msg))
+                continue;
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        saida = r == 0 ? static_cast<int>(msg.wParam) : 1;
+    });
+    InstalarArmadorDeTemporizadores(nullptr);
+    return saida;
+}

@@ -1,0 +1,132 @@
+; Instalador do Testador de Balanças ZELQ (makensis, a partir do CMake).
+; Definidos na linha de comando: ALVO (x86-unicode ou amd64-unicode), VERSAO,
+; BIN (a pasta dos programas compilados), LEIAME e SAIDA.
+Unicode true
+Target ${ALVO}
+SetCompressor /SOLID lzma
+
+!include "MUI2.nsh"
+!include "LogicLib.nsh"
+
+!define NOME "Testador de Balanças ZELQ"
+!define CHAVE "Software\Microsoft\Windows\CurrentVersion\Uninstall\ZELQ"
+
+Name "${NOME}"
+OutFile "${SAIDA}"
+; Os programas são de 32 bits (a PcScale.dll do fabricante também): "Arquivos de
+; Programas (x86)" num Windows de 64 bits.
+InstallDir "$PROGRAMFILES32\ZELQ"
+InstallDirRegKey HKLM "${CHAVE}" "InstallLocation"
+RequestExecutionLevel admin
+ShowInstDetails show
+ShowUninstDetails show
+BrandingText "ZELQ ${VERSAO}"
+VIProductVersion "${VERSAO}.0"
+VIAddVersionKey /LANG=1046 "ProductName" "${NOME}"
+VIAddVersionKey /LANG=1046 "FileDescription" "Instalador do ${NOME}"
+VIAddVersionKey /LANG=1046 "FileVersion" "${VERSAO}"
+VIAddVersionKey /LANG=1046 "CompanyName" "ZELQ"
+VIAddVersionKey /LANG=1046 "LegalCopyright" "ZELQ"
+
+!define MUI_ABORTWARNING
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN "$INSTDIR\zelq.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "Abrir o ${NOME}"
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "PortugueseBR"
+
+; O tamanho da PcScale.dll simulada que este instalador pôs na pasta: a que tem
+; outro tamanho é a do fabricante, que a loja pôs ali, e nunca é trocada nem
+; apagada.
+Var TamanhoDaNossa
+
+; Entra o caminho na pilha, sai o tamanho (-1 sem arquivo); uma cópia para o
+; desinstalador, que só chama funções "un.".
+!macro FuncaoTamanho prefixo
+Function ${prefixo}TamanhoDoArquivo
+  Exch $0
+  Push $1
+  ClearErrors
+  FileOpen $1 $0 r
+  ${If} ${Errors}
+    StrCpy $0 -1
+  ${Else}
+    FileSeek $1 0 END $0
+    FileClose $1
+  ${EndIf}
+  Pop $1
+  Exch $0
+FunctionEnd
+!macroend
+!insertmacro FuncaoTamanho ""
+!insertmacro FuncaoTamanho "un."
+
+Section "ZELQ" SecPrincipal
+  SetShellVarContext all
+  SetOutPath "$INSTDIR"
+  File "${BIN}\zelq.exe"
+  File "${BIN}\zelq-ler.exe"
+  File "${BIN}\zelq-servidor.exe"
+  File "/oname=LEIAME.md" "${LEIAME}"
+
+  ; A biblioteca simulada só entra onde não há uma, ou onde a que há é a nossa
+  ; de uma instalação anterior.
+  ReadRegStr $TamanhoDaNossa HKLM "${CHAVE}" "TamanhoPcScaleSimulada"
+  Push "$INSTDIR\PcScale.dll"
+  Call TamanhoDoArquivo
+  Pop $0
+  ${If} $0 == -1
+  ${OrIf} $0 == $TamanhoDaNossa
+    File "${BIN}\PcScale.dll"
+    Push "$INSTDIR\PcScale.dll"
+    Call TamanhoDoArquivo
+    Pop $TamanhoDaNossa
+  ${Else}
+    DetailPrint "PcScale.dll do fabricante mantida."
+    StrCpy $TamanhoDaNossa ""
+  ${EndIf}
+
+  WriteUninstaller "$INSTDIR\desinstalar.exe"
+  CreateShortCut "$SMPROGRAMS\${NOME}.lnk" "$INSTDIR\zelq.exe" "" "$INSTDIR\zelq.exe" 0 \
+    SW_SHOWNORMAL "" "${NOME}"
+
+  WriteRegStr HKLM "${CHAVE}" "DisplayName" "${NOME}"
+  WriteRegStr HKLM "${CHAVE}" "DisplayVersion" "${VERSAO}"
+  WriteRegStr HKLM "${CHAVE}" "Publisher" "ZELQ"
+  WriteRegStr HKLM "${CHAVE}" "DisplayIcon" "$INSTDIR\zelq.exe"
+  WriteRegStr HKLM "${CHAVE}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${CHAVE}" "UninstallString" '"$INSTDIR\desinstalar.exe"'
+  WriteRegStr HKLM "${CHAVE}" "QuietUninstallString" '"$INSTDIR\desinstalar.exe" /S'
+  WriteRegStr HKLM "${CHAVE}" "TamanhoPcScaleSimulada" "$TamanhoDaNossa"
+  WriteRegDWORD HKLM "${CHAVE}" "NoModify" 1
+  WriteRegDWORD HKLM "${CHAVE}" "NoRepair" 1
+  WriteRegDWORD HKLM "${CHAVE}" "EstimatedSize" 8192
+SectionEnd
+
+; Sai o que o instalador pôs; ficam o ZELQ.INI (em %APPDATA%\ZELQ, ou um que a
+; loja pôs nesta pasta) e a PcScale.dll do fabricante.
+Section "Uninstall"
+  SetShellVarContext all
+  Delete "$INSTDIR\zelq.exe"
+  Delete "$INSTDIR\zelq-ler.exe"
+  Delete "$INSTDIR\zelq-servidor.exe"
+  Delete "$INSTDIR\LEIAME.md"
+  ReadRegStr $TamanhoDaNossa HKLM "${CHAVE}" "TamanhoPcScaleSimulada"
+  Push "$INSTDIR\PcScale.dll"
+  Call un.TamanhoDoArquivo
+  Pop $0
+  ${If} $TamanhoDaNossa != ""
+  ${AndIf} $0 == $TamanhoDaNossa
+    Delete "$INSTDIR\PcScale.dll"
+  ${ElseIf} $0 != -1
+    DetailPrint "PcScale.dll do fabricante mantida."
+  ${EndIf}
+  Delete "$SMPROGRAMS\${NOME}.lnk"
+  Delete "$INSTDIR\desinstalar.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKLM "${CHAVE}"
+SectionEnd

@@ -1,0 +1,321 @@
+// Dirige o zelq.exe de fora, como um operador, e confere o que a janela mostra:
+//   dirigir_janela.exe ZELQ_EXE PASTA_DAS_IMAGENS pcscale|serial
+// As caixas de mensagem que aparecem são gravadas (o texto vai para a saída) e
+// fechadas com o OK; as imagens das janelas ficam na pasta dada (.bmp). Sai 0
+// quando tudo conferiu, 1 na primeira falha.
+#include "app/win32/Identificadores.h"
+#include "platform/win32/Largo.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace zelq;
+using namespace std::chrono_literals;
+
+namespace {
+
+DWORD gProcesso = 0;
+std::vector<std::string> gCaixas; // o texto de cada caixa que apareceu
+
+[[noreturn]] void Falhar(const std::string& porque) {
+    std::fprintf(stdout, "FALHOU: %s\n", porque.c_str());
+    std::fflush(stdout);
+    std::exit(1);
+}
+
+void Ok(const std::string& o) {
+    std::fprintf(stdout, "ok: %s\n", o.c_str());
+    std::fflush(stdout);
+}
+
+std::string Texto(HWND h) {
+    wchar_t buf[1024] = {};
+    ::SendMessageTimeoutW(h, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(buf), SMTO_ABORTIFHUNG,
+                          2000, nullptr);
+    return Estreito(buf);
+}
+
+std::string Classe(HWND h) {
+    wchar_t buf[64] = {};
+    ::GetClassNameW(h, buf, 64);
+    return Estreito(buf);
+}
+
+BOOL CALLBACK GuardarSeDoZelq(HWND h, LPARAM l) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(h, &pid);
+    if (pid == gProcesso && ::IsWindowVisible(h))
+        reinterpret_cast<std::vector<HWND>*>(l)->push_back(h);
+    return TRUE;
+}
+
+// As janelas de nível de cima do zelq.exe, visíveis.
+std::vector<HWND> Janelas() {
+    std::vector<HWND> v;
+    ::EnumWindows(GuardarSeDoZelq, reinterpret_cast<LPARAM>(&v));
+    return v;
+}
+
+HWND Achar(const std::string& classe, const std::string& titulo) {
+    for (HWND h : Janelas())
+        if (Classe(h) == classe && (titulo.empty() || Texto(h) == titulo))
+            return h;
+    return nullptr;
+}
+
+// Espera a condição, até o prazo (folgado: a máquina é dividida).
+bool Esperar(const std::function<bool()>& condicao, std::chrono::milliseconds prazo = 20s) {
+    const auto fim = std::chrono::steady_clock::now() + prazo;
+    while (std::chrono::steady_clock::now() < fim) {
+        if (condicao())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return condicao();
+}
+
+HWND EsperarJanela(const std::string& classe, const std::string& titulo) {
+    HWND h = nullptr;
+    if (!Esperar([&] { return (h = Achar(classe, titulo)) != nullptr; }))
+        Falhar("a janela \"" + titulo + "\" (" + classe + ") não apareceu");
+    return h;
+}
+
+// O texto da caixa (o STATIC 0xFFFF do diálogo do MessageBox).
+std::string TextoDaCaixa(HWND caixa) {
+    HWND t = ::GetDlgItem(caixa, 0xFFFF);
+    return t ? Texto(t) : Texto(caixa);
+}
+
+// Espera uma caixa, grava o texto e aperta o OK.
+std::string FecharCaixa() {
+    HWND caixa = EsperarJanela("#32770", "");
+    const std::string texto = TextoDaCaixa(caixa);
+    gCaixas.push_back(texto);
+    std::printf("caixa: [%s] %s\n", Texto(caixa).c_str(), texto.c_str());
+    ::PostMessageW(caixa, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    if (!Esperar([&] { return !::IsWindow(caixa) || !::IsWindowVisible(caixa); }))
+        Falhar("a caixa não fechou: " + texto);
+    return texto;
+}
+
+void Clicar(HWND janela, int id) {
+    HWND b = ::GetDlgItem(janela, id);
+    if (!b)
+        Falhar("sem o controle " + std::to_string(id));
+    ::PostMessageW(b, BM_CLICK, 0, 0);
+}
+
+std::string ItemDaLista(HWND lista, LRESULT i) {
+    wchar_t buf[256] = {};
+    if (i < 0 || ::SendMessageW(lista, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) >= 255)
+        return "";
+    ::SendMessageW(lista, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
+    return Estreito(buf);
+}
+
+std::string Escolhido(HWND lista) {
+    return ItemDaLista(lista, ::SendMessageW(lista, CB_GETCURSEL, 0, 0));
+}
+
+// A imagem da janela como está na tela, num BMP de 24 bits.
+void Fotografar(HWND janela, const std::string& arquivo) {
+    ::SetForegroundWindow(janela);
+    std::this_thread::sleep_for(300ms);
+    RECT r{};
+    ::GetWindowRect(janela, &r);
+    const int l = r.right - r.left, a = r.bottom - r.top;
+    HDC tela = ::GetDC(nullptr);
+    HDC mem = ::CreateCompatibleDC(tela);
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), l, a, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bmp = ::CreateDIBSection(tela, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ antes = ::SelectObject(mem, bmp);
+    ::BitBlt(mem, 0, 0, l, a, tela, r.left, r.top, SRCCOPY);
+    ::GdiFlush();
+    const DWORD linha = static_cast<DWORD>((l * 3 + 3) & ~3);
+    BITMAPFILEHEADER cab{};
+    cab.bfType = 0x4D42;
+    cab.bfOffBits = sizeof cab + sizeof(BITMAPINFOHEADER);
+    cab.bfSize = cab.bfOffBits + linha * static_cast<DWORD>(a);
+    HANDLE f =
+        ::CreateFileW(Largo(arquivo).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD escritos = 0;
+    const bool certo =
+        f != INVALID_HANDLE_VALUE && ::WriteFile(f, &cab, sizeof cab, &escritos, nullptr) &&
+        ::WriteFile(f, &bi.bmiHeader, sizeof(BITMAPINFOHEADER), &escritos, nullptr) &&
+        ::WriteFile(f, bits, linha * static_cast<DWORD>(a), &escritos, nullptr);
+    if (f != INVALID_HANDLE_VALUE)
+        ::CloseHandle(f);
+    ::SelectObject(mem, antes);
+    ::DeleteObject(bmp);
+    ::DeleteDC(mem);
+    ::ReleaseDC(nullptr, tela);
+    if (!certo)
+        Falhar("não gravou a imagem " + arquivo);
+    Ok("imagem " + arquivo);
+}
+
+void Conferir(bool condicao, const std::string& o) {
+    if (!condicao)
+        Falhar(o);
+    Ok(o);
+}
+
+// O peso do visor no formato "00.000" (o separador é o do Windows).
+bool PesoNoVisor(const std::string& visor) {
+    return std::regex_match(visor, std::regex("[0-9]{2}[.,][0-9]{3}"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4)
+        Falhar("uso: dirigir_janela.exe ZELQ_EXE PASTA_DAS_IMAGENS pcscale|serial");
+    const std::string exe = argv[1], pasta = argv[2], cenario = argv[3];
+
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::wstring linha = L"\"" + Largo(exe) + L"\"";
+    if (!::CreateProcessW(nullptr, linha.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                          &pi))
+        Falhar("não abriu " + exe);
+    gProcesso = pi.dwProcessId;
+
+    HWND principal = EsperarJanela("ZelqFMain", "Testador de Balanças ZELQ");
+    Ok("a janela \"Testador de Balanças ZELQ\" abriu");
+    const std::pair<int, const char*> legendas[] = {
+        {ids::RotuloInterface, "Interface com balança"},
+        {ids::Definir, "Definir"},
+        {ids::AbrirCfg, "Abrir CFG"},
+        {ids::Ativar, "Ativar Leitura"},
+        {ids::ObterPeso, "Obter Peso"},
+        {ids::Desativar, "Desativar Leitura"},
+        {ids::Visor, "Panel1"},
+    };
+    for (auto [id, legenda] : legendas)
+        Conferir(Texto(::GetDlgItem(principal, id)) == legenda,
+                 std::string("controle \"") + legenda + "\"");
+    HWND lista = ::GetDlgItem(principal, ids::Interface);
+    Conferir(ItemDaLista(lista, 0) == "PcScale" && ItemDaLista(lista, 1) == "Serial" &&
+                 Escolhido(lista) == "PcScale",
+             "lista de interfaces: PcScale (escolhida) e Serial");
+    HWND barra = ::GetDlgItem(principal, ids::Barra);
+    Conferir(Texto(barra) == "Interface não definida", "barra: Interface não definida");
+    // Larga o bastante para a barra mostrar o texto inteiro.
+    RECT r{};
+    ::GetWindowRect(principal, &r);
+    ::SetWindowPos(principal, nullptr, 20, 20, 760, r.bottom - r.top, SWP_NOZORDER);
+
+    // Antes de definir: o aviso da interface.
+    Clicar(principal, ids::AbrirCfg);
+    Conferir(FecharCaixa() == "Interface com balanca não definida",
+             "Abrir CFG sem interface: o aviso");
+
+    if (cenario == "serial")
+        ::SendMessageW(lista, CB_SETCURSEL, 1, 0);
+    Clicar(principal, ids::Definir);
+    Conferir(FecharCaixa().rfind("Interface com balança definida com sucesso!", 0) == 0,
+             "Definir: definida com sucesso");
+
+    if (cenario == "pcscale") {
+        // A janela da biblioteca simulada, filha da do ZELQ.
+        Clicar(principal, ids::AbrirCfg);
+        HWND sim = EsperarJanela("ZelqPcScaleSimulador", "PcScale (simulador)");
+        Conferir(::GetWindow(sim, GW_OWNER) == principal,
+                 "a janela da PcScale.dll é da janela principal");
+        Fotografar(sim, pasta + "\\pcscale-configuracao.bmp");
+        ::PostMessageW(sim, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        Esperar([&] { return !::IsWindow(sim); });
+    } else {
+        Clicar(principal, ids::AbrirCfg);
+        HWND dlg = EsperarJanela("ZelqFCfgBalanca", "Configuração da balança");
+        Conferir(Escolhido(::GetDlgItem(dlg, ids::Modelo)) == "Toledo" &&
+                     Escolhido(::GetDlgItem(dlg, ids::Porta)) == "COM5" &&
+                     Escolhido(::GetDlgItem(dlg, ids::Bps)) == "9600" &&
+                     Escolhido(::GetDlgItem(dlg, ids::Bits)) == "8" &&
+                     Escolhido(::GetDlgItem(dlg, ids::Paridade)) == "Nenhum" &&
+                     Escolhido(::GetDlgItem(dlg, ids::Stop)) == "1",
+                 "diálogo: o ZELQ.INI nas listas (Toledo, COM5, 9600 8N1)");
+        Conferir(!::IsWindowEnabled(principal), "diálogo modal: a principal fica desligada");
+        Fotografar(dlg, pasta + "\\serial-configuracao.bmp");
+        Clicar(dlg, ids::Cancelar);
+        Conferir(Esperar([&] { return !::IsWindowVisible(dlg) || !::IsWindow(dlg); }),
+                 "Cancelar fecha o diálogo");
+    }
+
+    Clicar(principal, ids::Ativar);
+    HWND visor = ::GetDlgItem(principal, ids::Visor);
+    std::string peso;
+    const bool leu = Esperar([&] {
+        peso = Texto(visor);
+        return PesoNoVisor(peso) && peso != "00.000" && peso != "00,000";
+    });
+    Conferir(leu, "o visor mostra o peso lido: " + peso);
+    if (cenario == "serial") {
+        const bool certo = Esperar([&] {
+            peso = Texto(visor);
+            return peso == "01,250" || peso == "01.250";
+        });
+        Conferir(certo, "o visor mostra 1,25 kg do zelq-sim: " + peso);
+        std::string texto;
+        const bool estavel = Esperar([&] {
+            texto = Texto(barra);
+            return texto.find("Peso Estável. — Toledo") == 0 &&
+                   texto.find("COM5") != std::string::npos;
+        });
+        Conferir(estavel, "barra: " + texto);
+        Fotografar(principal, pasta + "\\serial-lendo.bmp");
+        // Ctrl+T: a janela do tráfego acompanha a porta.
+        ::PostMessageW(principal, WM_COMMAND, MAKEWPARAM(ids::Trafego, 1), 0);
+        HWND trafego = EsperarJanela("ZelqFTrafego", "Tráfego");
+        HWND linhas = ::GetDlgItem(trafego, ids::TextoDoTrafego);
+        std::string registro;
+        const bool chegou = Esperar([&] {
+            registro = Texto(linhas);
+            return registro.find("\n") != std::string::npos;
+        });
+        Conferir(chegou, "Tráfego: as linhas da porta aparecem: " +
+                             registro.substr(0, registro.find('\r')));
+        Fotografar(trafego, pasta + "\\serial-trafego.bmp");
+        ::PostMessageW(trafego, WM_CLOSE, 0, 0);
+        Esperar([&] { return !::IsWindowVisible(trafego); });
+    } else {
+        std::string texto;
+        const bool lendo = Esperar([&] {
+            texto = Texto(barra);
+            return texto == "Peso Estável." || texto == "Peso Oscilando.";
+        });
+        Conferir(lendo, "barra: " + texto);
+        Fotografar(principal, pasta + "\\pcscale-lendo.bmp");
+    }
+
+    Clicar(principal, ids::ObterPeso);
+    const std::string obtido = FecharCaixa();
+    Conferir(!obtido.empty() && obtido != "0", "Obter Peso: " + obtido);
+
+    Clicar(principal, ids::Desativar);
+    const bool desativada = Esperar([&] { return Texto(barra) == "Leitura desativada"; });
+    Conferir(desativada, "Desativar Leitura: a barra diz Leitura desativada");
+
+    ::PostMessageW(principal, WM_CLOSE, 0, 0);
+    if (::WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0)
+        Falhar("o zelq.exe não terminou ao fechar a janela");
+    DWORD saida = 1;
+    ::GetExitCodeProcess(pi.hProcess, &saida);
+    Conferir(saida == 0, "fechar a janela termina o zelq.exe com 0");
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    return 0;
+}
