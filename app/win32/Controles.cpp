@@ -96,8 +96,9 @@ void DefinirTexto(HWND controle, std::string_view texto) {
 }
 
 bool TratarTeclado(MSG& msg) {
-    HWND ativa = ::GetActiveWindow();
-    if (!ativa || (msg.hwnd != ativa && !::IsChild(ativa, msg.hwnd)))
+    // A janela de cima de quem recebeu a tecla (a principal, o diálogo, o tráfego).
+    HWND ativa = msg.hwnd ? ::GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    if (!ativa)
         return false;
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN) {
         wchar_t classe[16] = {};

@@ -29,7 +29,7 @@ void CentrarNoDono(HWND janela, HWND dono);
 std::string TextoDe(HWND controle);
 void DefinirTexto(HWND controle, std::string_view texto);
 
-// Uma mensagem da fila para a janela ativa: Enter aperta o botão com o foco, e
+// Uma mensagem da fila, na janela de cima de quem a recebe: Enter aperta o botão, e
 // Tab, setas e Espaço andam entre os controles. Verdadeiro quando já tratou.
 bool TratarTeclado(MSG& msg);
 // Roda a janela como modal sobre o dono (desligado enquanto isso) até 'fim'.

@@ -301,9 +301,12 @@ int main(int argc, char** argv) {
         Fotografar(principal, pasta + "\\pcscale-lendo.bmp");
     }
 
-    Clicar(principal, ids::ObterPeso);
+    // Enter no botão com o foco o aperta.
+    HWND obterPeso = ::GetDlgItem(principal, ids::ObterPeso);
+    ::PostMessageW(obterPeso, WM_KEYDOWN, VK_RETURN, 1);
+    ::PostMessageW(obterPeso, WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC0000001));
     const std::string obtido = FecharCaixa();
-    Conferir(!obtido.empty() && obtido != "0", "Obter Peso: " + obtido);
+    Conferir(!obtido.empty() && obtido != "0", "Enter em \"Obter Peso\": " + obtido);
 
     Clicar(principal, ids::Desativar);
     const bool desativada = Esperar([&] { return Texto(barra) == "Leitura desativada"; });
