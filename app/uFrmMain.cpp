@@ -6,7 +6,6 @@
 #include "app/uFrmTrafego.h"
 #include "platform/Mensagens.h"
 #include "platform/Temporizador.h"
-#include "protocol/LacoDeLeitura.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -175,19 +174,11 @@ void TFMain::AbrirTrafego() {
 }
 
 void TFMain::AcompanharPorta() {
-    TLacoDeLeitura* laco = fRegras.Laco();
-    if (!laco || !FTrafego)
+    if (!FTrafego)
         return;
-    IOuvinteDeTrafego* ouvinte = FTrafego->OuvinteDeOutraThread();
-    if (!FTrafego->isVisible()) {
-        if (laco->Ouvinte() == ouvinte)
-            laco->DefinirOuvinte(nullptr);
-        return;
-    }
-    if (laco->Ouvinte() == ouvinte)
-        return;
-    FTrafego->Comecar(laco->FatosDaCaptura());
-    laco->DefinirOuvinte(ouvinte);
+    if (const auto fatos =
+            fRegras.AcompanharTrafego(FTrafego->OuvinteDeOutraThread(), FTrafego->isVisible()))
+        FTrafego->Comecar(*fatos);
 }
 
 void TFMain::FormClose() {

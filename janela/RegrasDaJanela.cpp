@@ -3,6 +3,7 @@
 #include "platform/Conversao.h"
 #include "platform/Mensagens.h"
 #include "platform/Texto.h"
+#include "protocol/LacoDeLeitura.h"
 
 namespace zelq {
 
@@ -98,6 +99,23 @@ void TRegrasDaJanela::LiberarSeletor() {
     // Esvazia antes de destruir: um tique do visor durante a destruição não o vê.
     auto seletor = std::move(fSeletor);
     seletor.reset();
+}
+
+std::optional<TFatosDaCaptura> TRegrasDaJanela::AcompanharTrafego(IOuvinteDeTrafego* ouvinte,
+                                                                  bool visivel) {
+    TLacoDeLeitura* laco = Laco();
+    if (!laco || !ouvinte)
+        return std::nullopt;
+    if (!visivel) {
+        if (laco->Ouvinte() == ouvinte)
+            laco->DefinirOuvinte(nullptr);
+        return std::nullopt;
+    }
+    if (laco->Ouvinte() == ouvinte)
+        return std::nullopt;
+    TFatosDaCaptura fatos = laco->FatosDaCaptura();
+    laco->DefinirOuvinte(ouvinte);
+    return fatos;
 }
 
 TLacoDeLeitura* TRegrasDaJanela::Laco() const {

@@ -6,12 +6,16 @@
 
 #include "scale/uBalancaZELQ.h"
 
+#include "platform/FormatoDeTrafego.h"
+
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace zelq {
 
 class TLacoDeLeitura;
+class IOuvinteDeTrafego;
 
 // O que as regras pedem de quem desenha.
 class IVistaPrincipal {
@@ -56,6 +60,10 @@ public:
     TBalancaZELQ* Seletor() const { return fSeletor.get(); }
     // O laço de leitura da interface atual, quando ela lê por um.
     TLacoDeLeitura* Laco() const;
+    // Liga o ouvinte da janela do tráfego à porta da interface atual só enquanto
+    // a janela está visível; fora disso nenhuma porta tem ouvinte. Quando acabou
+    // de ligar, devolve os fatos da porta, com que a janela começa o registro.
+    std::optional<TFatosDaCaptura> AcompanharTrafego(IOuvinteDeTrafego* ouvinte, bool visivel);
 
 private:
     bool TemSeletor();

@@ -7,7 +7,6 @@
 #include "platform/Mensagens.h"
 #include "platform/Temporizador.h"
 #include "platform/win32/Largo.h"
-#include "protocol/LacoDeLeitura.h"
 
 #include <commctrl.h>
 #include <windowsx.h>
@@ -244,19 +243,11 @@ void TJanelaPrincipal::AbrirTrafego() {
 }
 
 void TJanelaPrincipal::AcompanharPorta() {
-    TLacoDeLeitura* laco = fRegras.Laco();
-    if (!laco || !fTrafego)
+    if (!fTrafego)
         return;
-    IOuvinteDeTrafego* ouvinte = fTrafego->OuvinteDeOutraThread();
-    if (!fTrafego->Visivel()) {
-        if (laco->Ouvinte() == ouvinte)
-            laco->DefinirOuvinte(nullptr);
-        return;
-    }
-    if (laco->Ouvinte() == ouvinte)
-        return;
-    fTrafego->Comecar(laco->FatosDaCaptura());
-    laco->DefinirOuvinte(ouvinte);
+    if (const auto fatos =
+            fRegras.AcompanharTrafego(fTrafego->OuvinteDeOutraThread(), fTrafego->Visivel()))
+        fTrafego->Comecar(*fatos);
 }
 
 std::string TJanelaPrincipal::InterfaceEscolhida() const {
