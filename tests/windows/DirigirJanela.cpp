@@ -4,6 +4,7 @@
 // fechadas com o OK; as imagens das janelas ficam na pasta dada (.bmp). Sai 0
 // quando tudo conferiu, 1 na primeira falha.
 #include "app/win32/Identificadores.h"
+#include "platform/Conversao.h"
 #include "platform/win32/Largo.h"
 
 #include <windows.h>
@@ -27,13 +28,13 @@ DWORD gProcesso = 0;
 std::vector<std::string> gCaixas; // o texto de cada caixa que apareceu
 
 [[noreturn]] void Falhar(const std::string& porque) {
-    std::fprintf(stdout, "FALHOU: %s\n", porque.c_str());
+    std::fputs(("FALHOU: " + porque + "\n").c_str(), stdout);
     std::fflush(stdout);
     std::exit(1);
 }
 
 void Ok(const std::string& o) {
-    std::fprintf(stdout, "ok: %s\n", o.c_str());
+    std::fputs(("ok: " + o + "\n").c_str(), stdout);
     std::fflush(stdout);
 }
 
@@ -101,7 +102,7 @@ std::string FecharCaixa() {
     HWND caixa = EsperarJanela("#32770", "");
     const std::string texto = TextoDaCaixa(caixa);
     gCaixas.push_back(texto);
-    std::printf("caixa: [%s] %s\n", Texto(caixa).c_str(), texto.c_str());
+    std::fputs(("caixa: [" + Texto(caixa) + "] " + texto + "\n").c_str(), stdout);
     ::PostMessageW(caixa, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     if (!Esperar([&] { return !::IsWindow(caixa) || !::IsWindowVisible(caixa); }))
         Falhar("a caixa não fechou: " + texto);
@@ -111,7 +112,7 @@ std::string FecharCaixa() {
 void Clicar(HWND janela, int id) {
     HWND b = ::GetDlgItem(janela, id);
     if (!b)
-        Falhar("sem o controle " + std::to_string(id));
+        Falhar("sem o controle " + IntToStr(id));
     ::PostMessageW(b, BM_CLICK, 0, 0);
 }
 
@@ -184,6 +185,7 @@ int main(int argc, char** argv) {
         Falhar("uso: dirigir_janela.exe ZELQ_EXE PASTA_DAS_IMAGENS pcscale|serial");
     const std::string exe = argv[1], pasta = argv[2], cenario = argv[3];
 
+    const auto partida = std::chrono::steady_clock::now();
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
@@ -194,7 +196,11 @@ int main(int argc, char** argv) {
     gProcesso = pi.dwProcessId;
 
     HWND principal = EsperarJanela("ZelqFMain", "Testador de Balanças ZELQ");
-    Ok("a janela \"Testador de Balanças ZELQ\" abriu");
+    // Só a figura, sem limite: a máquina é dividida.
+    const auto abriu = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - partida);
+    Ok("a janela \"Testador de Balanças ZELQ\" abriu em " +
+       IntToStr(static_cast<int64_t>(abriu.count())) + " ms");
     const std::pair<int, const char*> legendas[] = {
         {ids::RotuloInterface, "Interface com balança"},
         {ids::Definir, "Definir"},

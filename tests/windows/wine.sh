@@ -157,7 +157,8 @@ printf '[BALANCA]\r\nMODELO=TOLEDO\r\nPORTA=%s\r\nBPS=9600\r\nBITS=8\r\nPARIDADE
 for cenario in pcscale serial; do
   if "$WINE" "$EXE/dirigir_janela.exe" "$EXE/zelq.exe" "$imagens_w" "$cenario" \
     > "$TMPD/janela-$cenario.log" 2>&1; then
-    echo "ok: janela com \"$cenario\" ($(grep -c '^ok:' "$TMPD/janela-$cenario.log") conferências)"
+    echo "ok: janela com \"$cenario\" ($(grep -c '^ok:' "$TMPD/janela-$cenario.log") conferências;" \
+      "$(grep -o 'abriu em [0-9]* ms' "$TMPD/janela-$cenario.log"))"
   else
     tr -d '\r' < "$TMPD/janela-$cenario.log" >&2
     falhas=$((falhas + 1))
