@@ -49,6 +49,11 @@ TJanelaPrincipal::TJanelaPrincipal() : fTm(std::make_unique<TTimer>(nullptr)) {
     });
     fRegras.AtualizarBarra();
     DefinirJanelaPrincipal(fJanela);
+}
+
+void TJanelaPrincipal::Mostrar(int comoMostrar) {
+    ::ShowWindow(fJanela, comoMostrar);
+    fFoco = fInterface;
     ::SetFocus(fInterface);
 }
 
@@ -166,6 +171,16 @@ LRESULT TJanelaPrincipal::Tratar(UINT msg, WPARAM w, LPARAM l) {
     case WM_SIZE:
         PosicionarBarra();
         break;
+    case WM_ACTIVATE:
+        // O foco volta ao controle que o tinha (depois de uma caixa, do diálogo).
+        if (LOWORD(w) == WA_INACTIVE) {
+            HWND foco = ::GetFocus();
+            if (foco && ::IsChild(fJanela, foco))
+                fFoco = foco;
+        } else if (fFoco && ::IsWindow(fFoco)) {
+            ::SetFocus(fFoco);
+        }
+        return 0;
     case WM_GETMINMAXINFO: {
         // Os controles têm posição fixa: menor que isso, algum botão some.
         auto* mm = reinterpret_cast<MINMAXINFO*>(l);

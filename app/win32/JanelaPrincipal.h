@@ -22,6 +22,8 @@ public:
     TJanelaPrincipal& operator=(const TJanelaPrincipal&) = delete;
 
     HWND Janela() const { return fJanela; }
+    // Mostra com a lista de interfaces com o foco.
+    void Mostrar(int comoMostrar);
     // Ctrl+T, para o laço de mensagens.
     HACCEL Atalhos() const { return fAtalhos; }
 
@@ -45,6 +47,7 @@ private:
     HWND fVisor = nullptr;
     HWND fBarra = nullptr;
     HWND fDica = nullptr;
+    HWND fFoco = nullptr; // o controle com o foco quando a janela deixou de ser a ativa
     HACCEL fAtalhos = nullptr;
     std::wstring fTextoDaBarra;
     std::wstring fTextoDaDica; // o TOOLINFO aponta para cá

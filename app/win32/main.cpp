@@ -26,7 +26,7 @@ int main() {
     int saida = 0;
     ExecutarProtegido([&saida] {
         TJanelaPrincipal principal;
-        ::ShowWindow(principal.Janela(), SW_SHOWNORMAL);
+        principal.Mostrar(SW_SHOWNORMAL);
         MSG msg;
         BOOL r;
         while ((r = ::GetMessageW(&msg, nullptr, 0, 0)) != 0 && r != -1) {

@@ -217,6 +217,11 @@ int main(int argc, char** argv) {
     Conferir(ItemDaLista(lista, 0) == "PcScale" && ItemDaLista(lista, 1) == "Serial" &&
                  Escolhido(lista) == "PcScale",
              "lista de interfaces: PcScale (escolhida) e Serial");
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    Conferir(
+        Esperar([&] { return ::GetGUIThreadInfo(pi.dwThreadId, &gui) && gui.hwndFocus == lista; }),
+        "a lista de interfaces tem o foco ao abrir");
     HWND barra = ::GetDlgItem(principal, ids::Barra);
     Conferir(Texto(barra) == "Interface não definida", "barra: Interface não definida");
     // Larga o bastante para a barra mostrar o texto inteiro.
