@@ -1,5 +1,7 @@
 // Dirige o zelq.exe de fora, como um operador, e confere o que a janela mostra:
-//   dirigir_janela.exe ZELQ_EXE PASTA_DAS_IMAGENS pcscale|serial
+//   dirigir_janela.exe ZELQ_EXE PASTA_DAS_IMAGENS pcscale|serial|sem-dll [PASTA_ATUAL]
+// "sem-dll": um zelq.exe numa pasta sem PcScale.dll, rodando com a pasta atual
+// dada (onde há uma): a biblioteca só vem da pasta do programa.
 // As caixas de mensagem que aparecem são gravadas (o texto vai para a saída) e
 // fechadas com o OK; as imagens das janelas ficam na pasta dada (.bmp). Sai 0
 // quando tudo conferiu, 1 na primeira falha.
@@ -181,17 +183,19 @@ bool PesoNoVisor(const std::string& visor) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4)
-        Falhar("uso: dirigir_janela.exe ZELQ_EXE PASTA_DAS_IMAGENS pcscale|serial");
+    if (argc != 4 && argc != 5)
+        Falhar("uso: dirigir_janela.exe ZELQ_EXE PASTA_DAS_IMAGENS pcscale|serial|sem-dll "
+               "[PASTA_ATUAL]");
     const std::string exe = argv[1], pasta = argv[2], cenario = argv[3];
+    const std::wstring pastaAtual = argc == 5 ? Largo(argv[4]) : L"";
 
     const auto partida = std::chrono::steady_clock::now();
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     std::wstring linha = L"\"" + Largo(exe) + L"\"";
-    if (!::CreateProcessW(nullptr, linha.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                          &pi))
+    if (!::CreateProcessW(nullptr, linha.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                          pastaAtual.empty() ? nullptr : pastaAtual.c_str(), &si, &pi))
         Falhar("não abriu " + exe);
     gProcesso = pi.dwProcessId;
 
@@ -240,6 +244,21 @@ int main(int argc, char** argv) {
     Conferir(FecharCaixa().rfind("Interface com balança definida com sucesso!", 0) == 0,
              "Definir: definida com sucesso");
 
+    if (cenario == "sem-dll") {
+        Clicar(principal, ids::Ativar);
+        Conferir(FecharCaixa() == "PcScale.dll (dll da balança) não carregada.",
+                 "sem a PcScale.dll na pasta do programa: não carregada");
+        Conferir(FecharCaixa() ==
+                     "Não foi possível ativar a leitura da balança. Verifique configurações.",
+                 "Ativar Leitura: não foi possível ativar");
+        // Ao fechar, a interface desliga e avisa de novo que não há biblioteca.
+        ::PostMessageW(principal, WM_CLOSE, 0, 0);
+        Conferir(FecharCaixa() == "PcScale.dll (dll da balança) não carregada.",
+                 "fechar: o desligamento avisa que não há biblioteca");
+        Conferir(::WaitForSingleObject(pi.hProcess, 20000) == WAIT_OBJECT_0,
+                 "fechar a janela termina o zelq.exe");
+        return 0;
+    }
     if (cenario == "pcscale") {
         // A janela da biblioteca simulada, filha da do ZELQ.
         Clicar(principal, ids::AbrirCfg);
@@ -299,7 +318,23 @@ int main(int argc, char** argv) {
         });
         Conferir(chegou, "Tráfego: as linhas da porta aparecem: " +
                              registro.substr(0, registro.find('\r')));
+        // A pausa deixa linhas de fora e diz quantas ao continuar; Limpar começa de novo.
+        HWND pausar = ::GetDlgItem(trafego, ids::Pausar);
+        Clicar(trafego, ids::Pausar);
+        Conferir(Esperar([&] { return Texto(pausar) == "Continuar"; }), "Pausar vira Continuar");
+        std::this_thread::sleep_for(700ms);
+        Clicar(trafego, ids::Pausar);
+        const bool contou = Esperar([&] {
+            registro = Texto(linhas);
+            return registro.find("deixada") != std::string::npos;
+        });
+        Conferir(contou && Texto(pausar) == "Pausar",
+                 "Continuar diz quantas linhas ficaram de fora");
         Fotografar(trafego, pasta + "\\serial-trafego.bmp");
+        Clicar(trafego, ids::Limpar);
+        const bool limpou =
+            Esperar([&] { return Texto(linhas).find("pausa:") == std::string::npos; });
+        Conferir(limpou, "Limpar esvazia o registro");
         ::PostMessageW(trafego, WM_CLOSE, 0, 0);
         Esperar([&] { return !::IsWindowVisible(trafego); });
     } else {

@@ -164,6 +164,17 @@ for cenario in pcscale serial; do
     falhas=$((falhas + 1))
   fi
 done
+# Um zelq.exe sem a PcScale.dll ao lado, rodando na pasta que tem uma: a
+# biblioteca nunca vem da pasta atual nem do caminho de busca.
+mkdir -p "$TMPD/sem-dll"
+cp "$EXE/zelq.exe" "$TMPD/sem-dll/"
+if "$WINE" "$EXE/dirigir_janela.exe" "$("$WINE" winepath -w "$TMPD/sem-dll/zelq.exe" | tr -d '\r')" \
+  "$imagens_w" sem-dll "$("$WINE" winepath -w "$EXE" | tr -d '\r')" > "$TMPD/janela-sem-dll.log" 2>&1; then
+  echo "ok: janela sem a PcScale.dll na pasta dela: não carrega a da pasta atual"
+else
+  tr -d '\r' < "$TMPD/janela-sem-dll.log" >&2
+  falhas=$((falhas + 1))
+fi
 ls "$IMAGENS"
 
 echo "== zelq-setup.exe"
