@@ -175,6 +175,39 @@ void Conferir(bool condicao, const std::string& o) {
     Ok(o);
 }
 
+// As posições e os tamanhos da janela principal, em pixels de 96 dpi escalados
+// para o dpi da tela (com um de folga, do arredondamento).
+void ConferirGeometria(HWND principal) {
+    HDC tela = ::GetDC(nullptr);
+    const int dpi = ::GetDeviceCaps(tela, LOGPIXELSY);
+    ::ReleaseDC(nullptr, tela);
+    auto e = [dpi](int px) { return ::MulDiv(px, dpi, 96); };
+    auto perto = [](LONG a, int b) { return a >= b - 1 && a <= b + 1; };
+    RECT c{};
+    ::GetClientRect(principal, &c);
+    const std::string aDpi = " a " + IntToStr(dpi) + " dpi";
+    Conferir(perto(c.right, e(349)), "área cliente com 349 px de largura" + aDpi);
+    struct TPosicao {
+        int id, x, y, largura, altura; // altura 0: a da lista aberta não conta
+    };
+    const TPosicao posicoes[] = {
+        {ids::Interface, 8, 27, 145, 0},   {ids::Definir, 159, 25, 89, 25},
+        {ids::AbrirCfg, 254, 25, 75, 25},  {ids::Ativar, 159, 56, 89, 25},
+        {ids::ObterPeso, 254, 56, 75, 25}, {ids::Desativar, 159, 87, 89, 25},
+        {ids::Visor, 8, 56, 145, 25},
+    };
+    for (const TPosicao& p : posicoes) {
+        RECT r{};
+        HWND h = ::GetDlgItem(principal, p.id);
+        ::GetWindowRect(h, &r);
+        ::MapWindowPoints(nullptr, principal, reinterpret_cast<POINT*>(&r), 2);
+        Conferir(perto(r.left, e(p.x)) && perto(r.top, e(p.y)) &&
+                     perto(r.right - r.left, e(p.largura)) &&
+                     (p.altura == 0 || perto(r.bottom - r.top, e(p.altura))),
+                 "\"" + Texto(h) + "\" no lugar" + aDpi);
+    }
+}
+
 // O peso do visor no formato "00.000" (o separador é o do Windows).
 bool PesoNoVisor(const std::string& visor) {
     return std::regex_match(visor, std::regex("[0-9]{2}[.,][0-9]{3}"));
@@ -217,6 +250,7 @@ int main(int argc, char** argv) {
     for (auto [id, legenda] : legendas)
         Conferir(Texto(::GetDlgItem(principal, id)) == legenda,
                  std::string("controle \"") + legenda + "\"");
+    ConferirGeometria(principal);
     HWND lista = ::GetDlgItem(principal, ids::Interface);
     Conferir(ItemDaLista(lista, 0) == "PcScale" && ItemDaLista(lista, 1) == "Serial" &&
                  Escolhido(lista) == "PcScale",

@@ -165,16 +165,23 @@ for cenario in pcscale serial; do
   fi
 done
 # Um zelq.exe sem a PcScale.dll ao lado, rodando na pasta que tem uma: a
-# biblioteca nunca vem da pasta atual nem do caminho de busca.
+# biblioteca nunca vem da pasta atual nem do caminho de busca. Este roda com a tela
+# a 144 dpi: a janela cresce na mesma proporção.
+"$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+"$WINESERVER" -k >/dev/null 2>&1 || true
+"$WINESERVER" -w >/dev/null 2>&1 || true
+servidor
 mkdir -p "$TMPD/sem-dll"
 cp "$EXE/zelq.exe" "$TMPD/sem-dll/"
 if "$WINE" "$EXE/dirigir_janela.exe" "$("$WINE" winepath -w "$TMPD/sem-dll/zelq.exe" | tr -d '\r')" \
   "$imagens_w" sem-dll "$("$WINE" winepath -w "$EXE" | tr -d '\r')" > "$TMPD/janela-sem-dll.log" 2>&1; then
-  echo "ok: janela sem a PcScale.dll na pasta dela: não carrega a da pasta atual"
+  echo "ok: janela sem a PcScale.dll na pasta dela: não carrega a da pasta atual;" \
+    "$(grep -o 'a [0-9]* dpi' "$TMPD/janela-sem-dll.log" | head -1)"
 else
   tr -d '\r' < "$TMPD/janela-sem-dll.log" >&2
   falhas=$((falhas + 1))
 fi
+"$WINE" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true
 ls "$IMAGENS"
 
 echo "== zelq-setup.exe"
