@@ -107,6 +107,8 @@ void TJanelaPrincipal::CriarControles() {
 }
 
 void TJanelaPrincipal::PosicionarBarra() {
+    if (!fBarra)
+        return; // o WM_SIZE da criação, antes dos controles
     ::SendMessageW(fBarra, WM_SIZE, 0, 0);
     CortarBarra();
 }
@@ -163,7 +165,8 @@ LRESULT CALLBACK TJanelaPrincipal::Procedimento(HWND janela, UINT msg, WPARAM w,
 LRESULT TJanelaPrincipal::Tratar(UINT msg, WPARAM w, LPARAM l) {
     switch (msg) {
     case WM_COMMAND:
-        if (HIWORD(w) == BN_CLICKED || HIWORD(w) == 1 /* acelerador */) {
+        // Um clique, o menu da barra, ou Ctrl+T (o acelerador: código 1, sem controle).
+        if (HIWORD(w) == BN_CLICKED || (HIWORD(w) == 1 && l == 0)) {
             Comando(LOWORD(w));
             return 0;
         }
