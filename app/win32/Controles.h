@@ -2,6 +2,8 @@
 // dos controles em medidas de 96 dpi, o texto em UTF-8 e o laço modal.
 #pragma once
 
+#include "platform/Mensagens.h"
+
 #include <windows.h>
 
 #include <string>
@@ -28,6 +30,28 @@ void CentrarNoDono(HWND janela, HWND dono);
 
 std::string TextoDe(HWND controle);
 void DefinirTexto(HWND controle, std::string_view texto);
+
+// O procedimento de uma janela que é de um objeto T: o objeto vem no
+// lpCreateParams do CreateWindow e fica em GWLP_USERDATA; T::AoCriar recebe a
+// janela e T::Tratar cada mensagem; antes do objeto e depois dele (zerado no
+// WM_DESTROY), T::SemObjeto. Nenhuma exceção atravessa o user32: vira a caixa do
+// relatório padrão.
+template <class T> LRESULT CALLBACK ProcedimentoDe(HWND janela, UINT msg, WPARAM w, LPARAM l) {
+    if (msg == WM_NCCREATE) {
+        auto* objeto = static_cast<T*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+        ::SetWindowLongPtrW(janela, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(objeto));
+        objeto->AoCriar(janela);
+    }
+    auto* objeto = reinterpret_cast<T*>(::GetWindowLongPtrW(janela, GWLP_USERDATA));
+    if (!objeto)
+        return T::SemObjeto(janela, msg, w, l);
+    try {
+        return objeto->Tratar(msg, w, l);
+    } catch (...) {
+        RelatarExcecaoAtual();
+        return 0;
+    }
+}
 
 // Uma mensagem da fila, na janela de cima de quem a recebe: Enter aperta o botão, e
 // Tab, setas e Espaço andam entre os controles. Verdadeiro quando já tratou.

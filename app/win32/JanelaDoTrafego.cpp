@@ -41,7 +41,7 @@ std::string DoControle(const std::wstring& texto) {
 } // namespace
 
 TJanelaDoTrafego::TJanelaDoTrafego(HWND dono) {
-    RegistrarClasse(ZELQ_CLASSE_TRAFEGO, Procedimento);
+    RegistrarClasse(ZELQ_CLASSE_TRAFEGO, ProcedimentoDe<TJanelaDoTrafego>);
     fJanela =
         CriarJanela(ZELQ_CLASSE_TRAFEGO, "Tráfego", WS_OVERLAPPEDWINDOW, 640, 360, dono, this);
     fTexto = CriarControle(fJanela, L"EDIT", "",
@@ -172,25 +172,15 @@ void TJanelaDoTrafego::Posicionar() {
     ::MoveWindow(fSalvar, r.right - m - lb, y, lb, b, TRUE);
 }
 
-LRESULT CALLBACK TJanelaDoTrafego::Procedimento(HWND janela, UINT msg, WPARAM w, LPARAM l) {
-    if (msg == WM_NCCREATE) {
-        auto* eu =
-            static_cast<TJanelaDoTrafego*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
-        eu->fJanela = janela;
-        ::SetWindowLongPtrW(janela, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(eu));
-    }
-    auto* eu = reinterpret_cast<TJanelaDoTrafego*>(::GetWindowLongPtrW(janela, GWLP_USERDATA));
-    if (!eu) {
-        if (msg == MsgPedaco)
-            delete reinterpret_cast<TPedacoDeTrafego*>(l);
-        return ::DefWindowProcW(janela, msg, w, l);
-    }
-    try {
-        return eu->Tratar(msg, w, l);
-    } catch (...) {
-        RelatarExcecaoAtual();
-        return 0;
-    }
+void TJanelaDoTrafego::AoCriar(HWND janela) {
+    fJanela = janela;
+}
+
+LRESULT TJanelaDoTrafego::SemObjeto(HWND janela, UINT msg, WPARAM w, LPARAM l) {
+    // Um pedaço que chegou depois da janela: sai com a mensagem.
+    if (msg == MsgPedaco)
+        delete reinterpret_cast<TPedacoDeTrafego*>(l);
+    return ::DefWindowProcW(janela, msg, w, l);
 }
 
 LRESULT TJanelaDoTrafego::Tratar(UINT msg, WPARAM w, LPARAM l) {

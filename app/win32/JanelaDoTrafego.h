@@ -37,7 +37,9 @@ private:
         TJanelaDoTrafego* fJanela;
     };
 
-    static LRESULT CALLBACK Procedimento(HWND janela, UINT msg, WPARAM w, LPARAM l);
+    template <class T> friend LRESULT CALLBACK ProcedimentoDe(HWND, UINT, WPARAM, LPARAM);
+    void AoCriar(HWND janela);
+    static LRESULT SemObjeto(HWND janela, UINT msg, WPARAM w, LPARAM l);
     LRESULT Tratar(UINT msg, WPARAM w, LPARAM l);
     void Acrescentar(const std::string& linhas);
     void Salvar();

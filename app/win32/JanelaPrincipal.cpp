@@ -25,7 +25,7 @@ HWND Botao(HWND pai, int x, int y, int largura, const char* texto, int id) {
 } // namespace
 
 TJanelaPrincipal::TJanelaPrincipal() : fTm(std::make_unique<TTimer>(nullptr)) {
-    RegistrarClasse(ZELQ_CLASSE_PRINCIPAL, Procedimento);
+    RegistrarClasse(ZELQ_CLASSE_PRINCIPAL, ProcedimentoDe<TJanelaPrincipal>);
     fJanela = CriarJanela(ZELQ_CLASSE_PRINCIPAL, "Testador de Balanças ZELQ",
                           WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX, Largura, AlturaDosControles,
                           nullptr, this);
@@ -143,23 +143,12 @@ void TJanelaPrincipal::CortarBarra() {
     ::SendMessageW(fBarra, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(texto.c_str()));
 }
 
-LRESULT CALLBACK TJanelaPrincipal::Procedimento(HWND janela, UINT msg, WPARAM w, LPARAM l) {
-    if (msg == WM_NCCREATE) {
-        auto* cria = reinterpret_cast<CREATESTRUCTW*>(l);
-        ::SetWindowLongPtrW(janela, GWLP_USERDATA,
-                            reinterpret_cast<LONG_PTR>(cria->lpCreateParams));
-        static_cast<TJanelaPrincipal*>(cria->lpCreateParams)->fJanela = janela;
-    }
-    auto* eu = reinterpret_cast<TJanelaPrincipal*>(::GetWindowLongPtrW(janela, GWLP_USERDATA));
-    if (!eu)
-        return ::DefWindowProcW(janela, msg, w, l);
-    // Nenhuma exceção atravessa o user32: vira a caixa do relatório padrão.
-    try {
-        return eu->Tratar(msg, w, l);
-    } catch (...) {
-        RelatarExcecaoAtual();
-        return 0;
-    }
+void TJanelaPrincipal::AoCriar(HWND janela) {
+    fJanela = janela;
+}
+
+LRESULT TJanelaPrincipal::SemObjeto(HWND janela, UINT msg, WPARAM w, LPARAM l) {
+    return ::DefWindowProcW(janela, msg, w, l);
 }
 
 LRESULT TJanelaPrincipal::Tratar(UINT msg, WPARAM w, LPARAM l) {

@@ -28,7 +28,9 @@ public:
     HACCEL Atalhos() const { return fAtalhos; }
 
 private:
-    static LRESULT CALLBACK Procedimento(HWND janela, UINT msg, WPARAM w, LPARAM l);
+    template <class T> friend LRESULT CALLBACK ProcedimentoDe(HWND, UINT, WPARAM, LPARAM);
+    void AoCriar(HWND janela);
+    static LRESULT SemObjeto(HWND janela, UINT msg, WPARAM w, LPARAM l);
     LRESULT Tratar(UINT msg, WPARAM w, LPARAM l);
     void CriarControles();
     void Comando(int id);
