@@ -73,11 +73,23 @@ LRESULT CALLBACK Procedimento(HWND janela, UINT msg, WPARAM w, LPARAM l) {
 }
 
 int Escala(int px) {
-    HDC tela = ::GetDC(nullptr);
-    const int dpi = tela ? ::GetDeviceCaps(tela, LOGPIXELSY) : 96;
-    if (tela)
-        ::ReleaseDC(nullptr, tela);
-    return ::MulDiv(px, dpi > 0 ? dpi : 96, 96);
+    static const int dpi = [] {
+        HDC tela = ::GetDC(nullptr);
+        const int d = tela ? ::GetDeviceCaps(tela, LOGPIXELSY) : 96;
+        if (tela)
+            ::ReleaseDC(nullptr, tela);
+        return d > 0 ? d : 96;
+    }();
+    return ::MulDiv(px, dpi, 96);
+}
+
+// Esta biblioteca (não o programa que a carregou): a classe da janela é dela.
+HINSTANCE DestaBiblioteca() {
+    HMODULE modulo = nullptr;
+    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                             GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCWSTR>(&Procedimento), &modulo);
+    return modulo;
 }
 
 HWND Controle(HWND pai, const wchar_t* classe, const std::string& texto, DWORD estilo, int x, int y,
@@ -100,11 +112,13 @@ bool Configurar(uintptr_t janelaMae, TAjuste& ajuste) {
     HWND mae = reinterpret_cast<HWND>(janelaMae);
     WNDCLASSW wc{};
     wc.lpfnWndProc = Procedimento;
-    wc.hInstance = ::GetModuleHandleW(nullptr);
+    // A classe vive só enquanto a janela: o programa descarrega a biblioteca a
+    // cada "Definir", e uma classe que sobrasse apontaria para o código que saiu.
+    wc.hInstance = DestaBiblioteca();
     wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = Classe;
-    ::RegisterClassW(&wc); // já registrada numa segunda chamada: tanto faz
+    ::RegisterClassW(&wc);
 
     HFONT fonte = ::CreateFontW(-Escala(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                                 DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
@@ -117,6 +131,7 @@ bool Configurar(uintptr_t janelaMae, TAjuste& ajuste) {
                                  CW_USEDEFAULT, CW_USEDEFAULT, r.right - r.left, r.bottom - r.top,
                                  mae, nullptr, wc.hInstance, &j);
     if (!j.janela) {
+        ::UnregisterClassW(Classe, wc.hInstance);
         ::DeleteObject(fonte);
         return false;
     }
@@ -181,6 +196,7 @@ bool Configurar(uintptr_t janelaMae, TAjuste& ajuste) {
     if (mae)
         ::EnableWindow(mae, TRUE);
     ::DestroyWindow(j.janela);
+    ::UnregisterClassW(Classe, wc.hInstance);
     ::DeleteObject(fonte);
     return confirmado;
 }
