@@ -30,7 +30,17 @@ QFont FonteDasJanelas() {
 
 namespace {
 
-void Preencher(QComboBox* controle, const TListaDoDialogo& lista);
+// A lista das regras nos itens do controle (com a dica de cada porta) e a escolha dela.
+void Preencher(QComboBox* controle, const TListaDoDialogo& lista) {
+    controle->clear();
+    for (const TItemDaLista& item : lista.itens) {
+        controle->addItem(QString::fromStdString(item.texto));
+        if (!item.dica.empty())
+            controle->setItemData(controle->count() - 1, QString::fromStdString(item.dica),
+                                  Qt::ToolTipRole);
+    }
+    controle->setCurrentIndex(lista.escolhido);
+}
 
 QComboBox* Lista(QWidget* pai, int x, int y, int largura, const TListaDoDialogo& itens) {
     auto* c = new QComboBox(pai);
@@ -59,18 +69,6 @@ QPushButton* Botao(QWidget* pai, int x, const char* texto) {
     return b;
 }
 
-// A lista das regras nos itens do controle (com a dica de cada porta) e a escolha dela.
-void Preencher(QComboBox* controle, const TListaDoDialogo& lista) {
-    controle->clear();
-    for (const TItemDaLista& item : lista.itens) {
-        controle->addItem(QString::fromStdString(item.texto));
-        if (!item.dica.empty())
-            controle->setItemData(controle->count() - 1, QString::fromStdString(item.dica),
-                                  Qt::ToolTipRole);
-    }
-    controle->setCurrentIndex(lista.escolhido);
-}
-
 } // namespace
 
 TFCfgBalanca::TFCfgBalanca(QWidget* parent) : QDialog(parent) {
@@ -85,7 +83,7 @@ TFCfgBalanca::TFCfgBalanca(QWidget* parent) : QDialog(parent) {
 
     grpModelo = new QGroupBox(QString::fromUtf8(" Modelo da balança "), this);
     grpModelo->setGeometry(8, 8, 273, 49);
-    const TListasDoDialogo listas = TRegrasDoDialogo::ListasIniciais();
+    const TListasDoDialogo& listas = fRegras.Listas();
     cmbModelo = Lista(grpModelo, 16, 17, 233, listas.modelo);
 
     grpSerial = new QGroupBox(QString::fromUtf8(" Comunicação serial "), this);
@@ -129,26 +127,20 @@ void TFCfgBalanca::Abrir() {
 }
 
 void TFCfgBalanca::CarregarControles() {
-    const TListasDoDialogo l = fRegras.Carregar();
-    Preencher(cmbModelo, l.modelo);
-    Preencher(cmbPorta, l.porta);
-    Preencher(cmbBPS, l.bps);
-    Preencher(cmbBits, l.bits);
-    Preencher(cmbParidade, l.paridade);
-    Preencher(cmbStopBit, l.stop);
+    const auto listas = fRegras.Carregar().Todas();
+    for (size_t i = 0; i < listas.size(); ++i)
+        Preencher(Controles()[i], *listas[i]);
 }
 
 void TFCfgBalanca::GravarControles() {
-    TListasDoDialogo l;
-    const std::pair<TListaDoDialogo*, QComboBox*> pares[] = {
-        {&l.modelo, cmbModelo}, {&l.porta, cmbPorta},       {&l.bps, cmbBPS},
-        {&l.bits, cmbBits},     {&l.paridade, cmbParidade}, {&l.stop, cmbStopBit}};
-    for (auto [lista, controle] : pares) {
-        for (int i = 0; i < controle->count(); ++i)
-            lista->itens.push_back({controle->itemText(i).toStdString(), ""});
-        lista->escolhido = controle->currentIndex();
-    }
-    fRegras.Gravar(l);
+    const auto listas = fRegras.Listas().Todas();
+    for (size_t i = 0; i < listas.size(); ++i)
+        listas[i]->escolhido = Controles()[i]->currentIndex();
+    fRegras.Gravar();
+}
+
+std::array<QComboBox*, 6> TFCfgBalanca::Controles() const {
+    return {cmbModelo, cmbPorta, cmbBPS, cmbBits, cmbParidade, cmbStopBit};
 }
 
 } // namespace zelq

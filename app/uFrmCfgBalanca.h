@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <array>
+
 class QComboBox;
 class QGroupBox;
 class QLabel;
@@ -44,6 +46,8 @@ public:
 private:
     void CarregarControles();
     void GravarControles();
+    // As listas na ordem do Tab, a mesma de TListasDoDialogo::Todas.
+    std::array<QComboBox*, 6> Controles() const;
 
     TRegrasDoDialogo fRegras;
 };

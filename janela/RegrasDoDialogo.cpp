@@ -58,8 +58,8 @@ TListasDoDialogo TRegrasDoDialogo::ListasIniciais() {
     return l;
 }
 
-TListasDoDialogo TRegrasDoDialogo::Carregar() {
-    TListasDoDialogo l = ListasIniciais();
+TListasDoDialogo& TRegrasDoDialogo::Carregar() {
+    TListasDoDialogo& l = fListas = ListasIniciais();
     fCfg.Carregar();
     l.modelo.Escolher(Capitalizar(fCfg.modelo));
     // Uma porta fora da lista (COM10, \\.\ttyUSB0) entra como última entrada:
@@ -91,7 +91,8 @@ TListasDoDialogo TRegrasDoDialogo::Carregar() {
     return l;
 }
 
-void TRegrasDoDialogo::Gravar(const TListasDoDialogo& l) {
+void TRegrasDoDialogo::Gravar() {
+    const TListasDoDialogo& l = fListas;
     fCfg.modelo = l.modelo.Escolhido();
     const int porta = l.porta.escolhido;
     fCfg.porta = porta >= 0 && porta == fIndicePortaLida ? fPortaLida : l.porta.Escolhido();

@@ -5,6 +5,7 @@
 
 #include "settings/uCfgBalanca.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -29,22 +30,30 @@ struct TListaDoDialogo {
 
 struct TListasDoDialogo {
     TListaDoDialogo modelo, porta, bps, bits, paridade, stop;
+
+    // As seis na ordem do Tab: quem desenha as percorre junto com os seus controles.
+    std::array<TListaDoDialogo*, 6> Todas() {
+        return {&modelo, &porta, &bps, &bits, &paridade, &stop};
+    }
 };
 
 class TRegrasDoDialogo {
 public:
     // As listas de um diálogo recém-criado, antes de ler o arquivo.
     static TListasDoDialogo ListasIniciais();
-    // Lê o ZELQ.INI (completando as chaves que faltam) e devolve as listas com as
-    // escolhas dele: a porta guardada que não está na lista entra no fim, e depois
-    // as portas desta máquina que nenhum COMn já alcança, lidas agora.
-    TListasDoDialogo Carregar();
+    // Lê o ZELQ.INI (completando as chaves que faltam) nas listas, com as escolhas
+    // dele: a porta guardada que não está na lista entra no fim, e depois as portas
+    // desta máquina que nenhum COMn já alcança, lidas agora.
+    TListasDoDialogo& Carregar();
+    // As listas da última leitura; quem desenha põe nelas as escolhas do operador.
+    TListasDoDialogo& Listas() { return fListas; }
     // Grava as escolhas no ZELQ.INI (o OK); falha lança. A porta escolhida que é a
     // lida é gravada com os bytes lidos.
-    void Gravar(const TListasDoDialogo& listas);
+    void Gravar();
 
 private:
     TCfgBalanca fCfg;
+    TListasDoDialogo fListas = ListasIniciais();
     // A porta como o arquivo a guardava e a entrada que a mostra: o OK sem mexer
     // nela grava os mesmos bytes (um nome que não é UTF-8 não vira U+FFFD).
     std::string fPortaLida;

@@ -11,37 +11,39 @@ namespace zelq {
 
 namespace {
 
+// A janela do diálogo e o que o operador escolheu nela.
 struct TDialogo {
     HWND janela = nullptr;
     bool fim = false;
     bool confirmado = false;
+
+    void AoCriar(HWND h) { janela = h; }
+    static LRESULT SemObjeto(HWND janela, UINT msg, WPARAM w, LPARAM l) {
+        return ::DefWindowProcW(janela, msg, w, l);
+    }
+    LRESULT Tratar(UINT msg, WPARAM w, LPARAM l);
 };
 
-LRESULT CALLBACK Procedimento(HWND janela, UINT msg, WPARAM w, LPARAM l) {
-    if (msg == WM_NCCREATE)
-        ::SetWindowLongPtrW(
-            janela, GWLP_USERDATA,
-            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams));
-    auto* d = reinterpret_cast<TDialogo*>(::GetWindowLongPtrW(janela, GWLP_USERDATA));
-    if (d && msg == WM_COMMAND && HIWORD(w) == BN_CLICKED) {
+LRESULT TDialogo::Tratar(UINT msg, WPARAM w, LPARAM l) {
+    if (msg == WM_COMMAND && HIWORD(w) == BN_CLICKED) {
         // Só os dois botões fecham: Enter e Esc não confirmam nem cancelam sozinhos
-        // (nenhum botão é o padrão), como no diálogo do Qt.
+        // (nenhum botão é o padrão nem o de cancelar).
         if (LOWORD(w) == ids::Ok || LOWORD(w) == ids::Cancelar) {
-            d->confirmado = LOWORD(w) == ids::Ok;
-            d->fim = true;
+            confirmado = LOWORD(w) == ids::Ok;
+            fim = true;
         }
         return 0;
     }
-    if (d && msg == WM_CLOSE) {
-        d->fim = true;
+    if (msg == WM_CLOSE) {
+        fim = true;
         return 0;
     }
     return ::DefWindowProcW(janela, msg, w, l);
 }
 
-HWND Lista(HWND pai, int x, int y, int id) {
+HWND Lista(HWND pai, int x, int y, int largura, int id) {
     return CriarControle(pai, L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, x, y,
-                         145, 200, id);
+                         largura, 200, id);
 }
 
 // Alinhado à direita, termina onde termina a legenda do Qt; começa logo dentro
@@ -70,46 +72,43 @@ struct TJanela {
 } // namespace
 
 void AbrirDialogoDaBalanca(HWND dono) {
-    RegistrarClasse(ZELQ_CLASSE_DIALOGO, Procedimento);
+    RegistrarClasse(ZELQ_CLASSE_DIALOGO, ProcedimentoDe<TDialogo>);
     TRegrasDoDialogo regras;
-    TListasDoDialogo listas = regras.Carregar();
+    const auto listas = regras.Carregar().Todas();
 
     TDialogo d;
     TJanela janela{CriarJanela(ZELQ_CLASSE_DIALOGO, "Configuração da balança",
                                WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 290, 273, dono,
                                &d)};
-    HWND j = d.janela = janela.h;
+    const HWND j = janela.h;
     CriarControle(j, L"BUTTON", " Modelo da balança ", BS_GROUPBOX, 8, 8, 273, 49, 0);
-    HWND modelo = Lista(j, 24, 25, ids::Modelo);
-    ::SetWindowPos(modelo, nullptr, 0, 0, Escalar(233), Escalar(200), SWP_NOMOVE | SWP_NOZORDER);
     CriarControle(j, L"BUTTON", " Comunicação serial ", BS_GROUPBOX, 8, 63, 273, 161, 0);
-    Rotulo(j, 106, 90, "Porta");
-    HWND porta = Lista(j, 112, 87, ids::Porta);
-    Rotulo(j, 106, 117, "Bits por segundo");
-    HWND bps = Lista(j, 112, 114, ids::Bps);
-    Rotulo(j, 106, 141, "Bits de dados");
-    HWND bits = Lista(j, 112, 138, ids::Bits);
-    Rotulo(j, 106, 165, "Paridade");
-    HWND paridade = Lista(j, 112, 162, ids::Paridade);
-    Rotulo(j, 106, 189, "Bits de parada");
-    HWND stop = Lista(j, 112, 186, ids::Stop);
+    const std::pair<int, const char*> rotulos[] = {{90, "Porta"},
+                                                   {117, "Bits por segundo"},
+                                                   {141, "Bits de dados"},
+                                                   {165, "Paridade"},
+                                                   {189, "Bits de parada"}};
+    for (auto [y, texto] : rotulos)
+        Rotulo(j, 106, y, texto);
+    // Na ordem do Tab, a mesma de TListasDoDialogo::Todas.
+    const HWND controles[] = {
+        Lista(j, 24, 25, 233, ids::Modelo),     Lista(j, 112, 87, 145, ids::Porta),
+        Lista(j, 112, 114, 145, ids::Bps),      Lista(j, 112, 138, 145, ids::Bits),
+        Lista(j, 112, 162, 145, ids::Paridade), Lista(j, 112, 186, 145, ids::Stop),
+    };
     CriarControle(j, L"BUTTON", "O&k", WS_TABSTOP | BS_PUSHBUTTON, 120, 240, 75, 25, ids::Ok);
     CriarControle(j, L"BUTTON", "Cancela&r", WS_TABSTOP | BS_PUSHBUTTON, 200, 240, 75, 25,
                   ids::Cancelar);
-
-    const std::pair<TListaDoDialogo*, HWND> pares[] = {
-        {&listas.modelo, modelo}, {&listas.porta, porta},       {&listas.bps, bps},
-        {&listas.bits, bits},     {&listas.paridade, paridade}, {&listas.stop, stop}};
-    for (auto [lista, controle] : pares)
-        Preencher(controle, *lista);
+    for (size_t i = 0; i < listas.size(); ++i)
+        Preencher(controles[i], *listas[i]);
 
     CentrarNoDono(j, dono);
     LacoModal(j, dono, d.fim);
     if (!d.confirmado)
         return;
-    for (auto [lista, controle] : pares)
-        lista->escolhido = static_cast<int>(::SendMessageW(controle, CB_GETCURSEL, 0, 0));
-    regras.Gravar(listas);
+    for (size_t i = 0; i < listas.size(); ++i)
+        listas[i]->escolhido = static_cast<int>(::SendMessageW(controles[i], CB_GETCURSEL, 0, 0));
+    regras.Gravar();
 }
 
 } // namespace zelq

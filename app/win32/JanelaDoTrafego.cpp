@@ -3,7 +3,6 @@
 #include "app/win32/Controles.h"
 #include "app/win32/Identificadores.h"
 #include "platform/ArquivoTexto.h"
-#include "platform/Erros.h"
 #include "platform/Mensagens.h"
 #include "platform/win32/Largo.h"
 
@@ -18,7 +17,7 @@ namespace {
 
 constexpr UINT MsgPedaco = WM_APP + 10;
 
-// "\n" do registro vira o "\r\n" do controle de texto, e volta.
+// "\n" do registro vira o "\r\n" do controle de texto (e volta, em Salvar).
 std::wstring ParaOControle(const std::string& linhas) {
     std::wstring w;
     for (wchar_t c : Largo(linhas)) {
@@ -27,15 +26,6 @@ std::wstring ParaOControle(const std::string& linhas) {
         w += c;
     }
     return w;
-}
-
-std::string DoControle(const std::wstring& texto) {
-    std::wstring w;
-    w.reserve(texto.size());
-    for (wchar_t c : texto)
-        if (c != L'\r')
-            w += c;
-    return Estreito(w);
 }
 
 } // namespace
@@ -144,10 +134,8 @@ void TJanelaDoTrafego::Salvar() {
     o.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
     if (!::GetSaveFileNameW(&o))
         return;
-    const int n = ::GetWindowTextLengthW(fTexto);
-    std::wstring texto(static_cast<size_t>(n) + 1, L'\0');
-    texto.resize(static_cast<size_t>(::GetWindowTextW(fTexto, texto.data(), n + 1)));
-    std::string mostrado = DoControle(texto);
+    std::string mostrado = TextoDe(fTexto);
+    mostrado.erase(std::remove(mostrado.begin(), mostrado.end(), '\r'), mostrado.end());
     if (!mostrado.empty() && mostrado.back() == '\n')
         mostrado.pop_back();
     const std::string destino = Estreito(caminho);

@@ -11,6 +11,10 @@
 #include <commctrl.h>
 #include <windowsx.h>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace zelq {
 
 namespace {
@@ -22,6 +26,15 @@ HWND Botao(HWND pai, int x, int y, int largura, const char* texto, int id) {
     return CriarControle(pai, L"BUTTON", texto, WS_TABSTOP | BS_PUSHBUTTON, x, y, largura, 25, id);
 }
 
+// Os botões e a regra de cada um.
+constexpr std::pair<int, void (TRegrasDaJanela::*)()> BotoesERegras[] = {
+    {ids::Definir, &TRegrasDaJanela::Definir},
+    {ids::AbrirCfg, &TRegrasDaJanela::AbrirConfiguracao},
+    {ids::Ativar, &TRegrasDaJanela::Ativar},
+    {ids::ObterPeso, &TRegrasDaJanela::ObterPeso},
+    {ids::Desativar, &TRegrasDaJanela::Desativar},
+};
+
 } // namespace
 
 TJanelaPrincipal::TJanelaPrincipal() : fTm(std::make_unique<TTimer>(nullptr)) {
@@ -30,12 +43,8 @@ TJanelaPrincipal::TJanelaPrincipal() : fTm(std::make_unique<TTimer>(nullptr)) {
                           WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX, Largura, AlturaDosControles,
                           nullptr, this);
     CriarControles();
-    // A janela cresce a altura da barra; os controles ficam onde estavam.
-    RECT barra{};
-    ::GetWindowRect(fBarra, &barra);
-    RECT r{0, 0, Escalar(Largura), Escalar(AlturaDosControles) + (barra.bottom - barra.top)};
-    ::AdjustWindowRectEx(&r, static_cast<DWORD>(::GetWindowLongPtrW(fJanela, GWL_STYLE)), FALSE, 0);
-    ::SetWindowPos(fJanela, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOZORDER);
+    const SIZE tamanho = TamanhoInicial();
+    ::SetWindowPos(fJanela, nullptr, 0, 0, tamanho.cx, tamanho.cy, SWP_NOZORDER);
     PosicionarBarra();
 
     ACCEL atalho{FCONTROL | FVIRTKEY, 'T', ids::Trafego};
@@ -96,14 +105,19 @@ void TJanelaPrincipal::CriarControles() {
     fDica = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, fJanela,
                               nullptr, ::GetModuleHandleW(nullptr), nullptr);
-    TTTOOLINFOW dica{};
-    dica.cbSize = sizeof dica;
-    dica.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    dica.hwnd = fJanela;
-    dica.uId = reinterpret_cast<UINT_PTR>(fBarra);
-    dica.lpszText = const_cast<wchar_t*>(L"");
+    TTTOOLINFOW dica = DicaDaBarra();
     ::SendMessageW(fDica, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&dica));
     ::SendMessageW(fDica, TTM_SETMAXTIPWIDTH, 0, Escalar(600));
+}
+
+SIZE TJanelaPrincipal::TamanhoInicial() const {
+    // A janela cresce a altura da barra; os controles ficam onde estavam.
+    RECT barra{};
+    if (fBarra)
+        ::GetWindowRect(fBarra, &barra);
+    RECT r{0, 0, Escalar(Largura), Escalar(AlturaDosControles) + (barra.bottom - barra.top)};
+    ::AdjustWindowRectEx(&r, static_cast<DWORD>(::GetWindowLongPtrW(fJanela, GWL_STYLE)), FALSE, 0);
+    return {r.right - r.left, r.bottom - r.top};
 }
 
 void TJanelaPrincipal::PosicionarBarra() {
@@ -175,11 +189,8 @@ LRESULT TJanelaPrincipal::Tratar(UINT msg, WPARAM w, LPARAM l) {
         return 0;
     case WM_GETMINMAXINFO: {
         // Os controles têm posição fixa: menor que isso, algum botão some.
-        auto* mm = reinterpret_cast<MINMAXINFO*>(l);
-        RECT r{0, 0, Escalar(Largura), Escalar(AlturaDosControles + 22)};
-        ::AdjustWindowRectEx(&r, static_cast<DWORD>(::GetWindowLongPtrW(fJanela, GWL_STYLE)), FALSE,
-                             0);
-        mm->ptMinTrackSize = {r.right - r.left, r.bottom - r.top};
+        const SIZE minimo = TamanhoInicial();
+        reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = {minimo.cx, minimo.cy};
         return 0;
     }
     case WM_CONTEXTMENU:
@@ -214,26 +225,11 @@ void TJanelaPrincipal::Comando(int id) {
         ExecutarProtegido([this] { AbrirTrafego(); });
         return;
     }
-    void (TRegrasDaJanela::*regra)() = nullptr;
-    switch (id) {
-    case ids::Definir:
-        regra = &TRegrasDaJanela::Definir;
-        break;
-    case ids::AbrirCfg:
-        regra = &TRegrasDaJanela::AbrirConfiguracao;
-        break;
-    case ids::Ativar:
-        regra = &TRegrasDaJanela::Ativar;
-        break;
-    case ids::ObterPeso:
-        regra = &TRegrasDaJanela::ObterPeso;
-        break;
-    case ids::Desativar:
-        regra = &TRegrasDaJanela::Desativar;
-        break;
-    default:
+    const auto botao = std::find_if(std::begin(BotoesERegras), std::end(BotoesERegras),
+                                    [id](const auto& par) { return par.first == id; });
+    if (botao == std::end(BotoesERegras))
         return;
-    }
+    const auto regra = botao->second;
     // Cada clique roda protegido: um erro vira a caixa do relatório padrão.
     ExecutarProtegido([this, regra] { (fRegras.*regra)(); });
     if (!fJanela)
@@ -258,31 +254,29 @@ void TJanelaPrincipal::AcompanharPorta() {
 }
 
 std::string TJanelaPrincipal::InterfaceEscolhida() const {
-    const LRESULT i = ::SendMessageW(fInterface, CB_GETCURSEL, 0, 0);
-    if (i == CB_ERR)
-        return "";
-    const LRESULT n = ::SendMessageW(fInterface, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
-    std::wstring texto(static_cast<size_t>(n > 0 ? n : 0) + 1, L'\0');
-    ::SendMessageW(fInterface, CB_GETLBTEXT, static_cast<WPARAM>(i),
-                   reinterpret_cast<LPARAM>(texto.data()));
-    texto.resize(static_cast<size_t>(n > 0 ? n : 0));
-    return Estreito(texto);
+    // Numa lista só de escolha, o texto do controle é o da entrada escolhida.
+    return TextoDe(fInterface);
 }
 
 void TJanelaPrincipal::MostrarPeso(const std::string& texto) {
     DefinirTexto(fVisor, texto);
 }
 
-void TJanelaPrincipal::MostrarBarra(const std::string& texto) {
-    fTextoDaBarra = Largo(texto);
-    CortarBarra();
-    fTextoDaDica = fTextoDaBarra;
+TTTOOLINFOW TJanelaPrincipal::DicaDaBarra() {
+    // A dica copia o texto: ele não precisa viver além da mensagem.
     TTTOOLINFOW dica{};
     dica.cbSize = sizeof dica;
     dica.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     dica.hwnd = fJanela;
     dica.uId = reinterpret_cast<UINT_PTR>(fBarra);
-    dica.lpszText = fTextoDaDica.data();
+    dica.lpszText = fTextoDaBarra.data();
+    return dica;
+}
+
+void TJanelaPrincipal::MostrarBarra(const std::string& texto) {
+    fTextoDaBarra = Largo(texto);
+    CortarBarra();
+    TTTOOLINFOW dica = DicaDaBarra();
     ::SendMessageW(fDica, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&dica));
 }
 

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <memory>
 #include <string>
 
@@ -36,8 +38,11 @@ private:
     void Comando(int id);
     void AbrirTrafego();
     void AcompanharPorta();
+    // O tamanho da janela com a área dos controles e a barra (também o mínimo).
+    SIZE TamanhoInicial() const;
     void PosicionarBarra();
     void CortarBarra();
+    TTTOOLINFOW DicaDaBarra();
 
     std::string InterfaceEscolhida() const override;
     void MostrarPeso(const std::string& texto) override;
@@ -52,7 +57,6 @@ private:
     HWND fFoco = nullptr; // o controle com o foco quando a janela deixou de ser a ativa
     HACCEL fAtalhos = nullptr;
     std::wstring fTextoDaBarra;
-    std::wstring fTextoDaDica; // o TOOLINFO aponta para cá
     std::unique_ptr<TTimer> fTm;
     std::unique_ptr<TJanelaDoTrafego> fTrafego;
     TRegrasDaJanela fRegras{*this};

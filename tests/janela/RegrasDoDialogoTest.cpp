@@ -48,19 +48,18 @@ TEST(RegrasDoDialogo, PortasDaMaquinaEGuardadaEntramNaLista) {
     EXPECT_EQ(l.stop.Escolhido(), "2");
 
     // O Ok com outra porta grava o texto dela.
-    TListasDoDialogo escolha = l;
-    escolha.porta.escolhido = static_cast<int>(com12 - portas.begin());
-    regras.Gravar(escolha);
+    regras.Listas().porta.escolhido = static_cast<int>(com12 - portas.begin());
+    regras.Gravar();
     EXPECT_NE(amb.LerIni().find("PORTA=COM12\n"), std::string::npos) << amb.LerIni();
 }
 
 TEST(RegrasDoDialogo, SemEscolhaOOkRecusaSemGravar) {
     TAmbiente amb;
     TRegrasDoDialogo regras;
-    TListasDoDialogo l = regras.Carregar();
+    regras.Carregar();
     const std::string antes = amb.LerIni();
-    l.bps.escolhido = -1;
-    EXPECT_ANY_THROW(regras.Gravar(l));
+    regras.Listas().bps.escolhido = -1;
+    EXPECT_ANY_THROW(regras.Gravar());
     EXPECT_EQ(amb.LerIni(), antes);
 }
 
