@@ -3,6 +3,7 @@
 #include "protocol/Leitura.h"
 
 #include <algorithm>
+#include <random>
 
 namespace zelq {
 
@@ -18,7 +19,21 @@ bool PratoVazio(const TLeituraServida& l, double minimo) {
     return e == TStatusBalanca::sbExtra1 || (e == TStatusBalanca::sbEstavel && l.peso <= minimo);
 }
 
+// 64 bits do gerador do sistema em hexadecimal: outro a cada partida, e nenhum
+// relógio a acertar.
+std::string NovaExecucao() {
+    std::random_device gerador;
+    const uint64_t valor = (static_cast<uint64_t>(gerador()) << 32) ^ gerador();
+    const char* const digitos = "0123456789abcdef";
+    std::string texto(16, '0');
+    for (size_t i = 0; i < texto.size(); ++i)
+        texto[i] = digitos[(valor >> (60 - 4 * i)) & 0xF];
+    return texto;
+}
+
 } // namespace
+
+TInstantaneo::TInstantaneo() : fExecucao(NovaExecucao()) {}
 
 void TInstantaneo::Publicar(TLeituraServida leitura) {
     // A última é compartilhada: quem só a lê copia fora da trava, e com dezenas de
@@ -71,6 +86,20 @@ std::optional<TLeituraServida> TInstantaneo::Ultima() const {
     return *ultima;
 }
 
+std::optional<std::string> TInstantaneo::Falha() const {
+    std::lock_guard trava(fTrava);
+    return FalhaSobATrava();
+}
+
+std::optional<std::string> TInstantaneo::FalhaSobATrava() const {
+    if (!fUltima || fUltima->Estado() != TStatusBalanca::sbFalha)
+        return std::nullopt;
+    if (!fUltima->falha.empty())
+        return fUltima->falha;
+    return "nenhuma resposta pela porta " + fSaude.porta +
+           (fSaude.dispositivo.empty() ? "" : " (" + fSaude.dispositivo + ")");
+}
+
 TSaude TInstantaneo::Saude() const {
     std::lock_guard trava(fTrava);
     TSaude saude = fSaude;
@@ -121,24 +150,43 @@ TProximoItem TInstantaneo::EsperarProximoItem(std::optional<uint64_t> depoisDe,
                                               TRelogioMonotonico::time_point prazo,
                                               const std::function<bool()>& desistir) {
     std::unique_lock trava(fTrava);
-    const uint64_t n = depoisDe.value_or(fUltimaVendida);
+    // O último vendido é relido a cada leitura: o que outro pedido levou enquanto
+    // este esperava também conta.
+    const auto depois = [&] { return std::max(depoisDe.value_or(0), fUltimaVendida); };
     // A regra do comércio: entre dois itens a balança volta a zero, e o item é o
     // que está no prato agora.
     const auto pronto = [&] {
+        const uint64_t n = depois();
         return fUltima && fUltima->numero > n && fUltimoVazio > n &&
                fUltima->Estado() == TStatusBalanca::sbEstavel && fUltima->peso > fSaude.pesoMinimo;
     };
     TProximoItem achado;
     if (Esperar(trava, prazo, pronto, desistir)) {
         achado.leitura = *fUltima;
+        achado.vendidaAntes = fUltimaVendida;
         fUltimaVendida = fUltima->numero;
     } else if (fParado) {
         achado.falta = TFaltaDoItem::Parando;
+    } else if (auto falha = FalhaSobATrava()) {
+        achado.falta = TFaltaDoItem::BalancaEmFalha;
+        achado.motivo = std::move(*falha);
     } else {
         achado.falta =
-            fUltimoVazio > n ? TFaltaDoItem::SemItemEstavel : TFaltaDoItem::PratoNaoEsvaziou;
+            fUltimoVazio > depois() ? TFaltaDoItem::SemItemEstavel : TFaltaDoItem::PratoNaoEsvaziou;
     }
     return achado;
+}
+
+void TInstantaneo::DesfazerVenda(const TProximoItem& item) {
+    if (!item.leitura)
+        return;
+    {
+        std::lock_guard trava(fTrava);
+        if (fUltimaVendida != item.leitura->numero)
+            return;
+        fUltimaVendida = item.vendidaAntes;
+    }
+    fNova.notify_all();
 }
 
 std::vector<TLeituraServida>

@@ -27,6 +27,9 @@ struct TLeituraServida {
     std::chrono::system_clock::time_point lidoEm;    // para mostrar
     TRelogioMonotonico::time_point lidoEmMonotonico; // para a idade
     uint64_t numero = 0;                             // 1, 2, ... na ordem de chegada
+    // Por que não houve leitura (a porta perdida, o erro): o motivo do 504 de
+    // quem esperava com a balança em falha. Vazio numa leitura feita.
+    std::string falha;
 
     TStatusBalanca Estado() const;
 };
@@ -44,6 +47,7 @@ enum class TFaltaDoItem : uint8_t {
     Nenhuma,
     PratoNaoEsvaziou, // desde a leitura dada nenhuma mostrou o prato vazio
     SemItemEstavel,   // esvaziou, mas a última leitura não é um item estável
+    BalancaEmFalha,   // a última leitura falhou: a balança não responde
     Parando,          // o servidor está terminando
 };
 
@@ -51,10 +55,18 @@ enum class TFaltaDoItem : uint8_t {
 struct TProximoItem {
     std::optional<TLeituraServida> leitura;
     TFaltaDoItem falta = TFaltaDoItem::Nenhuma;
+    std::string motivo; // BalancaEmFalha: o texto da falha
+    // O último vendido antes deste item: volta a ser ele se a venda for desfeita.
+    uint64_t vendidaAntes = 0;
 };
 
 class TInstantaneo {
 public:
+    TInstantaneo();
+    // Identifica esta execução do servidor ("execucao" em toda resposta): um número
+    // de leitura de outra execução não vale nesta.
+    const std::string& Execucao() const { return fExecucao; }
+
     // Mudanças guardadas para quem ouve eventos e ficou um pouco para trás.
     static constexpr size_t MudancasGuardadas = 64;
     // Peso (kg) até o qual uma leitura estável é prato vazio, nunca um item.
@@ -65,6 +77,9 @@ public:
     void DefinirPorta(const std::string& porta, const std::string& dispositivo, bool aberta);
 
     std::optional<TLeituraServida> Ultima() const;
+    // Com a última leitura em falha, o motivo (a falha da porta, ou a porta que não
+    // respondeu); nada quando a balança responde.
+    std::optional<std::string> Falha() const;
     TSaude Saude() const;
     uint64_t NumeroAtual() const;
 
@@ -79,11 +94,16 @@ public:
     // vazio (estável até o mínimo, ou negativa) que veio depois daquela. Uma
     // leitura que já não é a última nunca é o item: o prato pode ter mudado.
     // Sem número, depois da última leitura dada como item (a de uma venda que a
-    // página não guardou). Espera como EsperarEstavel; a leitura dada fica sendo
-    // a última vendida.
+    // página não guardou). Nunca um item já dado a outro pedido: valem os dois, o
+    // número pedido e o último vendido, este visto a cada leitura (dois pedidos
+    // esperando juntos levam itens diferentes). Espera como EsperarEstavel; a
+    // leitura dada passa a ser a última vendida no mesmo passo.
     TProximoItem EsperarProximoItem(std::optional<uint64_t> depoisDe,
                                     TRelogioMonotonico::time_point prazo,
                                     const std::function<bool()>& desistir = {});
+    // A resposta do item não chegou ao cliente: o item volta a estar disponível
+    // (se nenhum outro foi vendido depois dele) e quem espera acorda.
+    void DesfazerVenda(const TProximoItem& item);
     // As leituras cujo peso ou estado mudou depois do cursor (o número da última
     // entregue), esperando como acima quando ainda não há nenhuma. Avança o cursor.
     std::vector<TLeituraServida> EsperarMudancas(uint64_t& cursor,
@@ -95,10 +115,12 @@ public:
     bool Parado() const;
 
 private:
+    std::optional<std::string> FalhaSobATrava() const;
     // Espera sob a trava até pronto(), o prazo, parar ou desistir().
     bool Esperar(std::unique_lock<std::mutex>& trava, TRelogioMonotonico::time_point prazo,
                  const std::function<bool()>& pronto, const std::function<bool()>& desistir) const;
 
+    const std::string fExecucao;
     mutable std::mutex fTrava;
     mutable std::condition_variable fNova;
     // Compartilhada: Ultima() a copia fora da trava.
@@ -108,7 +130,8 @@ private:
     // O número da última leitura de prato vazio: a regra da venda vale por mais
     // tempo que fique entre o zero e o pedido.
     uint64_t fUltimoVazio = 0;
-    // A última leitura dada como item a um pedido com depois.
+    // A última leitura dada como item a um pedido com depois (ainda a caminho
+    // do cliente ou já entregue).
     uint64_t fUltimaVendida = 0;
     TSaude fSaude; // leituras e ultima saem de fNumero e fUltima
     uint64_t fNumero = 0;

@@ -69,6 +69,7 @@ void TLeitorDaBalanca::Publicar(const TLeitura& l) {
     s.modelo = l.modelo;
     s.lidoEm = l.quando;
     s.lidoEmMonotonico = l.quandoMonotonico;
+    s.falha = l.falha;
     fInstantaneo.Publicar(std::move(s));
 }
 

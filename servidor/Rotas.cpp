@@ -44,6 +44,13 @@ bool Ipv4DeLoopback(std::string_view nome) {
     return partes == 4;
 }
 
+// O 504 de quem esperava com a balança em falha: o motivo da última leitura.
+std::string BalancaNaoResponde(std::string motivo) {
+    if (!motivo.empty() && motivo.back() != '.')
+        motivo += '.';
+    return "a balança não responde: " + motivo;
+}
+
 int64_t MsDesde(TRelogioMonotonico::time_point antes, TRelogioMonotonico::time_point agora) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(agora - antes).count();
     return std::max<int64_t>(ms, 0);
@@ -85,12 +92,27 @@ bool OrigemListada(const TPedido& p, const TAcesso& acesso) {
            std::find(acesso.origens.begin(), acesso.origens.end(), *normal) != acesso.origens.end();
 }
 
+// Um pedido que o navegador diz vir de outro site sem ser o CORS de uma origem
+// listada: um <img>, um fetch no-cors ou um link de outra página. O GET com depois
+// muda o que o próximo pedido recebe, e nenhum desses pode mexer nisso. Sem Fetch
+// Metadata (curl, um PDV nativo, um navegador antigo) nada muda.
+bool PedidoDeOutroSitio(const TPedido& p, bool origemListada) {
+    const bool deOutroSitio = p.sitio && (*p.sitio == "cross-site" || *p.sitio == "same-site");
+    const bool semCors = p.modo && *p.modo == "no-cors";
+    if (semCors && !(p.sitio && *p.sitio == "same-origin"))
+        return true;
+    return deOutroSitio && !origemListada;
+}
+
 TResposta Decidir(const TPedido& p) {
     if (p.tamanhoDoCabecalho > LimiteDoCabecalho)
         return Erro(431, "A linha do pedido e os cabeçalhos passam de 8 KiB.");
     // O HTTP/1.1 exige o Host (RFC 9112, 3.2).
     if (p.versao == "HTTP/1.1" && !p.host)
         return Erro(400, "Pedido HTTP/1.1 sem o cabeçalho Host.");
+    // Dois Host: cada parte do caminho (proxy, servidor) poderia ler um.
+    if (p.hosts > 1)
+        return Erro(400, "Pedido com mais de um cabeçalho Host.");
     if (p.metodo == "OPTIONS") {
         if (!p.origem)
             return Erro(403, "OPTIONS só responde ao preflight de uma origem de ORIGENS.");
@@ -98,7 +120,7 @@ TResposta Decidir(const TPedido& p) {
             return Erro(404, "Caminho desconhecido: " + p.caminho);
         TResposta r;
         r.codigo = 204;
-        r.cabecalhos = {{"Access-Control-Allow-Methods", "GET, OPTIONS"},
+        r.cabecalhos = {{"Access-Control-Allow-Methods", "GET, HEAD, OPTIONS"},
                         {"Access-Control-Max-Age", "600"}};
         if (p.cabecalhosPedidos && ListaDeNomes(*p.cabecalhosPedidos))
             r.cabecalhos.emplace_back("Access-Control-Allow-Headers", *p.cabecalhosPedidos);
@@ -107,12 +129,13 @@ TResposta Decidir(const TPedido& p) {
             r.cabecalhos.emplace_back("Access-Control-Allow-Private-Network", "true");
         return r;
     }
-    if (p.metodo != "GET") {
+    if (p.metodo != "GET" && p.metodo != "HEAD") {
         TResposta r = Erro(405, "Método não permitido: " + p.metodo);
-        r.cabecalhos.emplace_back("Allow", "GET, OPTIONS");
+        r.cabecalhos.emplace_back("Allow", "GET, HEAD, OPTIONS");
         return r;
     }
     TResposta r;
+    r.semCorpo = p.metodo == "HEAD";
     if (p.caminho == "/saude") {
         r.rota = TRota::Saude;
     } else if (p.caminho == "/trafego") {
@@ -124,10 +147,15 @@ TResposta Decidir(const TPedido& p) {
         const std::string* estavel = Argumento(p.consulta, "estavel");
         if (estavel && *estavel != "0" && *estavel != "1")
             return Erro(400, "Valor inválido para estavel: " + *estavel + " (0 ou 1).");
-        // Sem estavel=1 o depois não protegeria nada: a página receberia o peso de agora.
-        if (Argumento(p.consulta, "depois") && !(estavel && *estavel == "1"))
-            return Erro(400, "depois só vale com estavel=1 (/peso?estavel=1&depois=...): o "
-                             "próximo item é sempre uma leitura estável.");
+        // Sem estavel=1 o depois não protegeria nada (a página receberia o peso de
+        // agora), e a espera seria ignorada sem ninguém saber.
+        for (const char* nome : {"depois", "espera", "execucao"})
+            if (Argumento(p.consulta, nome) && !(estavel && *estavel == "1"))
+                return Erro(400, std::string(nome) + " só vale com estavel=1 (/peso?estavel=1&" +
+                                     nome + "=...): o próximo item é sempre uma leitura estável.");
+        if (Argumento(p.consulta, "execucao") && !Argumento(p.consulta, "depois"))
+            return Erro(400, "execucao só vale com depois=N: diz de que execução do servidor "
+                             "é o número N.");
         if (estavel && *estavel == "1") {
             r.rota = TRota::PesoEstavel;
             r.esperaMs = EsperaMaximaMs;
@@ -143,6 +171,8 @@ TResposta Decidir(const TPedido& p) {
             }
             if (const std::string* depois = Argumento(p.consulta, "depois")) {
                 r.proximoItem = true;
+                if (const std::string* execucao = Argumento(p.consulta, "execucao"))
+                    r.execucao = *execucao;
                 if (*depois == "ultima")
                     return r;
                 const std::string_view digitos = SemZerosAEsquerda(*depois);
@@ -174,6 +204,17 @@ TResposta Rotear(const TPedido& p, const TAcesso& acesso) {
         return r;
     }
     const bool origemListada = OrigemListada(p, acesso);
+    if (PedidoDeOutroSitio(p, origemListada)) {
+        // Sem CORS: a página que mandou não lê nem o erro.
+        TResposta r =
+            Erro(403, "Pedido de outro site recusado (Sec-Fetch-Site: " + p.sitio.value_or("") +
+                          ", Sec-Fetch-Mode: " + p.modo.value_or("") +
+                          "): só uma página de ORIGENS, seção [SERVIDOR] de ZELQ.INI, "
+                          "pelo fetch comum (CORS), fala com a balança.");
+        r.cabecalhos.emplace_back("Cache-Control", "no-store");
+        r.cabecalhos.emplace_back("Content-Type", TipoJson);
+        return r;
+    }
     TResposta r = p.origem && !origemListada
                       ? Erro(403, "Origem não permitida: " + *p.origem +
                                       " (acrescente-a a ORIGENS, seção [SERVIDOR] de ZELQ.INI).")
@@ -263,6 +304,34 @@ bool HostDeLoopback(const std::string& host) {
     return nome == "localhost" || nome == "[::1]" || Ipv4DeLoopback(nome);
 }
 
+bool AjustarDepois(TResposta& r, const std::string& execucao, uint64_t numeroAtual) {
+    if (!r.depois)
+        return true;
+    if (r.execucao) {
+        if (*r.execucao != execucao || *r.depois > numeroAtual)
+            r.depois = 0;
+        return true;
+    }
+    if (*r.depois <= numeroAtual)
+        return true;
+    r.codigo = 409;
+    r.corpo = ErroEmJson(
+        "A leitura " + IntToStr(static_cast<int64_t>(*r.depois)) +
+        " de depois não é desta execução do servidor (ele reiniciou; a mais nova é a " +
+        IntToStr(static_cast<int64_t>(numeroAtual)) +
+        "): comece de novo com depois=ultima e mande, com cada número, o \"execucao\" da "
+        "resposta (execucao=...).");
+    r.rota = TRota::Pronta;
+    return false;
+}
+
+void AcrescentarExecucao(std::string& corpo, const std::string& execucao) {
+    if (corpo.size() < 2 || corpo.front() != '{' || corpo.back() != '}')
+        return;
+    corpo.pop_back();
+    corpo += (corpo.size() > 1 ? ",\"execucao\":" : "\"execucao\":") + TextoJson(execucao) + "}";
+}
+
 std::string LeituraEmJson(const TLeituraServida& l, TRelogioMonotonico::time_point agora) {
     return LeituraEmJson(l.peso, l.resposta, l.modelo)
         .Texto("lido_em", DataUtc(l.lidoEm))
@@ -289,8 +358,11 @@ std::string ErroEmJson(const std::string& mensagem) {
     return TObjetoJson().Texto("erro", mensagem).Texto();
 }
 
-std::string EventoDaLeitura(const TLeituraServida& leitura, TRelogioMonotonico::time_point agora) {
-    return "data: " + LeituraEmJson(leitura, agora) + "\n\n";
+std::string EventoDaLeitura(const TLeituraServida& leitura, TRelogioMonotonico::time_point agora,
+                            const std::string& execucao) {
+    std::string json = LeituraEmJson(leitura, agora);
+    AcrescentarExecucao(json, execucao);
+    return "data: " + json + "\n\n";
 }
 
 void ResponderPeso(TResposta& r, const std::optional<TLeituraServida>& leitura,
@@ -301,12 +373,16 @@ void ResponderPeso(TResposta& r, const std::optional<TLeituraServida>& leitura,
 }
 
 void ResponderPesoEstavel(TResposta& r, const std::optional<TLeituraServida>& leitura,
-                          TRelogioMonotonico::time_point agora, bool parando) {
+                          TRelogioMonotonico::time_point agora, bool parando,
+                          const std::optional<std::string>& falha) {
     r.codigo = leitura ? 200 : 504;
     if (leitura)
         r.corpo = LeituraEmJson(*leitura, agora);
     else if (parando)
         r.corpo = ErroEmJson(MensagemDeParada);
+    else if (falha)
+        r.corpo = ErroEmJson("Nenhuma leitura estável em " + IntToStr(r.esperaMs) +
+                             " ms: " + BalancaNaoResponde(*falha));
     else
         r.corpo = ErroEmJson("Nenhuma leitura estável em " + IntToStr(r.esperaMs) + " ms.");
 }
@@ -317,6 +393,8 @@ void ResponderProximoItem(TResposta& r, const TProximoItem& item,
     const std::string semItem = "Nenhum item novo em " + IntToStr(r.esperaMs) + " ms: ";
     if (item.falta == TFaltaDoItem::PratoNaoEsvaziou)
         r.corpo = ErroEmJson(semItem + "o prato ainda não esvaziou depois do item anterior.");
+    else if (item.falta == TFaltaDoItem::BalancaEmFalha)
+        r.corpo = ErroEmJson(semItem + BalancaNaoResponde(item.motivo));
     else if (item.falta == TFaltaDoItem::SemItemEstavel)
         r.corpo =
             ErroEmJson(semItem + "o prato esvaziou, mas nenhum item estável acima de PESO_MINIMO "

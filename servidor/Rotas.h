@@ -24,6 +24,10 @@ struct TPedido {
     std::string caminho;
     TCabecalhos consulta; // argumentos depois do "?", já decodificados
     std::optional<std::string> host, origem;
+    unsigned hosts = 0; // quantos cabeçalhos Host vieram
+    // Fetch Metadata do navegador: de onde vem o pedido (Sec-Fetch-Site) e em
+    // que modo (Sec-Fetch-Mode). Nada num cliente que não é navegador.
+    std::optional<std::string> sitio, modo;
     std::optional<std::string> cabecalhosPedidos; // Access-Control-Request-Headers
     bool redePrivada = false;                     // Access-Control-Request-Private-Network: true
     size_t tamanhoDoCabecalho = 0;                // linha do pedido e cabeçalhos
@@ -49,6 +53,9 @@ struct TResposta {
     // depois da última dada como item (depois=ultima, sem número).
     bool proximoItem = false;
     std::optional<uint64_t> depois;
+    // A execução do servidor de onde veio o número de depois (execucao=...).
+    std::optional<std::string> execucao;
+    bool semCorpo = false; // HEAD: a resposta do GET, sem o corpo
 };
 
 // Decide a resposta: as Prontas já vêm com o corpo; as outras o servidor completa
@@ -69,18 +76,30 @@ void AcrescentarCors(TResposta& r, const TPedido& pedido, const TAcesso& acesso)
 // "localhost", um endereço 127.x.y.z ou "[::1]", com ou sem ":porta".
 bool HostDeLoopback(const std::string& host);
 
+// O número de depois diante desta execução (a que o servidor mostra em
+// "execucao") e do número da leitura mais nova. Com a execução mandada, um número
+// de outra execução, ou acima do que esta já deu, vale como "desde o começo desta
+// execução" (depois=0); sem ela, um número acima do contador vira 409: a página
+// guarda o de uma execução anterior. Falso quando r virou o 409.
+bool AjustarDepois(TResposta& r, const std::string& execucao, uint64_t numeroAtual);
+// Acrescenta "execucao" ao fim de um corpo JSON (toda resposta JSON a leva).
+void AcrescentarExecucao(std::string& corpoJson, const std::string& execucao);
+
 // Corpo da leitura: as cinco chaves do zelq-ler --json, lido_em e idade_ms.
 std::string LeituraEmJson(const TLeituraServida& leitura, TRelogioMonotonico::time_point agora);
 std::string SaudeEmJson(const TSaude& saude, TRelogioMonotonico::time_point agora);
 std::string ErroEmJson(const std::string& mensagem);
-// Um evento do fluxo: "data: <leitura>" e a linha em branco.
-std::string EventoDaLeitura(const TLeituraServida& leitura, TRelogioMonotonico::time_point agora);
+// Um evento do fluxo: "data: <leitura com a execução>" e a linha em branco.
+std::string EventoDaLeitura(const TLeituraServida& leitura, TRelogioMonotonico::time_point agora,
+                            const std::string& execucao);
 
 // Completa uma resposta de rota Peso, PesoEstavel ou Saude: o código e o corpo.
 void ResponderPeso(TResposta& r, const std::optional<TLeituraServida>& leitura,
                    TRelogioMonotonico::time_point agora);
+// Sem leitura, 'falha' (TInstantaneo::Falha) diz por que a balança não responde.
 void ResponderPesoEstavel(TResposta& r, const std::optional<TLeituraServida>& leitura,
-                          TRelogioMonotonico::time_point agora, bool parando = false);
+                          TRelogioMonotonico::time_point agora, bool parando = false,
+                          const std::optional<std::string>& falha = std::nullopt);
 void ResponderProximoItem(TResposta& r, const TProximoItem& item,
                           TRelogioMonotonico::time_point agora);
 // Resposta a quem passou do limite de conexões: 503 e a conexão fecha.

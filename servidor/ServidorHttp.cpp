@@ -35,8 +35,9 @@ TSoquete SoqueteDa(MHD_Connection* conexao) {
 }
 
 // O 503 inteiro, cabeçalhos e corpo, para mandar antes de ler o pedido.
-std::string LotadoEmTexto(unsigned limite) {
-    const TResposta r = RespostaDeLotado(limite);
+std::string LotadoEmTexto(unsigned limite, const std::string& execucao) {
+    TResposta r = RespostaDeLotado(limite);
+    AcrescentarExecucao(r.corpo, execucao);
     std::string texto = "HTTP/1.1 503 Service Unavailable\r\n";
     for (const auto& [nome, valor] : r.cabecalhos)
         texto += nome + ": " + valor + "\r\n";
@@ -80,6 +81,10 @@ struct TFluxo {
     }
     static void Liberar(void* fluxo) noexcept { delete static_cast<TFluxo*>(fluxo); }
 
+    std::string Evento(const TLeituraServida& l) const {
+        return EventoDaLeitura(l, TRelogioMonotonico::now(), instantaneo.Execucao());
+    }
+
 private:
     ssize_t Proximo(char* destino, size_t maximo) {
         const auto desistir = [this] { return ClienteFoiEmbora(fd); };
@@ -94,7 +99,7 @@ private:
             }
             for (const TLeituraServida& l :
                  instantaneo.EsperarMudancas(cursor, proximoComentario, desistir))
-                pendente += EventoDaLeitura(l, TRelogioMonotonico::now());
+                pendente += Evento(l);
             if (pendente.empty() && desistir())
                 return MHD_CONTENT_READER_END_WITH_ERROR;
         }
@@ -151,7 +156,8 @@ void TServidorHttp::Notificar(void* servidor, MHD_Connection* conexao, void** co
         // esperar, e a conexão fecha quando o pedido chegar (Responder recusa).
         if (self->fConexoes.size() > self->fConfiguracao.conexoes + FolgaPara503) {
             c->recusada = true;
-            const std::string lotado = LotadoEmTexto(self->fConfiguracao.conexoes);
+            const std::string lotado =
+                LotadoEmTexto(self->fConfiguracao.conexoes, self->fInstantaneo.Execucao());
             RecusarSemEsperar(c->fd, lotado);
         }
         return;
@@ -169,11 +175,17 @@ void TServidorHttp::Notificar(void* servidor, MHD_Connection* conexao, void** co
 }
 
 void TServidorHttp::PedidoCompleto(void* servidor, MHD_Connection* conexao, void** estado,
-                                   MHD_RequestTerminationCode) noexcept {
-    // Só os pedidos que chegaram às rotas (o estado marcado na primeira chamada).
+                                   MHD_RequestTerminationCode codigo) noexcept {
+    // Só os pedidos que chegaram às rotas (o estado criado na primeira chamada).
     if (!*estado)
         return;
     auto* self = static_cast<TServidorHttp*>(servidor);
+    const std::unique_ptr<TPedidoEmCurso> emCurso(static_cast<TPedidoEmCurso*>(*estado));
+    *estado = nullptr;
+    // O item só fica vendido para quem recebeu a resposta inteira; um cliente que
+    // foi embora (ou um HEAD) o devolve a quem espera o próximo.
+    if (emCurso->item && (codigo != MHD_REQUEST_TERMINATED_COMPLETED_OK || emCurso->semCorpo))
+        self->fInstantaneo.DesfazerVenda(*emCurso->item);
     {
         std::lock_guard trava(self->fTravaConexoes);
         --self->fPedidosEmCurso;
@@ -183,7 +195,6 @@ void TServidorHttp::PedidoCompleto(void* servidor, MHD_Connection* conexao, void
             c->pedidoDesde = std::chrono::steady_clock::now();
     }
     self->fPedidoTerminou.notify_all();
-    *estado = nullptr;
 }
 
 bool TServidorHttp::Excedente(const TConexao& c) const {
@@ -253,7 +264,10 @@ MHD_Result TServidorHttp::Atender(void* servidor, MHD_Connection* conexao, const
     // conexão aberta para o próximo.
     if (!*estado) {
         CederAVezALeitura();
-        *estado = servidor;
+        auto* emCurso = new (std::nothrow) TPedidoEmCurso;
+        if (!emCurso)
+            return MHD_NO;
+        *estado = emCurso;
         auto* self = static_cast<TServidorHttp*>(servidor);
         std::lock_guard trava(self->fTravaConexoes);
         ++self->fPedidosEmCurso;
@@ -264,15 +278,16 @@ MHD_Result TServidorHttp::Atender(void* servidor, MHD_Connection* conexao, const
         return MHD_YES;
     }
     try {
-        return static_cast<TServidorHttp*>(servidor)->Responder(conexao, caminho, metodo, versao);
+        return static_cast<TServidorHttp*>(servidor)->Responder(
+            conexao, *static_cast<TPedidoEmCurso*>(*estado), caminho, metodo, versao);
     } catch (...) {
         // Sem memória ou coisa pior: a conexão fecha, o servidor segue.
         return MHD_NO;
     }
 }
 
-MHD_Result TServidorHttp::Responder(MHD_Connection* conexao, const char* caminho,
-                                    const char* metodo, const char* versao) {
+MHD_Result TServidorHttp::Responder(MHD_Connection* conexao, TPedidoEmCurso& emCurso,
+                                    const char* caminho, const char* metodo, const char* versao) {
     bool excedente = false;
     if (TConexao* c = ConexaoDe(conexao)) {
         std::lock_guard trava(fTravaConexoes);
@@ -296,8 +311,13 @@ MHD_Result TServidorHttp::Responder(MHD_Connection* conexao, const char* caminho
     // de cada nome vale).
     for (const auto& [chave, valor] : cabecalhos) {
         pedido.tamanhoDoCabecalho += chave.size() + valor.size() + 4;
-        if (SameText(chave, "Host"))
+        if (SameText(chave, "Host")) {
             GuardarPrimeiro(pedido.host, valor);
+            ++pedido.hosts;
+        } else if (SameText(chave, "Sec-Fetch-Site"))
+            GuardarPrimeiro(pedido.sitio, valor);
+        else if (SameText(chave, "Sec-Fetch-Mode"))
+            GuardarPrimeiro(pedido.modo, valor);
         else if (SameText(chave, "Origin"))
             GuardarPrimeiro(pedido.origem, valor);
         else if (SameText(chave, "Access-Control-Request-Headers"))
@@ -313,6 +333,10 @@ MHD_Result TServidorHttp::Responder(MHD_Connection* conexao, const char* caminho
         return Enviar(conexao, lotado);
     }
     TResposta r = Rotear(pedido, fConfiguracao.acesso);
+    emCurso.semCorpo = r.semCorpo;
+    if (r.rota == TRota::PesoEstavel && r.proximoItem &&
+        !AjustarDepois(r, fInstantaneo.Execucao(), fInstantaneo.NumeroAtual()))
+        return Enviar(conexao, std::move(r));
     const auto agora = TRelogioMonotonico::now();
     const TSoquete fd = SoqueteDa(conexao);
     MHD_Response* resposta = nullptr;
@@ -332,10 +356,11 @@ MHD_Result TServidorHttp::Responder(MHD_Connection* conexao, const char* caminho
         const auto prazo = agora + std::chrono::milliseconds(r.esperaMs);
         const auto desistir = [fd] { return ClienteFoiEmbora(fd); };
         if (r.proximoItem) {
-            const TProximoItem item = fInstantaneo.EsperarProximoItem(r.depois, prazo, desistir);
-            if (!item.leitura && ClienteFoiEmbora(fd))
+            emCurso.item = fInstantaneo.EsperarProximoItem(r.depois, prazo, desistir);
+            // Quem fechou enquanto o item assentava não o leva (PedidoCompleto o devolve).
+            if (ClienteFoiEmbora(fd))
                 return MHD_NO;
-            ResponderProximoItem(r, item, TRelogioMonotonico::now());
+            ResponderProximoItem(r, *emCurso.item, TRelogioMonotonico::now());
             break;
         }
         // Só uma leitura estável que ainda vai chegar: a guardada pode ter segundos e
@@ -344,32 +369,36 @@ MHD_Result TServidorHttp::Responder(MHD_Connection* conexao, const char* caminho
             fInstantaneo.EsperarEstavel(fInstantaneo.NumeroAtual(), prazo, desistir);
         if (!leitura && ClienteFoiEmbora(fd))
             return MHD_NO;
-        ResponderPesoEstavel(r, leitura, TRelogioMonotonico::now(), fInstantaneo.Parado());
+        ResponderPesoEstavel(r, leitura, TRelogioMonotonico::now(), fInstantaneo.Parado(),
+                             leitura ? std::nullopt : fInstantaneo.Falha());
         break;
     }
     case TRota::Eventos: {
+        r.cabecalhos.emplace_back("Content-Type", "text/event-stream; charset=utf-8");
+        if (r.semCorpo)
+            break;
         auto fluxo = std::make_unique<TFluxo>(fInstantaneo, fd);
         if (const auto ultima = fInstantaneo.Ultima()) {
             fluxo->cursor = ultima->numero;
-            fluxo->pendente = EventoDaLeitura(*ultima, agora);
+            fluxo->pendente = fluxo->Evento(*ultima);
         }
         resposta = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, &TFluxo::Ler,
                                                      fluxo.get(), &TFluxo::Liberar);
         if (!resposta)
             return MHD_NO;
         fluxo.release(); // a resposta é dona dele agora
-        r.cabecalhos.emplace_back("Content-Type", "text/event-stream; charset=utf-8");
         break;
     }
     }
-    return Enviar(conexao, r, resposta);
+    return Enviar(conexao, std::move(r), resposta);
 }
 
-MHD_Result TServidorHttp::Enviar(MHD_Connection* conexao, const TResposta& r,
-                                 MHD_Response* resposta) {
-    if (!resposta)
+MHD_Result TServidorHttp::Enviar(MHD_Connection* conexao, TResposta r, MHD_Response* resposta) {
+    if (!resposta) {
+        AcrescentarExecucao(r.corpo, fInstantaneo.Execucao());
         resposta = MHD_create_response_from_buffer(
             r.corpo.size(), const_cast<char*>(r.corpo.data()), MHD_RESPMEM_MUST_COPY);
+    }
     if (!resposta)
         return MHD_NO;
     for (const auto& [nome, valor] : r.cabecalhos)

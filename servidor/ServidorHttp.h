@@ -59,6 +59,12 @@ private:
     };
     static void Notificar(void* servidor, MHD_Connection* conexao, void** contexto,
                           MHD_ConnectionNotificationCode codigo) noexcept;
+    // Um pedido entregue às rotas: o item que ele levou fica vendido só quando a
+    // resposta sai inteira (senão volta, em PedidoCompleto).
+    struct TPedidoEmCurso {
+        std::optional<TProximoItem> item;
+        bool semCorpo = false; // HEAD: o item nunca chega a quem pediu
+    };
     static void PedidoCompleto(void* servidor, MHD_Connection* conexao, void** estado,
                                MHD_RequestTerminationCode codigo) noexcept;
     // Esta conexão passou do limite? Contam as vivas que chegaram antes dela (e
@@ -71,11 +77,10 @@ private:
     static MHD_Result Atender(void* servidor, MHD_Connection* conexao, const char* caminho,
                               const char* metodo, const char* versao, const char* dados,
                               size_t* tamanhoDosDados, void** estado) noexcept;
-    MHD_Result Responder(MHD_Connection* conexao, const char* caminho, const char* metodo,
-                         const char* versao);
-    // Manda a resposta pronta (ou o corpo de r, quando não há).
-    static MHD_Result Enviar(MHD_Connection* conexao, const TResposta& r,
-                             MHD_Response* resposta = nullptr);
+    MHD_Result Responder(MHD_Connection* conexao, TPedidoEmCurso& emCurso, const char* caminho,
+                         const char* metodo, const char* versao);
+    // Manda a resposta pronta (ou o corpo de r, com a execução, quando não há).
+    MHD_Result Enviar(MHD_Connection* conexao, TResposta r, MHD_Response* resposta = nullptr);
 
     TConfiguracaoHttp fConfiguracao;
     TInstantaneo& fInstantaneo;

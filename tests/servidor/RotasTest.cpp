@@ -50,6 +50,18 @@ TPedido Http11(TPedido p) {
     return p;
 }
 
+// Como o navegador manda: de onde vem o pedido e em que modo.
+TPedido DoNavegador(TPedido p, std::string sitio, std::string modo) {
+    p.sitio = std::move(sitio);
+    p.modo = std::move(modo);
+    return p;
+}
+
+TPedido DoisHosts(TPedido p) {
+    p.hosts = 2;
+    return p;
+}
+
 TLeituraServida Leitura(double peso) {
     TLeituraServida l;
     l.peso = peso;
@@ -103,8 +115,10 @@ TEST(Rotas, CodigoERotaDeCadaPedido) {
          400, TRota::Pronta, 0},
         {"Host de outro endereço de loopback", Pedido("GET", "/peso", {}, "127.0.0.2:8089", {}),
          200, TRota::Peso, 0},
-        {"estavel=0", Pedido("GET", "/peso", {{"estavel", "0"}, {"espera", "x"}}, {}, {}), 200,
-         TRota::Peso, 0},
+        {"estavel=0", Pedido("GET", "/peso", {{"estavel", "0"}}, {}, {}), 200, TRota::Peso, 0},
+        {"espera com estavel=0",
+         Pedido("GET", "/peso", {{"estavel", "0"}, {"espera", "x"}}, {}, {}), 400, TRota::Pronta,
+         0},
         {"espera negativa", Pedido("GET", "/peso", {{"estavel", "1"}, {"espera", "-5"}}, {}, {}),
          400, TRota::Pronta, 0},
         {"estavel=sim", Pedido("GET", "/peso", {{"estavel", "sim"}}, {}, {}), 400, TRota::Pronta,
@@ -115,7 +129,42 @@ TEST(Rotas, CodigoERotaDeCadaPedido) {
         {"caminho desconhecido", Pedido("GET", "/peso/", {}, {}, {}), 404, TRota::Pronta, 0},
         {"raiz", Pedido("GET", "/", {}, {}, {}), 404, TRota::Pronta, 0},
         {"POST", Pedido("POST", "/peso", {}, {}, {}), 405, TRota::Pronta, 0},
-        {"HEAD", Pedido("HEAD", "/saude", {}, {}, {}), 405, TRota::Pronta, 0},
+        {"HEAD", Pedido("HEAD", "/saude", {}, {}, {}), 200, TRota::Saude, 0},
+        {"HEAD da venda", Pedido("HEAD", "/peso", {{"estavel", "1"}, {"depois", "ultima"}}, {}, {}),
+         200, TRota::PesoEstavel, 10000},
+        {"espera sem estavel", Pedido("GET", "/peso", {{"espera", "500"}}, {}, {}), 400,
+         TRota::Pronta, 0},
+        {"execucao sem estavel", Pedido("GET", "/peso", {{"execucao", "ab"}}, {}, {}), 400,
+         TRota::Pronta, 0},
+        {"execucao sem depois",
+         Pedido("GET", "/peso", {{"estavel", "1"}, {"execucao", "ab"}}, {}, {}), 400, TRota::Pronta,
+         0},
+        {"dois Host", DoisHosts(Http11(Pedido("GET", "/saude", {}, "localhost", {}))), 400,
+         TRota::Pronta, 0},
+        // Fetch Metadata: só o CORS de uma origem listada passa vindo de outro site.
+        {"no-cors de outro site",
+         DoNavegador(Pedido("GET", "/peso", {{"estavel", "1"}, {"depois", "ultima"}}, {}, {}),
+                     "cross-site", "no-cors"),
+         403, TRota::Pronta, 0},
+        {"link de outro site",
+         DoNavegador(Pedido("GET", "/saude", {}, {}, {}), "cross-site", "navigate"), 403,
+         TRota::Pronta, 0},
+        {"mesmo site sem origem",
+         DoNavegador(Pedido("GET", "/peso", {}, {}, {}), "same-site", "cors"), 403, TRota::Pronta,
+         0},
+        {"no-cors da origem listada",
+         DoNavegador(Pedido("GET", "/peso", {}, {}, "https://loja.exemplo"), "cross-site",
+                     "no-cors"),
+         403, TRota::Pronta, 0},
+        {"CORS da origem listada",
+         DoNavegador(Pedido("GET", "/peso", {}, {}, "https://loja.exemplo"), "cross-site", "cors"),
+         200, TRota::Peso, 0},
+        {"preflight da origem listada",
+         DoNavegador(Pedido("OPTIONS", "/peso", {}, {}, "http://pdv.local:3000"), "same-site",
+                     "cors"),
+         204, TRota::Pronta, 0},
+        {"digitado na barra", DoNavegador(Pedido("GET", "/saude", {}, {}, {}), "none", "navigate"),
+         200, TRota::Saude, 0},
         {"DELETE em caminho desconhecido", Pedido("DELETE", "/x", {}, {}, {}), 405, TRota::Pronta,
          0},
         {"OPTIONS sem origem", Pedido("OPTIONS", "/peso", {}, {}, {}), 403, TRota::Pronta, 0},
@@ -146,6 +195,15 @@ TEST(Rotas, CodigoERotaDeCadaPedido) {
             EXPECT_TRUE(r.proximoItem);
             EXPECT_EQ(r.depois, std::optional<uint64_t>(42));
         }
+        if (std::string(c.nome).find("HEAD") == 0) {
+            EXPECT_TRUE(r.semCorpo);
+        }
+        if (std::string(c.nome).find("outro site") != std::string::npos ||
+            std::string(c.nome).find("no-cors") == 0) {
+            // Nem o erro a página lê.
+            EXPECT_FALSE(Tem(r, "Access-Control-Allow-Origin"));
+            EXPECT_NE(r.corpo.find("Sec-Fetch-Site"), std::string::npos) << r.corpo;
+        }
         if (std::string(c.nome) == "depois=ultima") {
             EXPECT_TRUE(r.proximoItem);
             EXPECT_EQ(r.depois, std::nullopt);
@@ -156,7 +214,7 @@ TEST(Rotas, CodigoERotaDeCadaPedido) {
             EXPECT_EQ(Valor(r, "Content-Type"), "application/json; charset=utf-8");
         }
         if (r.codigo == 405) {
-            EXPECT_EQ(Valor(r, "Allow"), "GET, OPTIONS");
+            EXPECT_EQ(Valor(r, "Allow"), "GET, HEAD, OPTIONS");
         }
     }
 }
@@ -184,7 +242,7 @@ TEST(Rotas, CorsSoParaOrigemListada) {
     r = Rotear(p, acesso);
     EXPECT_EQ(r.codigo, 204);
     EXPECT_EQ(Valor(r, "Access-Control-Allow-Origin"), "http://pdv.local:3000");
-    EXPECT_EQ(Valor(r, "Access-Control-Allow-Methods"), "GET, OPTIONS");
+    EXPECT_EQ(Valor(r, "Access-Control-Allow-Methods"), "GET, HEAD, OPTIONS");
     EXPECT_EQ(Valor(r, "Access-Control-Allow-Headers"), "cache-control, x-caixa");
     EXPECT_TRUE(r.corpo.empty());
     EXPECT_FALSE(Tem(r, "Access-Control-Allow-Private-Network"));
@@ -280,6 +338,43 @@ TEST(Rotas, OrigensNaFormaNormal) {
     EXPECT_EQ(Valor(r, "Access-Control-Allow-Origin"), "http://127.0.0.1:18300");
 }
 
+// O número de depois diante da execução: de outra execução (ou acima do
+// contador) com a execução mandada vale desde o começo; sem ela, acima do
+// contador é 409.
+TEST(Rotas, DepoisDeOutraExecucao) {
+    struct Caso {
+        const char* nome;
+        std::optional<uint64_t> depois;
+        std::optional<std::string> execucao;
+        bool segue;
+        std::optional<uint64_t> fica;
+    } casos[] = {
+        {"desta execução", 40, "e1", true, 40},
+        {"de outra execução", 40, "e0", true, 0},
+        {"de outra, abaixo do contador", 5, "e0", true, 0},
+        {"desta, acima do contador", 900, "e1", true, 0},
+        {"sem execução, até o contador", 50, {}, true, 50},
+        {"sem execução, acima do contador", 51, {}, false, 51},
+        {"ultima", {}, "e0", true, {}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TResposta r;
+        r.rota = TRota::PesoEstavel;
+        r.proximoItem = true;
+        r.depois = c.depois;
+        r.execucao = c.execucao;
+        EXPECT_EQ(AjustarDepois(r, "e1", 50), c.segue);
+        EXPECT_EQ(r.depois, c.fica);
+        if (!c.segue) {
+            EXPECT_EQ(r.codigo, 409);
+            EXPECT_EQ(r.rota, TRota::Pronta);
+            EXPECT_NE(r.corpo.find("comece de novo com depois=ultima"), std::string::npos)
+                << r.corpo;
+        }
+    }
+}
+
 TEST(Rotas, CorposEmJson) {
     TLeituraServida l = Leitura(2.5);
     l.resposta = "\x02"
@@ -289,7 +384,15 @@ TEST(Rotas, CorposEmJson) {
     EXPECT_EQ(
         LeituraEmJson(l, agora),
         R"({"peso":2.5,"resposta":"02303235303003","estado":"sbEstavel","status":"Peso Estável.","modelo":"Toledo","lido_em":"2026-12-16T07:10:00.123Z","idade_ms":42,"leitura":0})");
-    EXPECT_EQ(EventoDaLeitura(l, agora), "data: " + LeituraEmJson(l, agora) + "\n\n");
+    std::string comExecucao = LeituraEmJson(l, agora);
+    AcrescentarExecucao(comExecucao, "0a1b");
+    EXPECT_TRUE(comExecucao.ends_with(R"(,"leitura":0,"execucao":"0a1b"})")) << comExecucao;
+    EXPECT_EQ(EventoDaLeitura(l, agora, "0a1b"), "data: " + comExecucao + "\n\n");
+    std::string vazio = "{}", texto = "ok";
+    AcrescentarExecucao(vazio, "x");
+    AcrescentarExecucao(texto, "x");
+    EXPECT_EQ(vazio, R"({"execucao":"x"})");
+    EXPECT_EQ(texto, "ok");
     EXPECT_EQ(DataUtc(std::chrono::system_clock::time_point{}), "1970-01-01T00:00:00.000Z");
     EXPECT_EQ(DataUtc(std::chrono::system_clock::time_point(std::chrono::milliseconds(-1))),
               "1969-12-31T23:59:59.999Z");
@@ -367,6 +470,7 @@ TEST(Instantaneo, ProximoItemSoDepoisDoPratoVazio) {
         // O item que já saiu do prato não é vendido: a leitura de agora é o zero.
         {"o item já saiu", {1.25, 0, 2.5, 2.5, 0}, 0, {}, F::SemItemEstavel},
         {"o item oscila agora", {1.25, 0, 2.5, -1}, 0, {}, F::SemItemEstavel},
+        {"a balança não responde", {1.25, 0, -9}, 0, {}, F::BalancaEmFalha},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -406,6 +510,51 @@ TEST(Instantaneo, VazioLembradoEUltimoItemDado) {
     EXPECT_EQ(outro.leitura->peso, 0.75);
     inst.Parar();
     EXPECT_EQ(inst.EsperarProximoItem(std::nullopt, logo()).falta, TFaltaDoItem::Parando);
+}
+
+// Cada item vai a um pedido só: dois esperando juntos (o mesmo número ou
+// depois=ultima) não levam o mesmo; a venda desfeita (a resposta não chegou)
+// devolve o item a quem espera.
+TEST(Instantaneo, UmItemParaUmPedidoEVendaDesfeita) {
+    TInstantaneo inst;
+    inst.Publicar(Leitura(0));
+    const auto prazo = TRelogioMonotonico::now() + std::chrono::seconds(3);
+    TProximoItem a, b;
+    {
+        std::jthread pa([&] { a = inst.EsperarProximoItem(std::nullopt, prazo); });
+        std::jthread pb([&] { b = inst.EsperarProximoItem(1, prazo); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        inst.Publicar(Leitura(0.9));
+    }
+    ASSERT_NE(a.leitura.has_value(), b.leitura.has_value());
+    const TProximoItem& vendido = a.leitura ? a : b;
+    EXPECT_EQ(vendido.leitura->numero, 2u);
+    EXPECT_EQ((a.leitura ? b : a).falta, TFaltaDoItem::PratoNaoEsvaziou);
+
+    const auto logo = [] { return TRelogioMonotonico::now() + std::chrono::milliseconds(20); };
+    inst.DesfazerVenda(vendido);
+    const TProximoItem outra = inst.EsperarProximoItem(std::nullopt, logo());
+    ASSERT_TRUE(outra.leitura);
+    EXPECT_EQ(outra.leitura->numero, 2u);
+    // Desfazer uma venda que já não é a última não devolve nada.
+    inst.Publicar(Leitura(0));
+    inst.Publicar(Leitura(0.5));
+    const TProximoItem seguinte = inst.EsperarProximoItem(std::nullopt, logo());
+    ASSERT_TRUE(seguinte.leitura);
+    inst.DesfazerVenda(outra);
+    EXPECT_FALSE(inst.EsperarProximoItem(std::nullopt, logo()).leitura);
+    // Quem esperava acorda com o item devolvido.
+    TProximoItem acordou;
+    {
+        std::jthread espera([&] {
+            acordou =
+                inst.EsperarProximoItem(2, TRelogioMonotonico::now() + std::chrono::seconds(30));
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        inst.DesfazerVenda(seguinte);
+    }
+    ASSERT_TRUE(acordou.leitura);
+    EXPECT_EQ(acordou.leitura->numero, 4u);
 }
 
 TEST(Instantaneo, QuemEsperaAcordaComALeituraEComOParar) {

@@ -22,6 +22,26 @@ namespace {
 
 const QString Bin = ZELQ_BIN_DIR;
 
+// O "execucao" do fim de um corpo JSON (toda resposta o leva), ou vazio.
+std::string ExecucaoDe(const std::string& corpo) {
+    const auto m = QRegularExpression(R"re(,?"execucao":"([0-9a-f]{16})"\}$)re")
+                       .match(QString::fromStdString(corpo));
+    return m.hasMatch() ? m.captured(1).toStdString() : "";
+}
+
+// O corpo sem o "execucao" do fim, para comparar o resto inteiro.
+std::string SemExecucao(const std::string& corpo) {
+    const std::string execucao = ExecucaoDe(corpo);
+    if (execucao.empty())
+        return corpo;
+    const size_t inicio = corpo.rfind(",\"execucao\":");
+    return inicio == std::string::npos ? "{}" : corpo.substr(0, inicio) + "}";
+}
+
+} // namespace
+
+namespace {
+
 struct Servidor : ::testing::Test {
     Servidor() {
         auto env = QProcessEnvironment::systemEnvironment();
@@ -115,23 +135,31 @@ TEST_F(Servidor, CadaRotaComSeuCodigo) {
     EXPECT_EQ(peso.Cabecalho("Content-Type"), "application/json; charset=utf-8");
     EXPECT_EQ(peso.Cabecalho("Cache-Control"), "no-store");
     const QRegularExpression leitura(
-        R"(^\{"peso":2\.5,"resposta":"02303235303003","estado":"sbEstavel","status":"Peso Estável\.","modelo":"Toledo","lido_em":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z","idade_ms":\d+,"leitura":\d+\}$)");
+        R"(^\{"peso":2\.5,"resposta":"02303235303003","estado":"sbEstavel","status":"Peso Estável\.","modelo":"Toledo","lido_em":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z","idade_ms":\d+,"leitura":\d+,"execucao":"[0-9a-f]{16}"\}$)");
     EXPECT_TRUE(leitura.match(QString::fromStdString(peso.corpo)).hasMatch()) << peso.corpo;
 
     const TRespostaHttp saude = Get("/saude");
     EXPECT_EQ(saude.codigo, 200);
     const QRegularExpression saudeEsperada(
-        R"(^\{"porta":"COM1","dispositivo":"/dev/pts/\d+","aberta":true,"leituras":\d+,"falhas":0,"ultima_ms":\d+,"versao":"[^"]+","peso_minimo":0\}$)");
+        R"(^\{"porta":"COM1","dispositivo":"/dev/pts/\d+","aberta":true,"leituras":\d+,"falhas":0,"ultima_ms":\d+,"versao":"[^"]+","peso_minimo":0,"execucao":"[0-9a-f]{16}"\}$)");
     EXPECT_TRUE(saudeEsperada.match(QString::fromStdString(saude.corpo)).hasMatch()) << saude.corpo;
+    // Uma execução, a mesma em toda resposta, também nos erros.
+    EXPECT_EQ(ExecucaoDe(saude.corpo), ExecucaoDe(peso.corpo));
+    EXPECT_EQ(ExecucaoDe(Get("/nada").corpo), ExecucaoDe(peso.corpo));
 
     struct Caso {
         const char* metodo;
         const char* alvo;
         int codigo;
     } casos[] = {
-        {"GET", "/nada", 404},  {"GET", "/peso?estavel=talvez", 400},
-        {"POST", "/peso", 405}, {"PUT", "/saude", 405},
-        {"HEAD", "/peso", 405}, {"OPTIONS", "/peso", 403},
+        {"GET", "/nada", 404},
+        {"GET", "/peso?estavel=talvez", 400},
+        {"POST", "/peso", 405},
+        {"PUT", "/saude", 405},
+        {"HEAD", "/peso", 200},
+        {"OPTIONS", "/peso", 403},
+        {"GET", "/peso?espera=500", 400},
+        {"HEAD", "/nada", 404},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(std::string(c.metodo) + " " + c.alvo);
@@ -144,9 +172,20 @@ TEST_F(Servidor, CadaRotaComSeuCodigo) {
     c.EnviarBruto("POST /peso HTTP/1.1\r\nHost: localhost\r\nContent-Length: 5\r\n\r\nabcde");
     const TRespostaHttp post = c.Receber();
     EXPECT_EQ(post.codigo, 405);
-    EXPECT_EQ(post.Cabecalho("Allow"), "GET, OPTIONS");
+    EXPECT_EQ(post.Cabecalho("Allow"), "GET, HEAD, OPTIONS");
     c.Pedir("GET", "/saude");
     EXPECT_EQ(c.Receber().codigo, 200);
+    // HEAD responde como GET, sem o corpo, e a conexão segue.
+    c.Pedir("HEAD", "/peso");
+    const TRespostaHttp head = c.Receber(20000, true);
+    EXPECT_EQ(head.codigo, 200);
+    EXPECT_EQ(head.Cabecalho("Content-Type"), "application/json; charset=utf-8");
+    EXPECT_NE(StrToInt(head.Cabecalho("Content-Length")), 0);
+    c.Pedir("GET", "/saude");
+    EXPECT_EQ(c.Receber().codigo, 200);
+    // Dois Host: 400.
+    c.EnviarBruto("GET /saude HTTP/1.1\r\nHost: localhost\r\nHost: loja.exemplo\r\n\r\n");
+    EXPECT_EQ(c.Receber().codigo, 400);
 
     // O ZELQ.INI ganha a seção do servidor, depois da balança.
     EXPECT_NE(amb.LerIni().find("STOP_BITS=1\n[SERVIDOR]\nORIGENS=\n"), std::string::npos)
@@ -165,7 +204,7 @@ TEST_F(Servidor, SemLeituraAinda503EBalancaQueNuncaAssenta504) {
     EXPECT_EQ(antes.corpo.rfind("{\"erro\":\"", 0), 0u) << antes.corpo;
     const TRespostaHttp semEstavel = Get("/peso?estavel=1&espera=300");
     EXPECT_EQ(semEstavel.codigo, 504);
-    EXPECT_EQ(semEstavel.corpo, R"({"erro":"Nenhuma leitura estável em 300 ms."})");
+    EXPECT_EQ(SemExecucao(semEstavel.corpo), R"({"erro":"Nenhuma leitura estável em 300 ms."})");
     // A leitura que falhou é servida como é.
     std::string corpo;
     EXPECT_TRUE(PesoChega(R"({"peso":-9,"resposta":"","estado":"sbFalha",)", corpo)) << corpo;
@@ -222,7 +261,7 @@ TEST_F(Servidor, EventosSoQuandoOPesoMuda) {
     // Cada evento difere do anterior em peso ou estado.
     std::vector<std::string> pesos;
     const QRegularExpression evento(
-        R"re(data: \{"peso":([^,]+),[^}]*"idade_ms":\d+,"leitura":\d+\}\n\n)re");
+        R"re(data: \{"peso":([^,]+),[^}]*"idade_ms":\d+,"leitura":\d+,"execucao":"[0-9a-f]{16}"\}\n\n)re");
     for (auto it = evento.globalMatch(QString::fromStdString(t)); it.hasNext();)
         pesos.push_back(it.next().captured(1).toStdString());
     ASSERT_GE(pesos.size(), 5u) << t;
@@ -272,7 +311,7 @@ TEST_F(Servidor, QuemPodePerguntar) {
                    "Access-Control-Request-Headers: cache-control"});
     EXPECT_EQ(preflight.codigo, 204);
     EXPECT_EQ(preflight.Cabecalho("Access-Control-Allow-Origin"), "http://pdv.local:3000");
-    EXPECT_EQ(preflight.Cabecalho("Access-Control-Allow-Methods"), "GET, OPTIONS");
+    EXPECT_EQ(preflight.Cabecalho("Access-Control-Allow-Methods"), "GET, HEAD, OPTIONS");
     EXPECT_EQ(preflight.Cabecalho("Access-Control-Allow-Headers"), "cache-control");
     EXPECT_EQ(PedirHttp(porta, "OPTIONS", "/peso",
                         {"Origin: https://site.qualquer", "Access-Control-Request-Method: GET"})
@@ -526,7 +565,8 @@ namespace {
 
 // O número da leitura ("leitura":N) de um corpo de /peso.
 uint64_t NumeroDaLeitura(const std::string& corpo) {
-    const auto m = QRegularExpression(R"("leitura":(\d+)\})").match(QString::fromStdString(corpo));
+    const auto m =
+        QRegularExpression(R"("leitura":(\d+)[,}])").match(QString::fromStdString(corpo));
     return m.hasMatch() ? m.captured(1).toULongLong() : 0;
 }
 
@@ -564,7 +604,7 @@ TEST_F(Servidor, ItemQueFicaNoPratoNaoEVendidoDuasVezes) {
         Get("/peso?estavel=1&espera=1500&depois=" + std::to_string(NumeroDaLeitura(item.corpo)));
     EXPECT_EQ(outra.codigo, 504);
     EXPECT_EQ(
-        outra.corpo,
+        SemExecucao(outra.corpo),
         R"({"erro":"Nenhum item novo em 1500 ms: o prato ainda não esvaziou depois do item anterior."})");
 }
 
@@ -575,11 +615,11 @@ TEST_F(Servidor, PesoAteOMinimoNuncaEVendido) {
     GravarArquivo(roteiro, "\\x0200005\\x03\n\\x0200000\\x03\n\\x0200010\\x03\n");
     ServirToledo({"--roteiro", QString::fromStdString(roteiro)});
     const std::string saude = Get("/saude").corpo;
-    EXPECT_NE(saude.find(R"("peso_minimo":0.01})"), std::string::npos) << saude;
+    EXPECT_NE(saude.find(R"("peso_minimo":0.01,)"), std::string::npos) << saude;
     const TRespostaHttp r = Get("/peso?estavel=1&espera=2000&depois=0");
     EXPECT_EQ(r.codigo, 504) << r.corpo;
     EXPECT_EQ(
-        r.corpo,
+        SemExecucao(r.corpo),
         R"({"erro":"Nenhum item novo em 2000 ms: o prato esvaziou, mas nenhum item estável acima de PESO_MINIMO está nele agora."})");
     EXPECT_NE(amb.LerIni().find("PESO_MINIMO=0,010\n"), std::string::npos) << amb.LerIni();
 }
@@ -716,7 +756,7 @@ TEST_F(Servidor, PesoMinimoSoComoDecimal) {
         EXPECT_NE(erros.find(std::string("PESO_MINIMO=\"") + valor + "\" não se lê como valor"),
                   std::string::npos)
             << erros;
-        EXPECT_NE(Get("/saude").corpo.find(R"("peso_minimo":0})"), std::string::npos);
+        EXPECT_NE(Get("/saude").corpo.find(R"("peso_minimo":0,)"), std::string::npos);
         PararServidor();
         PararSimulador();
     }
@@ -743,5 +783,122 @@ TEST_F(Servidor, LacoDeVendaDoReadme) {
         EXPECT_NE(peso, pesoAnterior) << r.corpo; // o roteiro alterna os dois itens
         pesoAnterior = peso;
         vendido = std::to_string(NumeroDaLeitura(r.corpo));
+    }
+}
+
+// Dois pedidos esperando o próximo item ao mesmo tempo (duas abas do PDV): o item
+// vai a um só; o outro segue esperando o próximo e recebe 504 no prazo.
+TEST_F(Servidor, DoisPedidosEsperandoLevamUmItemSo) {
+    const std::string roteiro = amb.Pasta() + "/um.txt";
+    GravarArquivo(roteiro, Linhas(20, "00000") + Linhas(400, "00900"));
+    ServirToledo({"--roteiro", QString::fromStdString(roteiro), "--instantaneo"});
+    TRespostaHttp a, b;
+    {
+        std::jthread pa([&] { a = Get("/peso?estavel=1&depois=ultima&espera=4000"); });
+        std::jthread pb([&] { b = Get("/peso?estavel=1&depois=ultima&espera=4000"); });
+    }
+    ASSERT_TRUE((a.codigo == 200) != (b.codigo == 200)) << a.corpo << "\n" << b.corpo;
+    const TRespostaHttp& vendido = a.codigo == 200 ? a : b;
+    const TRespostaHttp& outro = a.codigo == 200 ? b : a;
+    EXPECT_EQ(vendido.corpo.rfind(R"({"peso":0.9,)", 0), 0u) << vendido.corpo;
+    EXPECT_EQ(outro.codigo, 504) << outro.corpo;
+    EXPECT_NE(outro.corpo.find("o prato ainda não esvaziou"), std::string::npos) << outro.corpo;
+}
+
+// Um site de fora (sem Origin, com a Fetch Metadata que o Chromium manda num fetch
+// no-cors) recebe 403 sem CORS e nunca leva o item; o PDV listado leva.
+TEST_F(Servidor, OutroSiteNaoLevaOItem) {
+    amb.GravarIni("[SERVIDOR]\nORIGENS=https://pdv.minhaloja.com.br\n");
+    const std::string roteiro = amb.Pasta() + "/item.txt";
+    GravarArquivo(roteiro, Linhas(3, "00000") + Linhas(400, "01250"));
+    ServirToledo({"--roteiro", QString::fromStdString(roteiro), "--instantaneo"});
+    std::string corpo;
+    ASSERT_TRUE(PesoChega(R"("peso":1.25)", corpo)) << corpo;
+    const std::vector<std::string> deFora[] = {
+        {"Sec-Fetch-Site: cross-site", "Sec-Fetch-Mode: no-cors", "Sec-Fetch-Dest: empty"},
+        {"Sec-Fetch-Site: cross-site", "Sec-Fetch-Mode: navigate", "Sec-Fetch-Dest: document"},
+        {"Sec-Fetch-Site: same-site", "Sec-Fetch-Mode: no-cors", "Sec-Fetch-Dest: image"},
+    };
+    for (const auto& cabecalhos : deFora) {
+        SCOPED_TRACE(cabecalhos[1]);
+        const TRespostaHttp r = Get("/peso?estavel=1&depois=ultima&espera=2000", cabecalhos);
+        EXPECT_EQ(r.codigo, 403) << r.corpo;
+        EXPECT_FALSE(r.Tem("Access-Control-Allow-Origin"));
+        EXPECT_NE(r.corpo.find("Pedido de outro site recusado"), std::string::npos) << r.corpo;
+    }
+    const TRespostaHttp caixa =
+        Get("/peso?estavel=1&depois=ultima&espera=2000",
+            {"Origin: https://pdv.minhaloja.com.br", "Sec-Fetch-Site: cross-site",
+             "Sec-Fetch-Mode: cors", "Sec-Fetch-Dest: empty"});
+    EXPECT_EQ(caixa.codigo, 200) << caixa.corpo;
+    EXPECT_EQ(caixa.Cabecalho("Access-Control-Allow-Origin"), "https://pdv.minhaloja.com.br");
+    // Sem Fetch Metadata (curl, um PDV nativo) tudo segue como antes.
+    EXPECT_EQ(Get("/saude").codigo, 200);
+}
+
+// O servidor reinicia com a página guardando o número de um item da execução
+// anterior: com a execução mandada, o número vale "desde o começo desta" (o
+// próximo item depois de um prato vazio visto por ela); sem ela, um número acima
+// do contador é 409.
+TEST_F(Servidor, ReinicioNaoPrendeOCaixa) {
+    const std::string roteiro = amb.Pasta() + "/caixa.txt";
+    GravarArquivo(roteiro, Linhas(10, "00000") + Linhas(10, "00333"));
+    ServirToledo({"--roteiro", QString::fromStdString(roteiro), "--instantaneo"});
+    std::string corpo;
+    ASSERT_TRUE(EsperarAte(
+        [&] {
+            corpo = Get("/peso").corpo;
+            return NumeroDaLeitura(corpo) >= 80;
+        },
+        30000))
+        << corpo;
+    const TRespostaHttp primeiro = Get("/peso?estavel=1&depois=ultima&espera=5000");
+    ASSERT_EQ(primeiro.codigo, 200) << primeiro.corpo;
+    const std::string depois = std::to_string(NumeroDaLeitura(primeiro.corpo));
+    const std::string execucao = ExecucaoDe(primeiro.corpo);
+    ASSERT_FALSE(execucao.empty()) << primeiro.corpo;
+
+    PararServidor();
+    erros.clear();
+    Servir({"--modelo", "toledo", "--porta", "COM1", "--timeout", "300"});
+    const TRespostaHttp semExecucao = Get("/peso?estavel=1&espera=5000&depois=" + depois);
+    EXPECT_EQ(semExecucao.codigo, 409) << semExecucao.corpo;
+    EXPECT_NE(semExecucao.corpo.find("comece de novo com depois=ultima"), std::string::npos)
+        << semExecucao.corpo;
+    const TRespostaHttp r =
+        Get("/peso?estavel=1&espera=5000&depois=" + depois + "&execucao=" + execucao);
+    ASSERT_EQ(r.codigo, 200) << r.corpo;
+    EXPECT_EQ(r.corpo.rfind(R"({"peso":0.333,)", 0), 0u) << r.corpo;
+    EXPECT_NE(ExecucaoDe(r.corpo), execucao);
+    EXPECT_FALSE(ExecucaoDe(r.corpo).empty());
+}
+
+// Um item já no prato quando o servidor começa (nenhum prato vazio visto) nunca é
+// vendido: nem a depois=ultima, nem a depois=0, nem a um número de outra execução.
+TEST_F(Servidor, ItemNoPratoNaPartidaNaoEVendido) {
+    ServirToledo({"--peso", "1.25", "--instantaneo"});
+    std::string corpo;
+    ASSERT_TRUE(PesoChega(R"("peso":1.25)", corpo)) << corpo;
+    for (const char* depois : {"ultima", "0", "57&execucao=0123456789abcdef"}) {
+        SCOPED_TRACE(depois);
+        const TRespostaHttp r = Get(std::string("/peso?estavel=1&espera=700&depois=") + depois);
+        EXPECT_EQ(r.codigo, 504) << r.corpo;
+        EXPECT_NE(r.corpo.find("o prato ainda não esvaziou"), std::string::npos) << r.corpo;
+    }
+}
+
+// Com a balança muda, quem espera um peso estável ou o próximo item recebe um 504
+// que diz que a balança não responde, e não que o prato não esvaziou.
+TEST_F(Servidor, BalancaMudaDizQueNaoResponde) {
+    ServirToledo({"--estado", "mudo"}, {"--timeout", "200"});
+    std::string corpo;
+    ASSERT_TRUE(PesoChega(R"("estado":"sbFalha")", corpo)) << corpo;
+    for (const char* alvo :
+         {"/peso?estavel=1&espera=600&depois=ultima", "/peso?estavel=1&espera=600"}) {
+        SCOPED_TRACE(alvo);
+        const TRespostaHttp r = Get(alvo);
+        EXPECT_EQ(r.codigo, 504) << r.corpo;
+        EXPECT_NE(r.corpo.find("em 600 ms: a balança não responde: "), std::string::npos)
+            << r.corpo;
     }
 }
