@@ -1,6 +1,7 @@
 // zelq-servidor como processo, lendo um zelq-sim, perguntado por HTTP de verdade.
 #include "tests/support/Ambiente.h"
 #include "tests/support/ClienteHttp.h"
+#include "tests/support/ServidorDePaginas.h"
 
 #include "platform/Conversao.h"
 
@@ -10,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -901,4 +904,148 @@ TEST_F(Servidor, BalancaMudaDizQueNaoResponde) {
         EXPECT_NE(r.corpo.find("em 600 ms: a balança não responde: "), std::string::npos)
             << r.corpo;
     }
+}
+
+namespace {
+
+// O laço de venda do README, tal como está lá (o bloco js de "No navegador").
+std::string CodigoDoReadme(uint16_t porta) {
+    std::string readme = LerArquivo(std::string(ZELQ_FONTES) + "/README.md");
+    const size_t secao = readme.find("### No navegador");
+    const size_t inicio = readme.find("```js\n", secao);
+    const size_t fim = readme.find("\n```", inicio + 6);
+    if (secao == std::string::npos || inicio == std::string::npos || fim == std::string::npos)
+        return "";
+    std::string codigo = readme.substr(inicio + 6, fim - inicio - 6);
+    const std::string padrao = "http://127.0.0.1:8089";
+    for (size_t p = codigo.find(padrao); p != std::string::npos; p = codigo.find(padrao, p))
+        codigo.replace(p, padrao.size(), "http://127.0.0.1:" + std::to_string(porta));
+    return codigo;
+}
+
+// O que a página escreve no console e os erros dela vão para /relato.
+const char* const Relator = R"(<script>
+const relatar = (t) => fetch("/relato?t=" + encodeURIComponent(t));
+console.log = (...partes) => relatar(partes.join(" "));
+console.error = (...partes) => relatar("erro: " + partes.join(" "));
+window.addEventListener("error", (e) => relatar("erro: " + e.message));
+window.addEventListener("unhandledrejection", (e) => relatar("erro: " + e.reason));
+</script>
+)";
+
+} // namespace
+
+// No Chromium: a página do caixa roda o laço do README enquanto outra página, de
+// outro site, tenta levar o item com fetch no-cors sem parar. O caixa leva os três
+// itens, um depois do outro, e o ataque nunca leva nenhum.
+TEST_F(Servidor, NoChromiumOLacoDoReadmeEOutroSite) {
+    const char* const chromium = "/usr/bin/chromium";
+    ASSERT_TRUE(std::filesystem::exists(chromium)) << "falta o Chromium (make deps o instala)";
+    teste::TServidorDePaginas paginas;
+    ASSERT_NE(paginas.Porta(), 0);
+    const std::string origem = "http://127.0.0.1:" + std::to_string(paginas.Porta());
+    amb.GravarIni("[SERVIDOR]\nORIGENS=" + origem + "\n");
+    const std::string roteiro = amb.Pasta() + "/caixa.txt";
+    GravarArquivo(roteiro, Linhas(20, "00000") + Linhas(30, "01250") + Linhas(20, "00000") +
+                               Linhas(30, "02500"));
+    ServirToledo({"--roteiro", QString::fromStdString(roteiro), "--instantaneo"});
+    const std::string codigo = CodigoDoReadme(porta);
+    ASSERT_NE(codigo.find("proximoItem"), std::string::npos);
+    paginas.Pagina("/caixa.html",
+                   std::string("<!doctype html><meta charset=\"utf-8\"><title>Caixa</title>"
+                               "<div id=\"peso\"></div><div id=\"aviso\"></div>") +
+                       Relator +
+                       "<script>new MutationObserver(() => relatar(\"visor: \" + "
+                       "document.querySelector(\"#peso\").textContent)).observe("
+                       "document.querySelector(\"#peso\"), {childList: true});</script>"
+                       "<script type=\"module\">\n" +
+                       codigo + "\n</script>");
+    const std::string venda =
+        "http://127.0.0.1:" + std::to_string(porta) + "/peso?estavel=1&depois=ultima&espera=10000";
+    paginas.Pagina(
+        "/ataque.html",
+        std::string("<!doctype html><meta charset=\"utf-8\"><title>Outro site</title>") + Relator +
+            "<script>\n(async () => {\n  await fetch(\"" + origem +
+            "/eco\", {mode: \"no-cors\"});\n  for (;;) {\n    const t0 = performance.now();\n"
+            "    try { await fetch(\"" +
+            venda +
+            "\", {mode: \"no-cors\"}); } catch {}\n"
+            "    relatar(\"ataque \" + Math.round(performance.now() - t0));\n"
+            "    await new Promise((p) => setTimeout(p, 50));\n  }\n})();\n</script>");
+
+    // Um navegador por página, cada um com o seu perfil, sem a rede de fora.
+    std::vector<std::unique_ptr<QProcess>> navegadores;
+    std::vector<std::unique_ptr<TPastaTemporaria>> perfis;
+    const auto abrir = [&](const std::string& url) {
+        perfis.push_back(std::make_unique<TPastaTemporaria>());
+        auto& p = navegadores.emplace_back(std::make_unique<QProcess>());
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(chromium,
+                 {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                  "--user-data-dir=" + QString::fromStdString(perfis.back()->Caminho()),
+                  QString::fromStdString(url)});
+        ASSERT_TRUE(p->waitForStarted());
+    };
+    // O outro site no loopback por outro nome (localhost): outro site para o navegador.
+    abrir("http://localhost:" + std::to_string(paginas.Porta()) + "/ataque.html");
+    ASSERT_TRUE(EsperarAte(
+        [&] {
+            const auto r = paginas.Relatos();
+            return std::count_if(r.begin(), r.end(), [](const std::string& t) {
+                       return t.rfind("ataque ", 0) == 0;
+                   }) >= 3;
+        },
+        30000));
+    abrir(origem + "/caixa.html");
+    const auto vendidos = [&] {
+        std::vector<std::string> itens;
+        for (const std::string& r : paginas.Relatos())
+            if (r.find(" kg") != std::string::npos && r.rfind("visor", 0) != 0)
+                itens.push_back(r);
+        return itens;
+    };
+    const bool vendeu = EsperarAte(
+        [&] {
+            const auto r = paginas.Relatos();
+            return vendidos().size() >= 3 &&
+                   std::any_of(r.begin(), r.end(),
+                               [](const std::string& t) { return t.rfind("visor: ", 0) == 0; });
+        },
+        60000);
+    std::string saida;
+    for (auto& p : navegadores) {
+        p->kill();
+        p->waitForFinished(5000);
+        saida += p->readAll().toStdString();
+    }
+    // Cada pedido do ataque foi recusado na hora: nenhum ficou esperando um item
+    // (o que levaria segundos, até o próximo item ou a espera de 10 s).
+    std::string relatos;
+    int maisLongo = 0;
+    for (const std::string& r : paginas.Relatos()) {
+        if (r.rfind("ataque ", 0) == 0)
+            maisLongo = std::max(maisLongo, StrToInt(r.substr(7)));
+        else
+            relatos += r + "\n";
+    }
+    EXPECT_LT(maisLongo, 1000);
+    ASSERT_TRUE(vendeu) << relatos << saida;
+    // O roteiro alterna os dois itens, com o prato vazio entre eles: onde ele estava
+    // quando o caixa abriu decide qual vem primeiro.
+    const auto itens = vendidos();
+    ASSERT_EQ(itens.size(), 3u) << relatos;
+    const bool comeca125 = itens[0] == "tomate 1.25 kg";
+    EXPECT_EQ(itens, (std::vector<std::string>{comeca125 ? "tomate 1.25 kg" : "tomate 2.5 kg",
+                                               comeca125 ? "banana 2.5 kg" : "banana 1.25 kg",
+                                               comeca125 ? "queijo 1.25 kg" : "queijo 2.5 kg"}))
+        << relatos;
+    EXPECT_EQ(relatos.find("erro:"), std::string::npos) << relatos;
+    // O que o Chromium manda num fetch no-cors de outro site: a Fetch Metadata, sem Origin.
+    const auto ecos = paginas.Ecos();
+    ASSERT_EQ(ecos.size(), 1u);
+    EXPECT_NE(ecos[0].find("Sec-Fetch-Site: cross-site\r\n"), std::string::npos) << ecos[0];
+    EXPECT_NE(ecos[0].find("Sec-Fetch-Mode: no-cors\r\n"), std::string::npos) << ecos[0];
+    EXPECT_EQ(ecos[0].find("Origin:"), std::string::npos) << ecos[0];
+    std::cout << "O Chromium, num fetch no-cors de outro site:\n" << ecos[0];
 }
