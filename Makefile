@@ -8,6 +8,8 @@ PACOTES := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev \
            libbenchmark-dev libmicrohttpd-dev pkgconf fonts-dejavu-core xauth xvfb dpkg-dev file \
            qt6-translations-l10n
 PACOTES_DEB := lintian
+# Só para os testes: o navegador de verdade que roda as páginas do servidor.
+PACOTES_TESTE := chromium
 
 PACOTES_FUZZ := clang libclang-rt-14-dev
 # Windows: os compiladores mingw-w64 (threads POSIX), o Wine de 64 bits, que roda
@@ -22,7 +24,7 @@ FUZZ_SEGUNDOS ?= 60
 FUZZ_BUILD ?= build-fuzz
 FUZZ_ALVOS := toledo filizola urano lucastec toledo2180 conversao ini rotas
 
-.PHONY: deps deps-fuzz deps-deb deps-windows instalar build run test bench fuzz deb demo clean \
+.PHONY: deps deps-teste deps-fuzz deps-deb deps-windows instalar build run test bench fuzz deb demo clean \
         windows windows-teste
 
 deps:
@@ -30,6 +32,9 @@ deps:
 
 deps-fuzz:
 	@$(MAKE) --no-print-directory instalar LISTA="$(PACOTES_FUZZ)"
+
+deps-teste:
+	@$(MAKE) --no-print-directory instalar LISTA="$(PACOTES_TESTE)"
 
 deps-deb:
 	@$(MAKE) --no-print-directory instalar LISTA="$(PACOTES_DEB)"
@@ -65,7 +70,7 @@ build: deps
 run: build
 	$(BUILD)/bin/zelq
 
-test: build
+test: build deps-teste
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2
 
 # Um simulador de Toledo no COM1 (link em ~/.config/zelq/com1) e o testador aberto:
