@@ -56,14 +56,21 @@ double TZelqBALFilizola::LePeso(int MillisecTimeOut) {
     fpUltimaResposta.clear();
     ITransporte& linha = fpDevice->Transporte();
     const TPrazo prazo = TPrazo::EmMs(MillisecTimeOut, linha);
+    // A resposta mais curta que vale um peso: o campo e o ETX, no tempo da linha.
+    const auto respostaMaisCurta = std::chrono::ceil<std::chrono::microseconds>(
+        static_cast<int64_t>(CampoDePeso + 1) * fpDevice->Linha().TempoDeByte());
     std::optional<TPrazo> proximoPedido;
     while (resultado <= 0 && !prazo.Passou()) {
         // Com a pausa adaptativa a resposta acaba cedo; de novo, só no ritmo do
-        // protocolo: um ENQ a cada pausa, não tão rápido quanto a linha deixa.
-        if (proximoPedido && !proximoPedido->Passou()) {
-            linha.Esperar(std::min(proximoPedido->Falta(), prazo.Falta()));
-            if (prazo.Passou())
+        // protocolo: um ENQ a cada pausa, não tão rápido quanto a linha deixa. O
+        // ritmo vale até o fim: um pedido cuja resposta não cabe antes do prazo
+        // não sai (perto do prazo a espera arredondada daria zero, e os ENQ
+        // sairiam em rajada).
+        if (proximoPedido) {
+            if (proximoPedido->Fim() + respostaMaisCurta > prazo.Fim())
                 break;
+            while (!proximoPedido->Passou())
+                linha.Esperar(std::max(proximoPedido->Falta(), std::chrono::milliseconds(1)));
         }
         proximoPedido.emplace(PausaDoProtocolo, linha);
         Pedir();

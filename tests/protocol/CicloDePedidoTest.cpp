@@ -170,6 +170,60 @@ TEST(CicloDePedido, FilizolaPedeDeNovoNoRitmoDoProtocolo) {
     EXPECT_EQ(Ms(ciclo.linha.Decorrido()), 205ms);
 }
 
+// O ritmo vale até o prazo: cada ENQ sai pelo menos 200 ms depois do anterior, e
+// nenhum sai sem tempo para a resposta mais curta (o campo e o ETX, 6,25 ms a 9600
+// bps) antes do prazo. A resposta que chega aos poucos deixa frações de ms no
+// relógio, e perto do prazo a espera arredondada dava zero: ENQ em rajada.
+TEST(CicloDePedido, FilizolaNaoPedeEmRajadaNoFimDoPrazo) {
+    const std::string vazio = "\x02"
+                              "00000\x03";
+    struct Caso {
+        int timeout;
+        size_t pedidos;
+    } casos[] = {{1000, 5}, {1001, 5}, {1006, 5}, {1008, 6}};
+    for (const auto pausa : {TPausaDoPedido::Fixa, TPausaDoPedido::Adaptativa})
+        for (const bool aosPoucos : {false, true})
+            for (const auto& c : casos) {
+                SCOPED_TRACE(std::string(pausa == TPausaDoPedido::Fixa ? "fixa" : "adaptativa") +
+                             (aosPoucos ? ", aos poucos, " : ", de uma vez, ") +
+                             std::to_string(c.timeout));
+                Ciclo ciclo(TZelqBALModelo::balFilizola);
+                ciclo.bal.SetPausaDoPedido(pausa);
+                std::vector<std::chrono::microseconds> enq;
+                ciclo.linha.DefinirPar([&](TTransporteEmMemoria& l, const std::string&) {
+                    enq.push_back(l.Decorrido());
+                    if (aosPoucos)
+                        l.ChegarAosPoucos(1ms, vazio, 1042us);
+                    else
+                        l.Chegar(5ms, vazio);
+                });
+                EXPECT_EQ(ciclo.Ler(c.timeout), 0);
+                EXPECT_EQ(enq.size(), c.pedidos);
+                for (size_t i = 1; i < enq.size(); ++i)
+                    EXPECT_GE(enq[i] - enq[i - 1], 200ms) << i;
+                ASSERT_FALSE(enq.empty());
+                EXPECT_LE(enq.back() + 6250us, std::chrono::milliseconds(c.timeout));
+            }
+    // Uma Filizola lenta, cuja resposta ao último ENQ antes do prazo chega 250 ms
+    // depois dele, ainda conta: o ENQ sai em 1000 ms, a pausa passa do prazo em
+    // 100 ms, e a recepção espera esses 100 ms.
+    for (const auto pausa : {TPausaDoPedido::Fixa, TPausaDoPedido::Adaptativa}) {
+        SCOPED_TRACE(pausa == TPausaDoPedido::Fixa ? "lenta, fixa" : "lenta, adaptativa");
+        Ciclo ciclo(TZelqBALModelo::balFilizola);
+        ciclo.bal.SetPausaDoPedido(pausa);
+        int pedidos = 0;
+        ciclo.linha.DefinirPar([&](TTransporteEmMemoria& l, const std::string&) {
+            if (++pedidos < 6)
+                l.Chegar(5ms, vazio);
+            else
+                l.Chegar(250ms, "\x02"
+                                "01250\x03");
+        });
+        EXPECT_EQ(ciclo.Ler(1100), 1.25);
+        EXPECT_EQ(pedidos, 6);
+    }
+}
+
 TEST(CicloDePedido, ProtocolosDeLinhaSemPesoSaoFalha) {
     const std::string lucas = "\x02P 1.250 kg L 0.000 kg T 1.250 kg B \r";
     const std::string t2180 = "P`001250\r";
