@@ -495,6 +495,18 @@ TEST(PausaAdaptativa, AcabaQuandoARespostaCompletaENuncaDepoisDaFixa) {
         // O byte de status vale CR ou ETX, mas os bytes seguem sem folga: lida inteira.
         {"Toledo longa, status CR", TZelqBALModelo::balToledo, longoComCr, 12.5, true},
         {"Toledo longa, status ETX", TZelqBALModelo::balToledo, longoComEtx, 1.25, true},
+        // Um quadro que recomeça antes de acabar: vale o que recomeçou, e a espera
+        // acaba no ETX dele.
+        {"Toledo recomeçada", TZelqBALModelo::balToledo,
+         "\x02"
+         "12\x02"
+         "01250\x03",
+         1.25, true},
+        {"Filizola recomeçada", TZelqBALModelo::balFilizola,
+         "\x02"
+         "12\x02"
+         "01250\x03",
+         1.25, true},
         // Sem o byte de fim a espera vai até a pausa fixa, e o número cortado é falha.
         {"Toledo cortada", TZelqBALModelo::balToledo,
          "\x02"
