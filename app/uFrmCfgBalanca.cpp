@@ -63,9 +63,8 @@ QLabel* Rotulo(QWidget* pai, int x, int y, int largura, const char* texto) {
 QPushButton* Botao(QWidget* pai, int x, const char* texto) {
     auto* b = new QPushButton(QString::fromUtf8(texto), pai);
     b->setGeometry(x, 8, 75, 25);
-    // Enter não confirma nem Esc cancela por botão: nenhum é o padrão.
-    b->setAutoDefault(false);
-    b->setDefault(false);
+    // Enter aperta o botão com o foco (e, fora de um botão, o Ok, o padrão).
+    b->setAutoDefault(true);
     return b;
 }
 
@@ -103,6 +102,7 @@ TFCfgBalanca::TFCfgBalanca(QWidget* parent) : QDialog(parent) {
     pnlBottom->setGeometry(0, 232, 290, 41);
     btOk = Botao(pnlBottom, 120, "O&k");
     btCancelar = Botao(pnlBottom, 200, "Cancela&r");
+    btOk->setDefault(true);
     connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btCancelar, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -127,7 +127,8 @@ void TFCfgBalanca::Abrir() {
 }
 
 void TFCfgBalanca::CarregarControles() {
-    const auto listas = fRegras.Carregar().Todas();
+    fRegras.Carregar();
+    const auto listas = fRegras.Listas().Todas();
     for (size_t i = 0; i < listas.size(); ++i)
         Preencher(Controles()[i], *listas[i]);
 }

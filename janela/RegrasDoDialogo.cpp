@@ -52,16 +52,34 @@ TListasDoDialogo TRegrasDoDialogo::ListasIniciais() {
     l.bps = Lista({"300", "600", "1200", "1800", "2400", "4800", "7200", "9600", "14400", "19200",
                    "38400", "57600", "115200", "128000"},
                   7);
-    l.bits = Lista({"4", "5", "6", "7", "8"}, 4);
+    // Só o que a linha aceita: 4 bits a ativação recusaria.
+    l.bits = Lista({"5", "6", "7", "8"}, 3);
     l.paridade = Lista({"Even", "Odd", "Nenhum", "Mark", "Space"}, 2);
     l.stop = Lista({"1", "1,5", "2"}, -1);
     return l;
 }
 
-TListasDoDialogo& TRegrasDoDialogo::Carregar() {
+namespace {
+
+// Escolhe a entrada do texto; sem ela, o texto entra no fim da lista e fica
+// escolhido (vazio: nada escolhido).
+void EscolherOuAcrescentar(TListaDoDialogo& lista, const std::string& texto) {
+    lista.Escolher(texto);
+    if (lista.escolhido < 0 && !texto.empty()) {
+        lista.itens.push_back({texto, ""});
+        lista.escolhido = static_cast<int>(lista.itens.size()) - 1;
+    }
+}
+
+} // namespace
+
+std::vector<std::string> TRegrasDoDialogo::Carregar() {
     TListasDoDialogo& l = fListas = ListasIniciais();
-    fCfg.Carregar();
+    std::vector<std::string> avisos = fCfg.Carregar();
+    // Um modelo que a lista não tem ("Toledo 2180") aparece como escrito.
     l.modelo.Escolher(Capitalizar(fCfg.modelo));
+    if (l.modelo.escolhido < 0)
+        EscolherOuAcrescentar(l.modelo, fCfg.modelo);
     // Uma porta fora da lista (COM10, \\.\ttyUSB0) entra como última entrada:
     // assim o OK a guarda como está em vez de apagá-la. Depois, as portas desta
     // máquina que faltam, lidas agora (um dispositivo que um link COMn já alcança
@@ -82,25 +100,41 @@ TListasDoDialogo& TRegrasDoDialogo::Carregar() {
         l.porta.itens.push_back({p.porta, p.descricao});
     }
     l.porta.Escolher(fCfg.porta);
-    fPortaLida = fCfg.porta;
-    fIndicePortaLida = l.porta.escolhido;
-    l.bps.Escolher(IntToStr(fCfg.linha.bps));
-    l.bits.Escolher(IntToStr(fCfg.linha.bits));
+    // Qualquer velocidade de 50 a 4 000 000 vale, e os bits fora da lista a
+    // ativação recusa com o motivo: os dois aparecem como estão.
+    EscolherOuAcrescentar(l.bps, IntToStr(fCfg.linha.bps));
+    EscolherOuAcrescentar(l.bits, IntToStr(fCfg.linha.bits));
     l.paridade.Escolher(Capitalizar(TCfgBalanca::ParidadeToStr(fCfg.linha.paridade)));
     l.stop.Escolher(TextoDoStop(fCfg.linha.stop));
-    return l;
+    const auto todas = l.Todas();
+    for (size_t i = 0; i < todas.size(); ++i)
+        fEscolhidosLidos[i] = todas[i]->escolhido;
+    return avisos;
 }
 
 void TRegrasDoDialogo::Gravar() {
+    const auto todas = fListas.Todas();
+    const TTextosDaBalanca& lidos = fCfg.guardados;
+    // O texto lido de cada lista em que o operador não mexeu.
+    const auto comoLido = [&](size_t i, const std::optional<std::string>& lido) {
+        return todas[i]->escolhido >= 0 && todas[i]->escolhido == fEscolhidosLidos[i]
+                   ? lido
+                   : std::nullopt;
+    };
+    const TTextosDaBalanca manter{comoLido(0, lidos.modelo),   comoLido(1, lidos.porta),
+                                  comoLido(2, lidos.bps),      comoLido(3, lidos.bits),
+                                  comoLido(4, lidos.paridade), comoLido(5, lidos.stop)};
     const TListasDoDialogo& l = fListas;
     fCfg.modelo = l.modelo.Escolhido();
-    const int porta = l.porta.escolhido;
-    fCfg.porta = porta >= 0 && porta == fIndicePortaLida ? fPortaLida : l.porta.Escolhido();
-    fCfg.linha.bps = StrToInt(l.bps.Escolhido());
-    fCfg.linha.bits = StrToInt(l.bits.Escolhido());
+    fCfg.porta = l.porta.Escolhido();
+    if (!manter.bps)
+        fCfg.linha.bps = StrToInt(l.bps.Escolhido());
+    if (!manter.bits)
+        fCfg.linha.bits = StrToInt(l.bits.Escolhido());
     fCfg.linha.paridade = TCfgBalanca::StrToParidade(l.paridade.Escolhido());
-    fCfg.linha.stop = StopDoNumero(NumeroEmQualquerSeparador(l.stop.Escolhido()));
-    fCfg.Gravar();
+    if (!manter.stop)
+        fCfg.linha.stop = StopDoNumero(NumeroEmQualquerSeparador(l.stop.Escolhido()));
+    fCfg.Gravar(manter);
 }
 
 } // namespace zelq

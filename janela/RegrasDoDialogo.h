@@ -42,22 +42,23 @@ public:
     // As listas de um diálogo recém-criado, antes de ler o arquivo.
     static TListasDoDialogo ListasIniciais();
     // Lê o ZELQ.INI (completando as chaves que faltam) nas listas, com as escolhas
-    // dele: a porta guardada que não está na lista entra no fim, e depois as portas
-    // desta máquina que nenhum COMn já alcança, lidas agora.
-    TListasDoDialogo& Carregar();
+    // dele: um valor guardado que não está na lista (a porta COM10, 250000 bps, um
+    // modelo escrito de outro jeito) entra no fim dela, e depois da porta, as portas
+    // desta máquina que nenhum COMn já alcança, lidas agora. Devolve os avisos dos
+    // valores que não se leem (a lista mostra o padrão desta execução).
+    std::vector<std::string> Carregar();
     // As listas da última leitura; quem desenha põe nelas as escolhas do operador.
     TListasDoDialogo& Listas() { return fListas; }
-    // Grava as escolhas no ZELQ.INI (o OK); falha lança. A porta escolhida que é a
-    // lida é gravada com os bytes lidos.
+    // Grava as escolhas no ZELQ.INI (o OK); falha lança. Cada lista em que o
+    // operador não mexeu grava os bytes lidos (um nome que não é UTF-8 não vira
+    // U+FFFD, "even" não vira "Even", um STOP_BITS=3 avisado fica 3).
     void Gravar();
 
 private:
     TCfgBalanca fCfg;
     TListasDoDialogo fListas = ListasIniciais();
-    // A porta como o arquivo a guardava e a entrada que a mostra: o OK sem mexer
-    // nela grava os mesmos bytes (um nome que não é UTF-8 não vira U+FFFD).
-    std::string fPortaLida;
-    int fIndicePortaLida = -1;
+    // A entrada escolhida na leitura, na ordem de Todas().
+    std::array<int, 6> fEscolhidosLidos{-1, -1, -1, -1, -1, -1};
 };
 
 } // namespace zelq

@@ -177,7 +177,14 @@ std::vector<std::string> TCfgBalanca::Carregar() {
     linha.bps = secao.Inteiro(ChBPS, padrao.bps);
     linha.bits = secao.Inteiro(ChBits, padrao.bits);
     linha.paridade = StrToParidade(secao.Texto(ChParidade, ""));
-    linha.stop = StopDoNumero(secao.Numero(ChStopBits, StopComoNumero(padrao.stop)));
+    // Só 1, 1,5 e 2 são stop bits: outro número (3, 0) é um valor que não se lê,
+    // e não 1,5 calado.
+    linha.stop = padrao.stop;
+    const double stop = secao.Numero(ChStopBits, StopComoNumero(padrao.stop));
+    if (stop == 1 || stop == 1.5 || stop == 2)
+        linha.stop = StopDoNumero(stop);
+    else if (const auto guardado = ini.LerGuardado(Secao, ChStopBits))
+        secao.Ilegivel(ChStopBits, *guardado, FloatToStr(StopComoNumero(padrao.stop)));
     pausa.reset();
     if (const auto p = secao.SeHouver(ChPausa)) {
         if (SameText(Trim(*p), "FIXA"))
@@ -188,19 +195,23 @@ std::vector<std::string> TCfgBalanca::Carregar() {
             secao.Ilegivel(ChPausa, *p, "");
     }
     secao.CompletarArquivo();
+    guardados = {ini.LerGuardado(Secao, ChModelo),   ini.LerGuardado(Secao, ChPorta),
+                 ini.LerGuardado(Secao, ChBPS),      ini.LerGuardado(Secao, ChBits),
+                 ini.LerGuardado(Secao, ChParidade), ini.LerGuardado(Secao, ChStopBits)};
     return avisos;
 }
 
-void TCfgBalanca::Gravar() const {
+void TCfgBalanca::Gravar(const TTextosDaBalanca& comoEstao) const {
     TIniFile ini(ArquivoConfiguracao);
     // As seis numa gravação só: nunca meia configuração no disco.
-    ini.Aplicar(
-        {{Secao, ChModelo, modelo},
-         {Secao, ChPorta, porta},
-         {Secao, ChBPS, IntToStr(linha.bps)},
-         {Secao, ChBits, IntToStr(linha.bits)},
-         {Secao, ChParidade, ParidadeToStr(linha.paridade)},
-         {Secao, ChStopBits, TextoDoNumero(ini, Secao, ChStopBits, StopComoNumero(linha.stop))}});
+    ini.Aplicar({{Secao, ChModelo, comoEstao.modelo.value_or(modelo)},
+                 {Secao, ChPorta, comoEstao.porta.value_or(porta)},
+                 {Secao, ChBPS, comoEstao.bps.value_or(IntToStr(linha.bps))},
+                 {Secao, ChBits, comoEstao.bits.value_or(IntToStr(linha.bits))},
+                 {Secao, ChParidade, comoEstao.paridade.value_or(ParidadeToStr(linha.paridade))},
+                 {Secao, ChStopBits,
+                  comoEstao.stop.value_or(
+                      TextoDoNumero(ini, Secao, ChStopBits, StopComoNumero(linha.stop)))}});
 }
 
 std::string TCfgBalanca::ParidadeToStr(TZelqSerialParity p) {

@@ -19,6 +19,13 @@ class TIniFile;
 
 inline constexpr const char* ArquivoConfiguracao = "ZELQ.INI";
 
+// As seis chaves como texto: o que o arquivo guardava (Carregar) ou o que gravar
+// como está, sem passar pelos campos (Gravar). Nada: a chave faltava, ou vale o
+// campo.
+struct TTextosDaBalanca {
+    std::optional<std::string> modelo, porta, bps, bits, paridade, stop;
+};
+
 struct TCfgBalanca {
     std::string modelo;
     std::string porta;
@@ -27,6 +34,9 @@ struct TCfgBalanca {
     // PAUSA (FIXA ou ADAPTATIVA): só quando está no arquivo; a leitura nunca a
     // acrescenta e Gravar não a toca. Sem ela, cada frente usa o seu padrão.
     std::optional<TPausaDoPedido> pausa;
+    // As seis chaves como o arquivo as guardava na última Carregar (depois de
+    // completado): o diálogo grava de volta, byte a byte, as que o operador não mudou.
+    TTextosDaBalanca guardados;
 
     // Lê as seis chaves (com os padrões) e acrescenta, numa gravação só, as que
     // faltam. Essa gravação é de boa vontade: se falha, vira aviso e a leitura
@@ -34,8 +44,9 @@ struct TCfgBalanca {
     // há a dizer ao operador, uma linha por assunto (um valor guardado que não se
     // lê, as chaves que não puderam ser acrescentadas): quem mostra é a frente.
     std::vector<std::string> Carregar();
-    // Grava as seis chaves a partir dos campos (gravação explícita: falha lança).
-    void Gravar() const;
+    // Grava as seis chaves a partir dos campos (gravação explícita: falha lança);
+    // as que vêm em 'comoEstao' vão com esse texto.
+    void Gravar(const TTextosDaBalanca& comoEstao = {}) const;
     static std::string ParidadeToStr(TZelqSerialParity p);
     static TZelqSerialParity StrToParidade(const std::string& texto);
     // O valor que o laço de leitura aplica; sem PAUSA no arquivo, a dada.

@@ -25,9 +25,11 @@ struct TDialogo {
 };
 
 LRESULT TDialogo::Tratar(UINT msg, WPARAM w, LPARAM l) {
+    // Enter aperta o botão com o foco e, fora de um botão, o Ok, como na janela
+    // principal: o IsDialogMessage pergunta qual é o padrão.
+    if (msg == DM_GETDEFID)
+        return MAKELRESULT(ids::Ok, DC_HASDEFID);
     if (msg == WM_COMMAND && HIWORD(w) == BN_CLICKED) {
-        // Só os dois botões fecham: Enter e Esc não confirmam nem cancelam sozinhos
-        // (nenhum botão é o padrão nem o de cancelar).
         if (LOWORD(w) == ids::Ok || LOWORD(w) == ids::Cancelar) {
             confirmado = LOWORD(w) == ids::Ok;
             fim = true;
@@ -74,7 +76,8 @@ struct TJanela {
 void AbrirDialogoDaBalanca(HWND dono) {
     RegistrarClasse(ZELQ_CLASSE_DIALOGO, ProcedimentoDe<TDialogo>);
     TRegrasDoDialogo regras;
-    const auto listas = regras.Carregar().Todas();
+    regras.Carregar();
+    const auto listas = regras.Listas().Todas();
 
     TDialogo d;
     TJanela janela{CriarJanela(ZELQ_CLASSE_DIALOGO, "Configuração da balança",
@@ -96,7 +99,7 @@ void AbrirDialogoDaBalanca(HWND dono) {
         Lista(j, 112, 114, 145, ids::Bps),      Lista(j, 112, 138, 145, ids::Bits),
         Lista(j, 112, 162, 145, ids::Paridade), Lista(j, 112, 186, 145, ids::Stop),
     };
-    CriarControle(j, L"BUTTON", "O&k", WS_TABSTOP | BS_PUSHBUTTON, 120, 240, 75, 25, ids::Ok);
+    CriarControle(j, L"BUTTON", "O&k", WS_TABSTOP | BS_DEFPUSHBUTTON, 120, 240, 75, 25, ids::Ok);
     CriarControle(j, L"BUTTON", "Cancela&r", WS_TABSTOP | BS_PUSHBUTTON, 200, 240, 75, 25,
                   ids::Cancelar);
     for (size_t i = 0; i < listas.size(); ++i)

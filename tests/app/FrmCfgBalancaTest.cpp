@@ -77,14 +77,17 @@ TEST(DialogoCfg, ValoresGuardadosSelecionamSemDiferencaDeCaixa) {
         const char* modeloGravado;
         const char* portaGravada;
     } casos[] = {
-        {"MODELO=toledo", "Toledo", "COM1", "Toledo", "COM1"},
-        {"MODELO=TOLEDO2180", "Toledo2180", "COM1", "Toledo2180", "COM1"},
-        {"MODELO=LUCASTEC", "LucasTec", "COM1", "LucasTec", "COM1"},
-        {"PORTA=COM10", "Toledo", "COM10", "Toledo", "COM10"},
-        {"PORTA=\\\\.\\ttyUSB0", "Toledo", "\\\\.\\ttyUSB0", "Toledo", "\\\\.\\ttyUSB0"},
-        {"PORTA=com3", "Toledo", "COM3", "Toledo", "com3"}, // não mexida: os bytes lidos
-        {"PORTA=\\\\.\\tty\xE9", "Toledo", "\\\\.\\tty\xEF\xBF\xBD", "Toledo", "\\\\.\\tty\xE9"},
-        {"MODELO=Desconhecido", "", "COM1", "", "COM1"},
+        // O Ok sem mexer grava o que estava, byte a byte.
+        {"MODELO=toledo", "Toledo", "COM1", "toledo", "COM1"},
+        {"MODELO=TOLEDO2180", "Toledo2180", "COM1", "TOLEDO2180", "COM1"},
+        {"MODELO=LUCASTEC", "LucasTec", "COM1", "LUCASTEC", "COM1"},
+        {"PORTA=COM10", "Toledo", "COM10", "TOLEDO", "COM10"},
+        {"PORTA=\\\\.\\ttyUSB0", "Toledo", "\\\\.\\ttyUSB0", "TOLEDO", "\\\\.\\ttyUSB0"},
+        {"PORTA=com3", "Toledo", "COM3", "TOLEDO", "com3"}, // não mexida: os bytes lidos
+        {"PORTA=\\\\.\\tty\xE9", "Toledo", "\\\\.\\tty\xEF\xBF\xBD", "TOLEDO", "\\\\.\\tty\xE9"},
+        // Um modelo que a lista não tem aparece como escrito, e fica.
+        {"MODELO=Toledo 2180", "Toledo 2180", "COM1", "Toledo 2180", "COM1"},
+        {"MODELO=", "", "COM1", "", "COM1"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.ini);
@@ -119,18 +122,67 @@ TEST(DialogoCfg, UmEMeioComPontoOuVirgulaEmQualquerLocale) {
     }
 }
 
+// O que as listas não têm aparece e fica: qualquer velocidade de 50 a 4 000 000,
+// os bits que a ativação recusa, o modelo e a paridade como escritos, e um
+// STOP_BITS que não se lê (avisado, a lista mostra o padrão).
+TEST(DialogoCfg, OkSemMexerGravaOQueFoiLido) {
+    TAmbiente amb(',');
+    const std::string antes = "[BALANCA]\nMODELO=Toledo 2180\nPORTA=COM10\nBPS=250000\nBITS=4\n"
+                              "PARIDADE=even\nSTOP_BITS=3\n";
+    amb.GravarIni(antes);
+    const Selecao s = AbrirEFechar(true);
+    EXPECT_EQ(s.modelo, "Toledo 2180");
+    EXPECT_EQ(s.bps, "250000");
+    EXPECT_EQ(s.bits, "4");
+    EXPECT_EQ(s.paridade, "Even");
+    EXPECT_EQ(s.stop, "1");
+    EXPECT_EQ(amb.LerIni(), antes);
+    // Trocada, a lista grava o texto dela.
+    AbrirEFechar(true, [](TFCfgBalanca* d) {
+        d->cmbBPS->setCurrentText("9600");
+        d->cmbStopBit->setCurrentText("2");
+    });
+    EXPECT_EQ(amb.LerIni(), "[BALANCA]\nMODELO=Toledo 2180\nPORTA=COM10\nBPS=9600\nBITS=4\n"
+                            "PARIDADE=even\nSTOP_BITS=2\n");
+}
+
+// Enter aperta o botão com o foco; numa lista, o Ok (o padrão).
+TEST(DialogoCfg, EnterApertaOBotaoComOFocoOuOOk) {
+    struct Caso {
+        const char* nome;
+        std::function<QWidget*(TFCfgBalanca*)> foco;
+        bool gravou;
+    } casos[] = {
+        {"Ok", [](TFCfgBalanca* d) { return d->btOk; }, true},
+        {"lista", [](TFCfgBalanca* d) { return d->cmbBPS; }, true},
+        {"Cancelar", [](TFCfgBalanca* d) { return d->btCancelar; }, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        TAmbiente amb;
+        QuandoAbrir<TFCfgBalanca>([&](TFCfgBalanca* d) {
+            d->cmbBits->setCurrentText("7");
+            QWidget* w = c.foco(d);
+            w->setFocus();
+            QTest::keyClick(w, Qt::Key_Return);
+        });
+        TFCfgBalanca::Abrir();
+        EXPECT_EQ(amb.LerIni().find("BITS=7\n") != std::string::npos, c.gravou) << amb.LerIni();
+    }
+}
+
 TEST(DialogoCfg, ErroDeConversaoNoOkNaoGravaEGuardaAInstancia) {
     for (char sep : {',', '.'}) {
         TAmbiente amb(sep);
-        amb.GravarIni("[BALANCA]\nBPS=110\n"); // 110 não está na lista: o OK não converte
         QuandoAbrir<TFCfgBalanca>([&](TFCfgBalanca* d) {
-            EXPECT_EQ(d->cmbBPS->currentText(), "");
+            d->cmbModelo->setCurrentText("Urano");
+            d->cmbBPS->setCurrentIndex(-1); // nada escolhido: o OK não converte
             QTest::mouseClick(d->btOk, Qt::LeftButton);
         });
         EXPECT_THROW(TFCfgBalanca::Abrir(), EConvertError);
         EXPECT_NE(FCfgBalanca, nullptr); // a instância fica para o próximo Abrir
         const std::string depois = amb.LerIni();
-        EXPECT_EQ(depois.find("MODELO=Toledo"), std::string::npos) << depois; // OK não gravou
+        EXPECT_EQ(depois.find("MODELO=Urano"), std::string::npos) << depois; // OK não gravou
         AbrirEFechar(false);
         EXPECT_EQ(FCfgBalanca, nullptr);
     }
@@ -142,12 +194,11 @@ TEST(DialogoCfg, Aparencia) {
     EXPECT_EQ(d.windowTitle(), QString::fromUtf8("Configuração da balança"));
     EXPECT_EQ(d.size(), QSize(290, 273));
     EXPECT_EQ(d.cmbModelo->count(), 6);
-    EXPECT_EQ(d.cmbBits->itemText(0), "4");
+    EXPECT_EQ(d.cmbBits->itemText(0), "5"); // só o que a linha aceita
     EXPECT_EQ(d.cmbStopBit->itemText(1), "1,5");
     EXPECT_EQ(d.btOk->text(), "O&k");
     EXPECT_EQ(d.btCancelar->text(), "Cancela&r");
-    EXPECT_FALSE(d.btOk->isDefault());
-    EXPECT_FALSE(d.btOk->autoDefault());
+    EXPECT_TRUE(d.btOk->isDefault());
     EXPECT_EQ(d.Label3->alignment() & Qt::AlignRight, Qt::AlignRight);
     EXPECT_EQ(d.Label3->geometry().right() + 1 + 6, d.cmbBPS->geometry().left());
     // Ordem do Tab, pulando o que não recebe foco.
@@ -163,8 +214,8 @@ TEST(DialogoCfg, Aparencia) {
                                             d.cmbStopBit, d.btOk, d.btCancelar}));
 }
 
-// Um valor que não se lê aparece como o padrão; Cancelar o deixa como está, e o
-// OK grava o que o operador confirmou.
+// Um valor que não se lê aparece como o padrão; Cancelar e o OK sem mexer o
+// deixam como está, e o OK com outra escolha grava o que o operador confirmou.
 TEST(DialogoCfg, ValorQueNaoSeLeMostraOPadraoESoOOkOTroca) {
     TAmbiente amb;
     const std::string antes = "[BALANCA]\nMODELO=TOLEDO\nPORTA=COM1\nBPS=19200 ; balança nova\n"
@@ -173,5 +224,7 @@ TEST(DialogoCfg, ValorQueNaoSeLeMostraOPadraoESoOOkOTroca) {
     EXPECT_EQ(AbrirEFechar(false).bps, "9600");
     EXPECT_EQ(amb.LerIni(), antes);
     AbrirEFechar(true);
-    EXPECT_NE(amb.LerIni().find("\nBPS=9600\n"), std::string::npos) << amb.LerIni();
+    EXPECT_EQ(amb.LerIni(), antes);
+    AbrirEFechar(true, [](TFCfgBalanca* d) { d->cmbBPS->setCurrentText("4800"); });
+    EXPECT_NE(amb.LerIni().find("\nBPS=4800\n"), std::string::npos) << amb.LerIni();
 }

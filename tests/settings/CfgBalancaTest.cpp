@@ -61,10 +61,9 @@ TEST(CfgBalanca, ValoresGuardadosEOQueVoltaAoArquivo) {
          [](auto& c) { EXPECT_EQ(c.linha.stop, TZelqSerialStop::s1); }},
         {"STOP_BITS", "1.5", '.', "1.5",
          [](auto& c) { EXPECT_EQ(c.linha.stop, TZelqSerialStop::s1eMeio); }},
-        {"STOP_BITS", "0", ',', "0",
-         [](auto& c) { EXPECT_EQ(c.linha.stop, TZelqSerialStop::s1eMeio); }},
-        {"STOP_BITS", "3", '.', "3",
-         [](auto& c) { EXPECT_EQ(c.linha.stop, TZelqSerialStop::s1eMeio); }},
+        // Só 1, 1,5 e 2 são stop bits: outro número não se lê (fica, e vale o padrão).
+        {"STOP_BITS", "0", ',', "0", [](auto& c) { EXPECT_EQ(c.linha.stop, TZelqSerialStop::s1); }},
+        {"STOP_BITS", "3", '.', "3", [](auto& c) { EXPECT_EQ(c.linha.stop, TZelqSerialStop::s1); }},
         {"STOP_BITS", "2", ',', "2", [](auto& c) { EXPECT_EQ(c.linha.stop, TZelqSerialStop::s2); }},
         {"BPS", "4800", ',', "4800", [](auto& c) { EXPECT_EQ(c.linha.bps, 4800); }},
         {"BPS", "0x2580", ',', "0x2580", [](auto& c) { EXPECT_EQ(c.linha.bps, 9600); }},
@@ -89,8 +88,9 @@ TEST(CfgBalanca, ValoresGuardadosEOQueVoltaAoArquivo) {
 TEST(CfgBalanca, GravarEscreveOQueODialogoMostra) {
     for (char sep : {',', '.'}) {
         TAmbiente amb(sep);
-        TCfgBalanca cfg{"Toledo",    "COM1", 9600, 8, TZelqSerialParity::pNone, TZelqSerialStop::s1,
-                        std::nullopt};
+        TCfgBalanca cfg{
+            "Toledo",     "COM1", 9600, 8, TZelqSerialParity::pNone, TZelqSerialStop::s1,
+            std::nullopt, {}};
         cfg.Gravar();
         EXPECT_EQ(amb.LerIni(), "[BALANCA]\nMODELO=Toledo\nPORTA=COM1\nBPS=9600\nBITS=8\n"
                                 "PARIDADE=Nenhum\nSTOP_BITS=1\n");
@@ -165,6 +165,7 @@ TEST(CfgBalanca, ValorQueNaoSeLeFicaIntactoEOAvisoDizOQueFoiUsado) {
         {"BITS=oito", "BITS=\"oito\" não se lê como valor; esta execução usa 8"},
         {"BPS=99999999999", "BPS=\"99999999999\" não se lê como valor; esta execução usa 9600"},
         {"STOP_BITS=um", "STOP_BITS=\"um\" não se lê como valor; esta execução usa 1"},
+        {"STOP_BITS=3", "STOP_BITS=\"3\" não se lê como valor; esta execução usa 1"},
         {"PORTA=" + longo, "PORTA=\"" + longo.substr(0, 60) +
                                "… (3003 bytes)\" não se lê como valor; esta execução usa COM1"},
     };
