@@ -111,11 +111,12 @@ std::optional<TFatosDaCaptura> TRegrasDaJanela::AcompanharTrafego(IOuvinteDeTraf
             laco->DefinirOuvinte(nullptr);
         return std::nullopt;
     }
-    if (laco->Ouvinte() == ouvinte)
-        return std::nullopt;
-    TFatosDaCaptura fatos = laco->FatosDaCaptura();
-    laco->DefinirOuvinte(ouvinte);
-    return fatos;
+    // Os fatos a cada chamada, não só quando o ouvinte muda: o mesmo laço pode ter
+    // passado a outra porta, outro modelo ou outra linha (Desativar, ZELQ.INI
+    // trocado, Ativar), e o registro transforma cada diferença numa linha.
+    if (laco->Ouvinte() != ouvinte)
+        laco->DefinirOuvinte(ouvinte);
+    return laco->FatosDaCaptura();
 }
 
 TLacoDeLeitura* TRegrasDaJanela::Laco() const {

@@ -61,8 +61,9 @@ public:
     // O laço de leitura da interface atual, quando ela lê por um.
     TLacoDeLeitura* Laco() const;
     // Liga o ouvinte da janela do tráfego à porta da interface atual só enquanto
-    // a janela está visível; fora disso nenhuma porta tem ouvinte. Quando acabou
-    // de ligar, devolve os fatos da porta, com que a janela começa o registro.
+    // a janela está visível; fora disso nenhuma porta tem ouvinte. Visível,
+    // devolve os fatos da porta de agora: o registro começa com eles e transforma
+    // cada troca de porta, dispositivo, modelo ou linha numa linha de evento.
     std::optional<TFatosDaCaptura> AcompanharTrafego(IOuvinteDeTrafego* ouvinte, bool visivel);
 
 private:

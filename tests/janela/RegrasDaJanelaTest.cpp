@@ -2,8 +2,11 @@
 // seria desenhado, e uma interface de teste faz o papel da balança.
 #include "janela/RegrasDaJanela.h"
 
+#include "janela/RegistroDeTrafego.h"
+#include "protocol/LacoDeLeitura.h"
 #include "tests/support/Ambiente.h"
 #include "tests/support/BalancaDupla.h"
+#include "tests/support/Pty.h"
 
 #include <gtest/gtest.h>
 
@@ -93,4 +96,49 @@ TEST_F(Regras, LeituraNoVisorNaBarraENaCaixa) {
     EXPECT_FALSE(vista.visorLigado);
     EXPECT_EQ(regras.Seletor(), nullptr);
     EXPECT_EQ(regras.TextoDaBarra(), "Interface não definida");
+}
+
+namespace {
+
+struct TOuvinteNulo : IOuvinteDeTrafego {
+    void Trafego(const TPedacoDeTrafego&) noexcept override {}
+};
+
+} // namespace
+
+// A janela do tráfego aberta acompanha o que é lido: o mesmo laço com outra linha
+// (Desativar, ZELQ.INI trocado, Ativar) também vira uma linha do registro.
+TEST_F(Regras, TrafegoAcompanhaATrocaDaLinha) {
+    TPty pty;
+    TBalancaFalsa balanca(pty, {"\x02"
+                                "01250\x03"});
+    const auto ini = [&](const char* bps) {
+        amb.GravarIni("[BALANCA]\nMODELO=Toledo\nPORTA=" + pty.Nome() + "\nBPS=" + bps +
+                      "\nBITS=8\nPARIDADE=Nenhum\nSTOP_BITS=1\n");
+    };
+    ini("9600");
+    vista.escolhida = "Serial";
+    regras.Definir();
+    regras.Ativar();
+    TOuvinteNulo ouvinte;
+    TRegistroDeTrafego registro;
+    auto fatos = regras.AcompanharTrafego(&ouvinte, true);
+    ASSERT_TRUE(fatos);
+    EXPECT_EQ(fatos->linha, "9600 8N1");
+    EXPECT_EQ(registro.Comecar(*fatos), "");
+    const auto mesma = regras.AcompanharTrafego(&ouvinte, true);
+    ASSERT_TRUE(mesma);
+    EXPECT_EQ(registro.Comecar(*mesma), "");
+    regras.Desativar();
+    ini("4800");
+    regras.Ativar();
+    fatos = regras.AcompanharTrafego(&ouvinte, true);
+    ASSERT_TRUE(fatos);
+    EXPECT_EQ(fatos->linha, "4800 8N1");
+    EXPECT_NE(registro.Comecar(*fatos).find(" modelo=Toledo linha=4800 8N1\n"), std::string::npos);
+    // Escondida, a janela não ouve nada.
+    EXPECT_FALSE(regras.AcompanharTrafego(&ouvinte, false));
+    ASSERT_NE(regras.Laco(), nullptr);
+    EXPECT_EQ(regras.Laco()->Ouvinte(), nullptr);
+    regras.Fechar();
 }

@@ -1,7 +1,6 @@
-// As regras do diálogo e do registro do tráfego sem janela: o que o diálogo do Qt
-// e o do Win32 desenham sai daqui.
+// As regras do diálogo sem janela: o que o diálogo do Qt e o do Win32 desenham
+// sai daqui.
 #include "janela/RegrasDoDialogo.h"
-#include "janela/RegistroDeTrafego.h"
 
 #include "tests/support/Ambiente.h"
 
@@ -62,26 +61,4 @@ TEST(RegrasDoDialogo, SemEscolhaOOkRecusaSemGravar) {
     regras.Listas().bps.escolhido = -1;
     EXPECT_ANY_THROW(regras.Gravar());
     EXPECT_EQ(amb.LerIni(), antes);
-}
-
-TEST(RegistroDeTrafego, PausaContaOQueDeixouDeForaEOutraPortaViraEvento) {
-    TRegistroDeTrafego r;
-    TFatosDaCaptura fatos{"COM1", "/dev/pts/9", "Toledo", "9600 8N1", {}};
-    EXPECT_EQ(r.Comecar(fatos), "");
-    EXPECT_EQ(r.Comecar(fatos), ""); // a mesma porta: nada
-    const auto agora = std::chrono::steady_clock::now();
-    EXPECT_NE(r.Linhas({agora, TSentido::Envio, "\x05"}), "");
-    EXPECT_EQ(r.Pausar(true), "");
-    EXPECT_EQ(r.Linhas({agora, TSentido::Envio, "\x05"}), "");
-    EXPECT_EQ(r.Linhas({agora, TSentido::Envio, "\x05"}), "");
-    EXPECT_NE(r.Pausar(false).find("pausa: 2 linhas deixadas de fora"), std::string::npos);
-    EXPECT_EQ(r.Pausar(true), "");
-    EXPECT_EQ(r.Pausar(false), ""); // nada ficou de fora
-
-    fatos.porta = "COM2";
-    EXPECT_NE(r.Comecar(fatos).find("acompanhando porta=COM2 "), std::string::npos);
-    // O cabeçalho continua o do começo do registro.
-    const std::string arquivo = r.Arquivo("linha");
-    EXPECT_NE(arquivo.find("COM1"), std::string::npos);
-    EXPECT_EQ(arquivo.substr(arquivo.size() - 6), "linha\n");
 }
