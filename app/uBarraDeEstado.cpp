@@ -5,7 +5,11 @@
 
 namespace zelq {
 
-TBarraDeEstado::TBarraDeEstado(QWidget* parent) : QStatusBar(parent) {}
+TBarraDeEstado::TBarraDeEstado(QWidget* parent) : QStatusBar(parent) {
+    // O QStatusBar repinta só a área dele para a mensagem, mais estreita que a
+    // nossa: o fim do texto anterior ficaria na borda direita.
+    connect(this, &QStatusBar::messageChanged, this, [this] { update(); });
+}
 
 QRect TBarraDeEstado::AreaDoTexto() const {
     // As margens que o QStatusBar dá à mensagem.

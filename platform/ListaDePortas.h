@@ -25,6 +25,10 @@ struct TPortaListada {
 
 std::vector<TPortaListada> ListarPortas();
 
+// O adaptador USB por trás de um tty ("/dev/ttyUSB0"): vid, pid, série, descrição
+// e fabricante; tudo vazio sem USB.
+TPortaListada AparelhoUsbDoTty(const std::string& dispositivo);
+
 // Os ttys com dispositivo de um sysfs (a raiz dada, "/sys" na máquina), em ordem
 // de nome (ttyS2 antes de ttyS10), cada um com o caminho dele sob 'dev'; sem os
 // consoles dados nem as UARTs sem hardware.

@@ -121,6 +121,8 @@ void TZelqBAL::Ativar() {
                         "/dev/NOME.");
     fsBAL->Ativar();
     fsAtivo = true;
+    if (!Porta().empty())
+        fsIdentidade = IdentidadeDaPorta(Porta());
     AplicarIntervalo(fsIntervalo);
 }
 
@@ -132,6 +134,7 @@ void TZelqBAL::Desativar() {
     fsAtivo = false;
     fsFalhaPorta.clear();
     fsDispositivoPerdido.clear();
+    fsNoSumiu = false;
     fsProximaTentativa = {};
 }
 
@@ -145,8 +148,10 @@ void TZelqBAL::NotarPerda() {
     // COMn sumiu e voltou para outro lugar): reabre pelo nome.
     else if (UltimoPesoLido() == PesoFalha && porta.AlvoMudou())
         fsFalhaPorta = "A porta " + Porta() + " agora leva a outro dispositivo.";
-    if (!fsFalhaPorta.empty())
+    if (!fsFalhaPorta.empty()) {
         fsDispositivoPerdido = porta.Dispositivo();
+        fsNoSumiu = !NoExiste(fsDispositivoPerdido);
+    }
 }
 
 bool TZelqBAL::PortaDisponivel(std::chrono::milliseconds esperaMaxima) {
@@ -168,6 +173,16 @@ bool TZelqBAL::PortaDisponivel(std::chrono::milliseconds esperaMaxima) {
     if (agora < fsProximaTentativa)
         return false;
     fsProximaTentativa = agora + IntervaloDeReabertura;
+    fsNoSumiu = fsNoSumiu || !NoExiste(fsDispositivoPerdido);
+    // Um nó no lugar: só é reaberto se leva ao aparelho perdido.
+    const TIdentidadeDaPorta achada = IdentidadeDaPorta(Porta());
+    if (NoExiste(achada.dispositivo)) {
+        if (std::string outro = OutroAparelho(Porta(), fsIdentidade, fsNoSumiu, achada);
+            !outro.empty()) {
+            fsFalhaPorta = std::move(outro);
+            return false;
+        }
+    }
     try {
         fsDevice->Desativar();
         fsDevice->Ativar();
@@ -182,6 +197,8 @@ bool TZelqBAL::PortaDisponivel(std::chrono::milliseconds esperaMaxima) {
         return false;
     }
     fsFalhaPorta.clear();
+    fsIdentidade = IdentidadeDaPorta(Porta());
+    fsNoSumiu = false;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/Componente.h"
+#include "platform/IdentidadeDaPorta.h"
 #include "platform/Pausa.h"
 #include "protocol/CicloDePedido.h"
 #include "protocol/Modelos.h"
@@ -76,6 +77,9 @@ public:
     // leitura é -9 sem tocar a porta, e no máximo uma vez por segundo a porta é
     // fechada e aberta de novo pelo nome (COMn segue o link outra vez). Um LePeso
     // espera a próxima tentativa em vez de voltar na hora, como uma balança muda.
+    // A reabertura só volta ao aparelho perdido: o mesmo adaptador USB ou, sem essa
+    // identidade, o nó que o link COMn aponta de novo; outro nó no mesmo lugar
+    // fica na falha, que diz o que há lá.
     const std::string& FalhaDaPorta() const { return fsFalhaPorta; }
 
     void Ativar();
@@ -112,6 +116,9 @@ private:
     int32_t fsIntervalo = 200;
     std::string fsFalhaPorta;
     std::string fsDispositivoPerdido; // o dispositivo aberto quando a porta se perdeu
+    // O aparelho aberto: a reabertura só volta a ele (IdentidadeDaPorta.h).
+    TIdentidadeDaPorta fsIdentidade;
+    bool fsNoSumiu = false; // o nó perdido deixou de existir desde a perda
     TRelogio::time_point fsProximaTentativa{};
 };
 

@@ -181,15 +181,24 @@ public:
         const fs::path link = PastaDeConfiguracao() + "/com" + IntToStr(n);
         std::error_code ec;
         if (fs::is_symlink(link, ec)) {
-            if (fs::read_symlink(link, ec) != alvo)
-                throw std::runtime_error("o link " + link.string() + " já aponta para " +
-                                         fs::read_symlink(link, ec).string());
+            const std::string antigo = fs::read_symlink(link, ec).string();
+            const bool quebrado = !fs::exists(link, ec);
+            if (antigo != alvo && !quebrado)
+                throw std::runtime_error("o link " + link.string() + " já aponta para " + antigo);
+            // Deixado por um simulador que morreu: o alvo sumiu, ou é este pty, que o
+            // kernel deu de novo. Refeito, e não mantido: quem lê reabre só um link
+            // apontado de novo.
+            std::fputs(("zelq-sim: o link " + link.string() + " apontava para " + antigo +
+                        (quebrado ? ", que não existe mais" : ", deixado por outra execução") +
+                        "; refeito para " + alvo + "\n")
+                           .c_str(),
+                       stderr);
+            fs::remove(link);
         } else if (fs::exists(link, ec)) {
             throw std::runtime_error(link.string() + " já existe e não é um link");
-        } else {
-            fs::create_symlink(alvo, link);
-            fCriado = link;
         }
+        fs::create_symlink(alvo, link);
+        fCriado = link;
     }
     ~TLinkCom() {
         std::error_code ec;

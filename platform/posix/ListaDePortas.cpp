@@ -120,6 +120,16 @@ std::vector<TPortaListada> PortasDoSysfs(const std::string& sys, const std::stri
     return EmOrdem(std::move(achadas));
 }
 
+TPortaListada AparelhoUsbDoTty(const std::string& dispositivo) {
+    TPortaListada p;
+    std::error_code ec;
+    const fs::path aparelho =
+        fs::canonical(fs::path("/sys/class/tty") / fs::path(dispositivo).filename() / "device", ec);
+    if (!ec)
+        FatosDoUsb(aparelho, p);
+    return p;
+}
+
 bool MarcadorSemHardware(std::string_view nome, std::string_view tipo) {
     return nome.substr(0, 4) == "ttyS" && Trim(tipo) == "0";
 }

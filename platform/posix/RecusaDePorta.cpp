@@ -90,8 +90,8 @@ std::string ComplementoDaRecusa(int codigoErrno, const TFatosDaRecusa& f) {
         if (!f.link.empty()) {
             // O link está lá; o que sumiu foi o dispositivo (o adaptador retirado).
             texto += ". O link " + f.link + " leva a " + f.caminho +
-                     ", que não existe: ligue o adaptador de novo (com a leitura ativa, a "
-                     "porta é reaberta sozinha).";
+                     ", que não existe: ligue o adaptador de novo e ative a leitura (uma "
+                     "leitura que já estava ativa reabre a porta sozinha).";
         } else {
             texto += ". O dispositivo não existe";
             if (comN)

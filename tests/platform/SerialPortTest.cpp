@@ -289,7 +289,8 @@ TEST(RecusaDePorta, CadaErroDizOQueFazer) {
          "portas desta máquina."},
         {ENOENT, linkSemAlvo,
          " (COM3 → /dev/ttyUSB0). O link /home/op/.config/zelq/com3 leva a /dev/ttyUSB0, que não "
-         "existe: ligue o adaptador de novo (com a leitura ativa, a porta é reaberta sozinha). O "
+         "existe: ligue o adaptador de novo e ative a leitura (uma leitura que já estava ativa "
+         "reabre a porta sozinha). O "
          "brltty (leitor de tela braile) está instalado e toma para si os adaptadores USB-serial "
          "CH340 (1a86:7523) e CP210x (10c4:ea60): a porta some segundos depois de ligada. Se "
          "ninguém usa uma linha braile nesta máquina, remova-o com \"sudo apt remove brltty\"; "

@@ -173,6 +173,23 @@ TEST_F(Ferramentas, CriaOIniSemMudarPelasOpcoesEUsaOLinkCom) {
                             "PARIDADE=\nSTOP_BITS=1\n");
     PararSimulador();
     EXPECT_FALSE(std::filesystem::exists(link)); // o simulador tira o link ao sair
+
+    // Um link deixado por um simulador que morreu (o alvo sumiu) é refeito, com um
+    // aviso; um que leva a um dispositivo que existe é de outro e é recusado.
+    std::filesystem::create_symlink("/dev/pts/999999", link);
+    Simulador({"--com", "7"});
+    EXPECT_NE(std::filesystem::read_symlink(link), "/dev/pts/999999");
+    PararSimulador();
+    EXPECT_NE(sim.readAllStandardError().toStdString().find(
+                  "apontava para /dev/pts/999999, que não existe mais; refeito para /dev/pts/"),
+              std::string::npos);
+    std::filesystem::create_symlink("/dev/null", link);
+    sim.start(Bin + "/zelq-sim", {"--com", "7"});
+    ASSERT_TRUE(sim.waitForFinished(10000));
+    EXPECT_NE(sim.exitCode(), 0);
+    EXPECT_NE(sim.readAllStandardError().toStdString().find("já aponta para /dev/null"),
+              std::string::npos);
+    EXPECT_EQ(std::filesystem::read_symlink(link), "/dev/null");
 }
 
 TEST_F(Ferramentas, MonitorarOuveOModoContinuoERoteiroResponde) {
