@@ -44,7 +44,7 @@ TFMain::TFMain(QWidget* parent) : QWidget(parent), fTm(std::make_unique<TTimer>(
     btAtivar = Botao(this, 159, 56, 89, "Ativar Leitura");
     btPeso = Botao(this, 254, 56, 75, "Obter Peso");
     Button1 = Botao(this, 159, 87, 89, "Desativar Leitura");
-    Panel1 = new QLabel("Panel1", this);
+    Panel1 = new QLabel(TextoInicialDoVisor, this);
     StatusBar1 = new TBarraDeEstado(this);
     tm = fTm.get();
 

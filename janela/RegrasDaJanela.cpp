@@ -29,9 +29,12 @@ void TRegrasDaJanela::Definir() {
         ShowMessage("Informe a interface com a balança!");
         return;
     }
-    if (fSeletor->DefinirInterfaceBalanca(texto))
+    if (fSeletor->DefinirInterfaceBalanca(texto)) {
+        // O peso da interface anterior não fica no visor até a primeira leitura.
+        fVista.MostrarPeso(TextoInicialDoVisor);
         ShowMessage("Interface com balança definida com sucesso!\n"
                     "Verifique se as configurações estão corretas.");
+    }
 }
 
 void TRegrasDaJanela::AbrirConfiguracao() {

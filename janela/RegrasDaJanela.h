@@ -17,6 +17,9 @@ namespace zelq {
 class TLacoDeLeitura;
 class IOuvinteDeTrafego;
 
+// O visor antes de qualquer leitura: na partida e depois de definir outra interface.
+inline constexpr const char* TextoInicialDoVisor = "Panel1";
+
 // O que as regras pedem de quem desenha.
 class IVistaPrincipal {
 public:

@@ -39,6 +39,10 @@ bool NomeDePortaSerial(std::string_view porta) {
            porta.substr(0, 4) == "\\\\.\\" || porta.substr(0, 5) == "/dev/";
 }
 
+bool ComSemNumero(std::string_view porta) {
+    return porta.size() >= 3 && SameText(porta.substr(0, 3), "COM") && NumeroDoCom(porta) <= 0;
+}
+
 int NumeroDoCom(std::string_view porta) {
     return NumeroDaPorta(porta, "COM");
 }

@@ -18,6 +18,13 @@ std::string PastaDoPrograma();
 // qualquer caixa), "\\.\" ou "/dev/"; "COMn" com n só de dígitos (1 ou mais) é
 // um COM numerado, que pode ter o link <config>/zelq/comN.
 bool NomeDePortaSerial(std::string_view porta);
+// Um nome que começa com "COM" sem ser um COM numerado ("COM5X", "COM1.TXT"):
+// no Windows é um arquivo da pasta atual, nunca uma porta; recusado antes de abrir.
+bool ComSemNumero(std::string_view porta);
+// As formas de nome de porta deste sistema, para as recusas ("COMn, \\.\NOME ou
+// /dev/NOME") e os exemplos da ajuda ("COM1, \\.\ttyUSB0, \\.\pts/3").
+const char* FormasDePorta();
+const char* ExemplosDePorta();
 // n de "COMn" (qualquer caixa); 0 quando o nome não é um COM numerado.
 int NumeroDoCom(std::string_view porta);
 // O mesmo para "LPTn".

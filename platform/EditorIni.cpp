@@ -1,5 +1,6 @@
 #include "platform/EditorIni.h"
 
+#include "platform/Sistema.h"
 #include "platform/Texto.h"
 
 #include <stdexcept>
@@ -38,8 +39,11 @@ bool TemQuebra(std::string_view s) {
 TEditorIni::TEditorIni(std::string conteudo) : fConteudo(std::move(conteudo)) {}
 
 std::string TEditorIni::FimDeLinha() const {
+    // O do arquivo, pela primeira linha; um arquivo sem nenhuma, o do sistema.
     const size_t lf = fConteudo.find('\n');
-    return lf != std::string::npos && lf > 0 && fConteudo[lf - 1] == '\r' ? "\r\n" : "\n";
+    if (lf == std::string::npos)
+        return FimDeLinhaDoSistema();
+    return lf > 0 && fConteudo[lf - 1] == '\r' ? "\r\n" : "\n";
 }
 
 TEditorIni::TLocal TEditorIni::Procurar(std::string_view secao, std::string_view chave) const {

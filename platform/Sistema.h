@@ -9,4 +9,8 @@ namespace zelq {
 // A pasta do executável deste processo, terminada no separador.
 std::string PastaDoExecutavel();
 
+// O fim de linha de um arquivo de texto novo: CRLF no Windows (como o Bloco de
+// Notas e o programa antigo gravavam o ZELQ.INI), LF no POSIX.
+const char* FimDeLinhaDoSistema();
+
 } // namespace zelq

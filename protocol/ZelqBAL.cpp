@@ -115,10 +115,11 @@ void TZelqBAL::Ativar() {
         return;
     // A balança só é lida numa porta serial: um nome de arquivo ("vendas.csv") ou
     // de impressora seria apagado ou criado pelo dispositivo antes de qualquer leitura.
-    if (!fsDevice->Porta().empty() && !fsDevice->IsSerialPort())
-        throw EZelqErro("A porta \"" + fsDevice->Porta() +
-                        "\" não é uma porta serial; a balança é lida em COMn, \\\\.\\NOME ou "
-                        "/dev/NOME.");
+    // "COM5X" também: no Windows seria um arquivo da pasta atual.
+    const std::string& porta = fsDevice->Porta();
+    if (!porta.empty() && (!fsDevice->IsSerialPort() || ComSemNumero(porta)))
+        throw EZelqErro("A porta \"" + porta + "\" não é uma porta serial; a balança é lida em " +
+                        FormasDePorta() + ".");
     fsBAL->Ativar();
     fsAtivo = true;
     if (!Porta().empty())

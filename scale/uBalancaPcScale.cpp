@@ -18,6 +18,19 @@ void Aviso(const std::string& texto) {
     ExibirMensagem(texto, "Atenção!", TIconeMensagem::Erro);
 }
 
+// As sete funções e os bytes dos argumentos de cada uma: o "@N" do nome que um
+// compilador dá a uma função stdcall exportada sem arquivo .def.
+struct TFuncaoDaBiblioteca {
+    const char* nome;
+    int bytes;
+};
+constexpr TFuncaoDaBiblioteca FuncoesDaBiblioteca[] = {
+    {"InicializaLeitura", 4}, {"FinalizaLeitura", 4},
+    {"ObtemInformacao", 8},   {"ObtemParametrosBalanca", 16},
+    {"ObtemNomeBalanca", 8},  {"ConfiguraBalanca", 8},
+    {"ExibeMsgErro", 4},
+};
+
 } // namespace
 
 TBalancaPcScale::TBalancaPcScale() = default;
@@ -44,6 +57,34 @@ bool TBalancaPcScale::Carregada() {
 void TBalancaPcScale::Inicializar() {
     TBalancaBase::Inicializar();
     fDll = std::make_unique<TBibliotecaDinamica>(PastaDoPrograma() + ArquivoBiblioteca);
+    if (fDllHandle() != 0)
+        ConferirFuncoes();
+}
+
+void TBalancaPcScale::ConferirFuncoes() {
+    // Sem isto, uma biblioteca incompleta só aparece como "Verifique configurações"
+    // ao ativar, um Abrir CFG que não faz nada e um peso 0.
+    std::string faltam;
+    int quantas = 0;
+    bool decorada = false;
+    for (const auto& f : FuncoesDaBiblioteca) {
+        if (fDll->Simbolo(f.nome))
+            continue;
+        const std::string decorado = "_" + std::string(f.nome) + "@" + IntToStr(f.bytes);
+        const bool achada = fDll->Simbolo(decorado.c_str()) != nullptr;
+        decorada = decorada || achada;
+        faltam += std::string(quantas++ ? ", " : "") + f.nome +
+                  (achada ? " (exportada só como " + decorado + ")" : "");
+    }
+    if (quantas == 0)
+        return;
+    Aviso("A " + std::string(ArquivoBiblioteca) + " de " + PastaDoPrograma() + " não exporta " +
+          (quantas == 1 ? "a função " : "as funções ") + faltam +
+          ": sem elas a leitura, a configuração ou o peso pela \"PcScale\" não funcionam. " +
+          (decorada ? "Os nomes" : "Confira se os nomes") +
+          " vêm decorados, como \"_InicializaLeitura@4\" (uma biblioteca stdcall compilada "
+          "sem arquivo .def): o ZELQ chama cada função pelo nome simples. Peça ao fabricante "
+          "a biblioteca com os nomes sem decoração.");
 }
 
 void TBalancaPcScale::ExibirErroDll() {

@@ -46,6 +46,9 @@ private:
     double LerInformacaoDll(int32_t a, int32_t b);
     // Mostra o aviso e responde falso quando a biblioteca não carregou.
     bool Carregada();
+    // Diz numa caixa quais das sete funções a biblioteca carregada não exporta
+    // (e as que ela exporta só com o nome decorado do stdcall).
+    void ConferirFuncoes();
     template <class F> F Funcao(const char* nome) const;
 
     std::unique_ptr<TBibliotecaDinamica> fDll;

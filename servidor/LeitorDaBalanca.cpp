@@ -1,6 +1,7 @@
 #include "servidor/LeitorDaBalanca.h"
 
 #include "platform/Caminhos.h"
+#include "platform/Terminal.h"
 
 #include <cstdio>
 
@@ -13,7 +14,7 @@ namespace {
 constexpr auto LeituraMinima = std::chrono::milliseconds(50);
 
 void Registrar(const std::string& linha) {
-    std::fputs(("zelq-servidor: " + linha + "\n").c_str(), stderr);
+    Escrever(stderr, "zelq-servidor: " + linha + "\n");
     std::fflush(stderr);
 }
 

@@ -94,7 +94,7 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
 }
 
 void Registrar(const std::string& linha) {
-    std::fputs(("zelq-servidor: " + linha + "\n").c_str(), stderr);
+    Escrever(stderr, "zelq-servidor: " + linha + "\n");
     std::fflush(stderr);
 }
 
@@ -175,10 +175,8 @@ int main(int argc, char** argv) {
     PrepararSoquetes();
 
     const auto erroDeUso = [](const TErroDeUso& e) {
-        std::fputs(
-            ("zelq-servidor: " + e.mensagem + "\n\n" + Uso + UsoDasOpcoesDaBalanca + UsoDoServidor)
-                .c_str(),
-            stderr);
+        Escrever(stderr, ("zelq-servidor: " + e.mensagem + "\n\n" + Uso + UsoDasOpcoesDaBalanca +
+                          UsoDoServidor));
         return 2;
     };
     TOpcoes opcoes;
@@ -188,7 +186,7 @@ int main(int argc, char** argv) {
         return erroDeUso(e);
     }
     if (opcoes.ajuda) {
-        std::fputs((std::string(Uso) + UsoDasOpcoesDaBalanca + UsoDoServidor).c_str(), stdout);
+        Escrever(stdout, std::string(Uso) + UsoDasOpcoesDaBalanca + UsoDoServidor);
         return 0;
     }
     TErrosNoDiario erros;

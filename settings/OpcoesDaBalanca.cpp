@@ -1,5 +1,6 @@
 #include "settings/OpcoesDaBalanca.h"
 
+#include "platform/Caminhos.h"
 #include "platform/Conversao.h"
 #include "platform/Texto.h"
 #include "protocol/Modelos.h"
@@ -9,9 +10,11 @@
 
 namespace zelq {
 
-const char* const UsoDasOpcoesDaBalanca =
+const std::string UsoDasOpcoesDaBalanca =
     "  --modelo NOME      Filizola, Toledo, Toledo2180 (ou \"Toledo 2180\"), Urano ou LucasTec\n"
-    "  --porta NOME       COM1, \\\\.\\ttyUSB0, \\\\.\\pts/3...\n"
+    "  --porta NOME       " +
+    std::string(ExemplosDePorta()) +
+    "\n"
     "  --bps N            bits por segundo (50 a 4000000)\n"
     "  --bits N           bits de dados (5 a 8)\n"
     "  --paridade NOME    Nenhum, Odd, Even, Mark ou Space\n"

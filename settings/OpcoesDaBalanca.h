@@ -27,7 +27,7 @@ struct TOpcoesDaBalanca {
 };
 
 // O texto de uso dessas opções, uma por linha, alinhado como o resto do uso.
-extern const char* const UsoDasOpcoesDaBalanca;
+extern const std::string UsoDasOpcoesDaBalanca;
 
 // Inteiro de uma opção, não menor que o mínimo; senão TErroDeUso.
 int32_t InteiroDaOpcao(const std::string& opcao, const std::string& valor, int32_t minimo);

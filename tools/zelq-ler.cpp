@@ -112,7 +112,7 @@ void Relatar(const TOpcoes& o, int n, double peso, const std::string& resposta,
         if (l.Ilegivel())
             linha += std::string(" — ") + AvisoDeRespostaIlegivel;
     }
-    std::fputs((linha + "\n").c_str(), stdout);
+    Escrever(stdout, linha + "\n");
     std::fflush(stdout);
 }
 
@@ -121,9 +121,8 @@ void Relatar(const TOpcoes& o, int n, double peso, const std::string& resposta,
 int ListarAsPortas(const TOpcoes& o) {
     const std::vector<TPortaListada> portas = ListarPortas();
     if (portas.empty())
-        std::fputs(
-            ("Nenhuma porta serial encontrada." + AvisoDoBrltty(FatosDoBrltty()) + "\n").c_str(),
-            stderr);
+        Escrever(stderr,
+                 "Nenhuma porta serial encontrada." + AvisoDoBrltty(FatosDoBrltty()) + "\n");
     for (const TPortaListada& p : portas) {
         std::string linha;
         if (o.json) {
@@ -144,7 +143,7 @@ int ListarAsPortas(const TOpcoes& o) {
                 if (!extra.empty())
                     linha += " — " + extra;
         }
-        std::fputs((linha + "\n").c_str(), stdout);
+        Escrever(stdout, linha + "\n");
     }
     return 0;
 }
@@ -221,15 +220,15 @@ int Detectar(const TOpcoes& o) {
                         std::chrono::system_clock::now()});
     TRetornosDaSonda retornos;
     retornos.aoFalhar = [](const TPortaCandidata& p, const std::string& erro) {
-        std::fputs((p.porta + ": " + erro + "\n").c_str(), stderr);
+        Escrever(stderr, p.porta + ": " + erro + "\n");
     };
     if (progresso)
         retornos.aoTentar = [](const TPortaCandidata& p, const TParametrosDeLinha& l) {
-            std::fputs((p.porta + ": " + l.Texto() + "...\n").c_str(), stderr);
+            Escrever(stderr, p.porta + ": " + l.Texto() + "...\n");
         };
     // Cada achada sai na hora; só a primeira vai para o ZELQ.INI.
     retornos.aoAchar = [&](const TBalancaAchada& a) {
-        std::fputs((AchadaEmTexto(o, a) + "\n").c_str(), stdout);
+        Escrever(stdout, AchadaEmTexto(o, a) + "\n");
         std::fflush(stdout);
         if (o.gravar && !gravou) {
             GravarAchada(a);
@@ -248,7 +247,7 @@ public:
     TErrosNoTerminal() : fAnterior(InstalarExibidor(this)) {}
     ~TErrosNoTerminal() override { InstalarExibidor(fAnterior); }
     void Exibir(const TMensagem& msg) override {
-        std::fputs((msg.Texto + "\n").c_str(), stderr);
+        Escrever(stderr, msg.Texto + "\n");
         if (msg.Icone == TIconeMensagem::Erro)
             Falhou = true;
     }
@@ -264,7 +263,7 @@ int Executar(const TOpcoes& o) {
     std::vector<std::string> avisos;
     const TConfiguracaoDaBalanca cfg = ConfiguracaoDasOpcoes(o.balanca, avisos);
     for (const std::string& aviso : avisos)
-        std::fputs(("zelq-ler: " + aviso + "\n").c_str(), stderr);
+        Escrever(stderr, "zelq-ler: " + aviso + "\n");
     // Cada leitura sai na thread do laço; um erro lançado na leitura acaba o
     // programa com 1, como antes de haver laço.
     std::mutex trava;
@@ -282,7 +281,7 @@ int Executar(const TOpcoes& o) {
         // A porta perdida (ou que não reabriu) explica o -9; a leitura seguinte
         // tenta de novo.
         if (!l.falha.empty())
-            std::fputs(("zelq-ler: " + l.falha + "\n").c_str(), stderr);
+            Escrever(stderr, "zelq-ler: " + l.falha + "\n");
     });
     laco.DefinirPrazo(o.balanca.timeout);
     laco.Configurar(cfg);
@@ -326,9 +325,8 @@ int main(int argc, char** argv) {
     PrepararTerminal();
     LiberarPortasNosSinais();
     const auto erroDeUso = [](const TErroDeUso& e) {
-        std::fputs(("zelq-ler: " + e.mensagem + "\n\n" + Uso + UsoDasOpcoesDaBalanca + UsoDaLeitura)
-                       .c_str(),
-                   stderr);
+        Escrever(stderr,
+                 ("zelq-ler: " + e.mensagem + "\n\n" + Uso + UsoDasOpcoesDaBalanca + UsoDaLeitura));
         return 2;
     };
     TOpcoes opcoes;
@@ -338,7 +336,7 @@ int main(int argc, char** argv) {
         return erroDeUso(e);
     }
     if (opcoes.ajuda) {
-        std::fputs((std::string(Uso) + UsoDasOpcoesDaBalanca + UsoDaLeitura).c_str(), stdout);
+        Escrever(stdout, std::string(Uso) + UsoDasOpcoesDaBalanca + UsoDaLeitura);
         return 0;
     }
     try {
@@ -351,7 +349,7 @@ int main(int argc, char** argv) {
         // Uma combinação das opções com o ZELQ.INI que a linha não tem.
         return erroDeUso(e);
     } catch (const std::exception& e) {
-        std::fputs((std::string(e.what()) + "\n").c_str(), stderr);
+        Escrever(stderr, std::string(e.what()) + "\n");
         return 1;
     }
 }

@@ -6,6 +6,7 @@
 #include "platform/Conversao.h"
 #include "platform/LadoDaBalanca.h"
 #include "platform/ParametrosDeLinha.h"
+#include "platform/Terminal.h"
 #include "platform/Texto.h"
 #include "protocol/Modelos.h"
 #include "tools/sim/QuadrosDaBalanca.h"
@@ -168,7 +169,7 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args, bool& ajuda) {
 void Registrar(const char* rotulo, const std::string& bytes) {
     const std::string linha =
         std::string(rotulo) + ":" + (bytes.empty() ? "" : " ") + BytesEmHex(bytes, " ") + "\n";
-    std::fputs(linha.c_str(), stderr);
+    Escrever(stderr, linha);
 }
 
 // Link comN enquanto o simulador roda; só remove o que ele mesmo criou.
@@ -188,11 +189,10 @@ public:
             // Deixado por um simulador que morreu: o alvo sumiu, ou é este pty, que o
             // kernel deu de novo. Refeito, e não mantido: quem lê reabre só um link
             // apontado de novo.
-            std::fputs(("zelq-sim: o link " + link.string() + " apontava para " + antigo +
-                        (quebrado ? ", que não existe mais" : ", deixado por outra execução") +
-                        "; refeito para " + alvo + "\n")
-                           .c_str(),
-                       stderr);
+            Escrever(stderr,
+                     ("zelq-sim: o link " + link.string() + " apontava para " + antigo +
+                      (quebrado ? ", que não existe mais" : ", deixado por outra execução") +
+                      "; refeito para " + alvo + "\n"));
             fs::remove(link);
         } else if (fs::exists(link, ec)) {
             throw std::runtime_error(link.string() + " já existe e não é um link");
@@ -218,7 +218,7 @@ int Rodar(const TOpcoes& o) {
     TLinkCom link(o.com, dispositivo);
     const std::string porta =
         dispositivo.rfind("/dev/", 0) == 0 ? "\\\\.\\" + dispositivo.substr(5) : dispositivo;
-    std::fputs(("PORTA=" + porta + "\n").c_str(), stdout);
+    Escrever(stdout, "PORTA=" + porta + "\n");
     std::fflush(stdout);
 
     auto proximo = TRelogio::now() + std::chrono::milliseconds(o.continuo);
@@ -285,11 +285,11 @@ int main(int argc, char** argv) {
     try {
         opcoes = LerOpcoes(std::vector<std::string>(argv + 1, argv + argc), ajuda);
     } catch (const TErroDeUso& e) {
-        std::fputs(("zelq-sim: " + e.mensagem + "\n\n" + Uso).c_str(), stderr);
+        Escrever(stderr, "zelq-sim: " + e.mensagem + "\n\n" + Uso);
         return 2;
     }
     if (ajuda) {
-        std::fputs(Uso, stdout);
+        Escrever(stdout, Uso);
         return 0;
     }
     struct sigaction acao {};
@@ -300,7 +300,7 @@ int main(int argc, char** argv) {
     try {
         return Rodar(opcoes);
     } catch (const std::exception& e) {
-        std::fputs(("zelq-sim: " + std::string(e.what()) + "\n").c_str(), stderr);
+        Escrever(stderr, "zelq-sim: " + std::string(e.what()) + "\n");
         return 1;
     }
 }

@@ -93,8 +93,8 @@ void TJanelaPrincipal::CriarControles() {
     Botao(fJanela, 159, 56, 89, "Ativar Leitura", ids::Ativar);
     Botao(fJanela, 254, 56, 75, "Obter Peso", ids::ObterPeso);
     Botao(fJanela, 159, 87, 89, "Desativar Leitura", ids::Desativar);
-    fVisor = CriarControle(fJanela, L"STATIC", "Panel1", SS_CENTER | SS_CENTERIMAGE, 8, 56, 145, 25,
-                           ids::Visor, WS_EX_DLGMODALFRAME);
+    fVisor = CriarControle(fJanela, L"STATIC", TextoInicialDoVisor, SS_CENTER | SS_CENTERIMAGE, 8,
+                           56, 145, 25, ids::Visor, WS_EX_DLGMODALFRAME);
     fBarra = ::CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, fJanela,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(ids::Barra)),
                                ::GetModuleHandleW(nullptr), nullptr);

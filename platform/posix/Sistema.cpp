@@ -71,6 +71,18 @@ std::string PastaDoExecutavel() {
     return exe.parent_path().string() + "/";
 }
 
+const char* FimDeLinhaDoSistema() {
+    return "\n";
+}
+
+const char* FormasDePorta() {
+    return "COMn, \\\\.\\NOME ou /dev/NOME";
+}
+
+const char* ExemplosDePorta() {
+    return "COM1, \\\\.\\ttyUSB0, \\\\.\\pts/3...";
+}
+
 std::string CaminhoDaPorta(std::string_view porta) {
     if (const int n = NumeroDoCom(porta); n > 0) {
         const std::string link = PastaDeConfiguracao() + "/com" + IntToStr(n);

@@ -10,6 +10,10 @@ bool SaidaDeErroETerminal() {
 
 void PrepararTerminal() {}
 
+void Escrever(std::FILE* saida, const std::string& texto) {
+    std::fputs(texto.c_str(), saida);
+}
+
 std::vector<std::string> ArgumentosDoPrograma(int argc, char** argv) {
     return std::vector<std::string>(argv + 1, argv + argc);
 }

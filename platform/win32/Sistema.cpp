@@ -118,6 +118,18 @@ std::string PastaDoExecutavel() {
     return Estreito(caminho.substr(0, caminho.find_last_of(L"\\/") + 1));
 }
 
+const char* FimDeLinhaDoSistema() {
+    return "\r\n";
+}
+
+const char* FormasDePorta() {
+    return "COMn ou \\\\.\\COMn";
+}
+
+const char* ExemplosDePorta() {
+    return "COM1, COM12, \\\\.\\COM3...";
+}
+
 std::string CaminhoDaPorta(std::string_view porta) {
     // \\.\COMn abre qualquer n (COM10 em diante só assim).
     if (const int n = NumeroDoCom(porta); n > 0)

@@ -13,6 +13,20 @@ bool SaidaDeErroETerminal() {
     return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &modo) != 0;
 }
 
+void Escrever(std::FILE* saida, const std::string& texto) {
+    const HANDLE h = ::GetStdHandle(saida == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    DWORD modo = 0;
+    if ((saida != stdout && saida != stderr) || !::GetConsoleMode(h, &modo)) {
+        std::fputs(texto.c_str(), saida);
+        return;
+    }
+    // O que a biblioteca do C ainda guarda sai antes, na ordem.
+    std::fflush(saida);
+    const std::wstring largo = Largo(texto);
+    DWORD escritos = 0;
+    ::WriteConsoleW(h, largo.data(), static_cast<DWORD>(largo.size()), &escritos, nullptr);
+}
+
 void PrepararTerminal() {
     // Os textos do ZELQ são UTF-8: o console os mostra como tal.
     ::SetConsoleOutputCP(CP_UTF8);

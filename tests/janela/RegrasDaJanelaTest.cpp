@@ -91,6 +91,9 @@ TEST_F(Regras, LeituraNoVisorNaBarraENaCaixa) {
     EXPECT_FALSE(vista.visorLigado);
     regras.AtualizarBarra();
     EXPECT_EQ(vista.barras.back(), "Leitura desativada");
+    // Outra interface definida: o peso da anterior sai do visor.
+    regras.Definir();
+    EXPECT_EQ(vista.visor, TextoInicialDoVisor);
     regras.Ativar();
     regras.Fechar();
     EXPECT_FALSE(vista.visorLigado);

@@ -207,6 +207,13 @@ TEST_F(PcScale, FuncoesAusentes) {
             dlclose(handle);
         amb.Caixas.Limpar();
         Usar(c.variante);
+        // Ao carregar, a caixa diz qual falta.
+        ASSERT_EQ(amb.Caixas.Textos().size(), 1u);
+        EXPECT_NE(
+            amb.Caixas.Textos()[0].find(std::string("não exporta a função ") + c.variante + ": "),
+            std::string::npos)
+            << amb.Caixas.Textos()[0];
+        amb.Caixas.Limpar();
         EXPECT_EQ(B().AtivarLeitura(), c.ativa);
         B().AbrirConfiguracoes();
         EXPECT_EQ(B().Modelo(), std::string(c.variante) == "ConfiguraBalanca" ||

@@ -4,9 +4,14 @@
 #include "platform/SeparadorDecimal.h"
 #include "platform/Texto.h"
 
+#ifndef _WIN32
+#include "tests/support/Ambiente.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -227,3 +232,17 @@ TEST(SeparadorDecimal, OrdemDoAmbienteEIdiomas) {
     for (const auto& s : separadores)
         EXPECT_EQ(SeparadorDoLocale(s.locale), s.separador) << s.locale;
 }
+
+#ifndef _WIN32
+// O locale compilado vale antes da tabela: o en_DK da glibc usa a vírgula, e a
+// tabela (inglês) diria ponto. Compilado numa pasta só do teste (LOCPATH).
+TEST(Conversao, SeparadorDoLocaleCompiladoAntesDaTabela) {
+    teste::TPastaTemporaria pasta;
+    const std::string comando =
+        "localedef -i en_DK -f UTF-8 " + pasta.Caminho() + "/en_DK.UTF-8 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(comando.c_str()), 0) << "localedef (pacote locales) não compilou en_DK";
+    teste::TVariavelDeAmbiente locpath("LOCPATH", pasta.Caminho());
+    EXPECT_EQ(SeparadorCompilado("en_DK.UTF-8"), ',');
+    EXPECT_EQ(SeparadorDoLocale("en_DK.UTF-8"), ',');
+}
+#endif

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace zelq;
@@ -238,4 +239,51 @@ TEST(LacoDeLeitura, ReaberturaSoNoAparelhoPerdido) {
         },
         10000))
         << laco.Ultima().falha;
+}
+
+// Ouvindo uma balança que manda sozinha, devagar: um Desativar no meio de um
+// quadro abandona a leitura, que nunca é publicada (nem como falha).
+TEST(LacoDeLeitura, OuvindoALeituraAbandonadaPeloDesativarNaoSai) {
+    TAmbiente amb(',');
+    TPty pty;
+    std::mutex trava;
+    std::vector<TLeitura> publicadas;
+    TLacoDeLeitura laco([&](const TLeitura& l) {
+        std::lock_guard t(trava);
+        publicadas.push_back(l);
+    });
+    laco.Configurar(Toledo(pty.Nome()));
+    // O laço recebeu só o STX: está no meio do quadro, esperando o resto.
+    struct TMeioDoQuadro : IOuvinteDeTrafego {
+        void Trafego(const TPedacoDeTrafego& p) noexcept override {
+            if (p.sentido == TSentido::Recepcao && p.dados == "\x02")
+                ++vezes;
+        }
+        std::atomic<int> vezes{0};
+    } meio;
+    laco.DefinirOuvinte(&meio);
+    std::atomic<bool> parar{false};
+    std::thread balanca([&] {
+        while (!parar) {
+            pty.Escrever("\x02");
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            pty.Escrever("01250\x03");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    TModoDeLeitura ouvir;
+    ouvir.ouvir = true;
+    for (int vez = 0; vez < 3; ++vez) {
+        SCOPED_TRACE(vez);
+        laco.Ativar(ouvir);
+        const int antes = meio.vezes;
+        ASSERT_TRUE(EsperarAte([&] { return meio.vezes > antes; }));
+        laco.Desativar();
+    }
+    parar = true;
+    balanca.join();
+    laco.DefinirOuvinte(nullptr);
+    std::lock_guard t(trava);
+    for (const TLeitura& l : publicadas)
+        EXPECT_EQ(l.peso, 1.25) << l.numero << ": " << l.falha;
 }

@@ -381,7 +381,9 @@ TEST(ComponenteSemPorta, NomeQueNaoEPortaSerialERecusadoSemTocarEmNada) {
     TAmbiente amb;
     const std::string arquivo = amb.Pasta() + "/vendas.csv";
     GravarArquivo(arquivo, "dados do caixa\n");
-    for (const std::string& porta : {arquivo, std::string("LPT1"), std::string("SAIDA.TXT")}) {
+    // "COM5X" começa como uma COM, mas no Windows é um arquivo da pasta atual.
+    for (const std::string& porta : {arquivo, std::string("LPT1"), std::string("SAIDA.TXT"),
+                                     std::string("COM5X"), std::string("COM1.TXT")}) {
         SCOPED_TRACE(porta);
         TZelqBAL bal(nullptr);
         bal.SetModelo(TZelqBALModelo::balToledo);

@@ -1,4 +1,5 @@
 #include "platform/Erros.h"
+#include "platform/Sistema.h"
 #include "protocol/ZelqBAL.h"
 #include "settings/OpcoesDaBalanca.h"
 #include "settings/uCfgBalanca.h"
@@ -19,6 +20,14 @@ namespace {
 const std::string Padrao =
     "[BALANCA]\nMODELO=TOLEDO\nPORTA=COM1\nBPS=9600\nBITS=8\nPARIDADE=\nSTOP_BITS=1\n";
 
+// Um arquivo novo sai com o fim de linha do sistema (CRLF no Windows).
+std::string Novo(const std::string& texto) {
+    std::string saida;
+    for (char c : texto)
+        saida += c == '\n' ? std::string(FimDeLinhaDoSistema()) : std::string(1, c);
+    return saida;
+}
+
 } // namespace
 
 TEST(CfgBalanca, SemArquivoCriaComOsPadroesNaOrdem) {
@@ -32,7 +41,7 @@ TEST(CfgBalanca, SemArquivoCriaComOsPadroesNaOrdem) {
         EXPECT_EQ(cfg.linha.bits, 8);
         EXPECT_EQ(cfg.linha.paridade, TZelqSerialParity::pNone);
         EXPECT_EQ(cfg.linha.stop, TZelqSerialStop::s1);
-        EXPECT_EQ(amb.LerIni(), Padrao);
+        EXPECT_EQ(amb.LerIni(), Novo(Padrao));
     }
 }
 
@@ -92,8 +101,8 @@ TEST(CfgBalanca, GravarEscreveOQueODialogoMostra) {
             "Toledo",     "COM1", 9600, 8, TZelqSerialParity::pNone, TZelqSerialStop::s1,
             std::nullopt, {}};
         cfg.Gravar();
-        EXPECT_EQ(amb.LerIni(), "[BALANCA]\nMODELO=Toledo\nPORTA=COM1\nBPS=9600\nBITS=8\n"
-                                "PARIDADE=Nenhum\nSTOP_BITS=1\n");
+        EXPECT_EQ(amb.LerIni(), Novo("[BALANCA]\nMODELO=Toledo\nPORTA=COM1\nBPS=9600\nBITS=8\n"
+                                     "PARIDADE=Nenhum\nSTOP_BITS=1\n"));
         cfg.linha.stop = TZelqSerialStop::s1eMeio;
         cfg.linha.paridade = TZelqSerialParity::pSpace;
         cfg.Gravar();
