@@ -254,7 +254,7 @@ std::chrono::milliseconds TLacoDeLeitura::UmaVez(TZelqBAL& bal) {
             // A porta caiu de um jeito que a reabertura do componente não cobre:
             // fecha, e a próxima tentativa abre de novo.
             try {
-                bal.Desativar();
+                bal.FecharAposQueda();
             } catch (...) {
             }
             Publicar(bal, PesoFalha, "", erro, true);

@@ -120,8 +120,21 @@ void TZelqBAL::Ativar() {
     if (!porta.empty() && (!fsDevice->IsSerialPort() || ComSemNumero(porta)))
         throw EZelqErro("A porta \"" + porta + "\" não é uma porta serial; a balança é lida em " +
                         FormasDePorta() + ".");
+    // Depois de uma queda (FecharAposQueda), só o aparelho que caiu.
+    if (fsReabrirSoNoMesmo)
+        if (std::string outro = OutroAparelhoNoLugar(); !outro.empty())
+            throw EZelqErro(outro);
     fsBAL->Ativar();
+    // De novo com o nó aberto: outro pode ter tomado o lugar no meio.
+    if (fsReabrirSoNoMesmo)
+        if (std::string outro = OutroAparelhoNoLugar(); !outro.empty()) {
+            fsBAL->Desativar();
+            throw EZelqErro(outro);
+        }
     fsAtivo = true;
+    fsReabrirSoNoMesmo = false;
+    fsDispositivoPerdido.clear();
+    fsNoSumiu = false;
     if (!Porta().empty())
         fsIdentidade = IdentidadeDaPorta(Porta());
     AplicarIntervalo(fsIntervalo);
@@ -136,6 +149,7 @@ void TZelqBAL::Desativar() {
     fsFalhaPorta.clear();
     fsDispositivoPerdido.clear();
     fsNoSumiu = false;
+    fsReabrirSoNoMesmo = false;
     fsProximaTentativa = {};
 }
 
@@ -153,6 +167,31 @@ void TZelqBAL::NotarPerda() {
         fsDispositivoPerdido = porta.Dispositivo();
         fsNoSumiu = !NoExiste(fsDispositivoPerdido);
     }
+}
+
+std::string TZelqBAL::OutroAparelhoNoLugar() {
+    fsNoSumiu = fsNoSumiu || !NoExiste(fsDispositivoPerdido);
+    // Sem nó no lugar, a abertura falha por si e diz o porquê.
+    const TIdentidadeDaPorta achada = IdentidadeDaPorta(Porta());
+    if (!NoExiste(achada.dispositivo))
+        return {};
+    return OutroAparelho(Porta(), fsIdentidade, fsNoSumiu, achada);
+}
+
+void TZelqBAL::FecharAposQueda() {
+    NotarPerda();
+    if (fsDispositivoPerdido.empty()) {
+        fsDispositivoPerdido = fsDevice->Serial().Dispositivo();
+        fsNoSumiu = !NoExiste(fsDispositivoPerdido);
+    }
+    const TIdentidadeDaPorta identidade = fsIdentidade;
+    const std::string perdido = fsDispositivoPerdido;
+    const bool sumiu = fsNoSumiu;
+    Desativar();
+    fsIdentidade = identidade;
+    fsDispositivoPerdido = perdido;
+    fsNoSumiu = sumiu;
+    fsReabrirSoNoMesmo = !Porta().empty() && fsDevice->IsSerialPort();
 }
 
 bool TZelqBAL::PortaDisponivel(std::chrono::milliseconds esperaMaxima) {
@@ -174,19 +213,20 @@ bool TZelqBAL::PortaDisponivel(std::chrono::milliseconds esperaMaxima) {
     if (agora < fsProximaTentativa)
         return false;
     fsProximaTentativa = agora + IntervaloDeReabertura;
-    fsNoSumiu = fsNoSumiu || !NoExiste(fsDispositivoPerdido);
-    // Um nó no lugar: só é reaberto se leva ao aparelho perdido.
-    const TIdentidadeDaPorta achada = IdentidadeDaPorta(Porta());
-    if (NoExiste(achada.dispositivo)) {
-        if (std::string outro = OutroAparelho(Porta(), fsIdentidade, fsNoSumiu, achada);
-            !outro.empty()) {
-            fsFalhaPorta = std::move(outro);
-            return false;
-        }
+    if (std::string outro = OutroAparelhoNoLugar(); !outro.empty()) {
+        fsFalhaPorta = std::move(outro);
+        return false;
     }
     try {
         fsDevice->Desativar();
         fsDevice->Ativar();
+        // De novo com o nó aberto: entre a conferência e a abertura outro pode ter
+        // tomado o lugar (o kernel dá o número a quem pedir primeiro).
+        if (std::string outro = OutroAparelhoNoLugar(); !outro.empty()) {
+            fsDevice->Desativar();
+            fsFalhaPorta = std::move(outro);
+            return false;
+        }
     } catch (const std::exception& e) {
         fsFalhaPorta = e.what();
         // O link do COMn sumiu e o nome leva a outro lugar (o console, um ttyS

@@ -84,6 +84,10 @@ public:
 
     void Ativar();
     void Desativar();
+    // Fecha a porta que caiu de um jeito que a reabertura não cobre, lembrando o
+    // aparelho: o próximo Ativar só a abre se leva a ele (senão lança, dizendo o
+    // que há no lugar). Um Desativar esquece.
+    void FecharAposQueda();
     // Uma leitura pelo driver atual; restaura ativação e monitoração em todo caso.
     double LePeso(int MillisecTimeOut);
     // Um passo da monitoração, sem o temporizador: com bytes à espera na porta, os
@@ -103,6 +107,8 @@ private:
     bool PortaDisponivel(std::chrono::milliseconds esperaMaxima);
     // Registra a perda que a porta acusou durante a última operação.
     void NotarPerda();
+    // Vazio quando o nome leva ao aparelho perdido (ou a nada); senão, o que há lá.
+    std::string OutroAparelhoNoLugar();
     void AvisarLeitura();
 
     TZelqDevice* fsDevice;
@@ -118,7 +124,8 @@ private:
     std::string fsDispositivoPerdido; // o dispositivo aberto quando a porta se perdeu
     // O aparelho aberto: a reabertura só volta a ele (IdentidadeDaPorta.h).
     TIdentidadeDaPorta fsIdentidade;
-    bool fsNoSumiu = false; // o nó perdido deixou de existir desde a perda
+    bool fsNoSumiu = false;          // o nó perdido deixou de existir desde a perda
+    bool fsReabrirSoNoMesmo = false; // depois de FecharAposQueda
     TRelogio::time_point fsProximaTentativa{};
 };
 

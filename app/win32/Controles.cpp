@@ -3,12 +3,14 @@
 #include "platform/win32/Largo.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 
 namespace zelq {
 
 namespace {
 
-int DpiDaTela() {
+int DpiDoSistema() {
     static const int dpi = [] {
         HDC tela = ::GetDC(nullptr);
         const int d = tela ? ::GetDeviceCaps(tela, LOGPIXELSY) : 96;
@@ -19,37 +21,126 @@ int DpiDaTela() {
     return dpi;
 }
 
-} // namespace
-
-int Escalar(int px) {
-    return ::MulDiv(px, DpiDaTela(), 96);
+// As funções de dpi por monitor só existem do Windows 10 (1607) em diante.
+template <class F> F DoUser32(const char* nome) {
+    return reinterpret_cast<F>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"user32.dll"), nome)));
 }
 
-HFONT FonteDasJanelas() {
-    static const HFONT fonte = ::CreateFontW(
-        -Escalar(11), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-        CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+using TGetDpiForWindow = UINT(WINAPI*)(HWND);
+using TAdjustWindowRectExForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+
+// As medidas de 96 dpi de um controle, guardadas nele (x e y, largura e altura,
+// 16 bits cada).
+ATOM AtomoDaPosicao() {
+    static const ATOM a = ::GlobalAddAtomW(L"zelq.posicao96");
+    return a;
+}
+ATOM AtomoDoTamanho() {
+    static const ATOM a = ::GlobalAddAtomW(L"zelq.tamanho96");
+    return a;
+}
+HANDLE Par(int a, int b) {
+    return reinterpret_cast<HANDLE>(static_cast<uintptr_t>((a & 0xFFFF) | ((b & 0xFFFF) << 16)));
+}
+int Primeiro(HANDLE h) {
+    return static_cast<int16_t>(reinterpret_cast<uintptr_t>(h) & 0xFFFF);
+}
+int Segundo(HANDLE h) {
+    return static_cast<int16_t>((reinterpret_cast<uintptr_t>(h) >> 16) & 0xFFFF);
+}
+
+} // namespace
+
+int DpiDe(HWND janela) {
+    static const auto dpiDaJanela = DoUser32<TGetDpiForWindow>("GetDpiForWindow");
+    if (janela && dpiDaJanela)
+        if (const UINT d = dpiDaJanela(janela); d > 0)
+            return static_cast<int>(d);
+    return DpiDoSistema();
+}
+
+int Escalar(HWND janela, int px) {
+    return ::MulDiv(px, DpiDe(janela), 96);
+}
+
+HFONT FonteDasJanelas(int dpi) {
+    // Poucas (um dpi por monitor) e do programa inteiro: nenhuma é apagada.
+    static std::map<int, HFONT> fontes;
+    HFONT& fonte = fontes[dpi];
+    if (!fonte)
+        fonte = ::CreateFontW(-::MulDiv(11, dpi, 96), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                              CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
     return fonte;
 }
 
 HWND CriarControle(HWND pai, const wchar_t* classe, std::string_view texto, DWORD estilo, int x,
                    int y, int largura, int altura, int id, DWORD estiloEstendido) {
+    const int dpi = DpiDe(pai);
     HWND h = ::CreateWindowExW(
-        estiloEstendido, classe, Largo(texto).c_str(), WS_CHILD | WS_VISIBLE | estilo, Escalar(x),
-        Escalar(y), Escalar(largura), Escalar(altura), pai,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
-    if (h)
-        ::SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(FonteDasJanelas()), FALSE);
+        estiloEstendido, classe, Largo(texto).c_str(), WS_CHILD | WS_VISIBLE | estilo,
+        ::MulDiv(x, dpi, 96), ::MulDiv(y, dpi, 96), ::MulDiv(largura, dpi, 96),
+        ::MulDiv(altura, dpi, 96), pai, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+        ::GetModuleHandleW(nullptr), nullptr);
+    if (h) {
+        ::SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(FonteDasJanelas(dpi)), FALSE);
+        ::SetPropW(h, MAKEINTATOM(AtomoDaPosicao()), Par(x, y));
+        ::SetPropW(h, MAKEINTATOM(AtomoDoTamanho()), Par(largura, altura));
+    }
     return h;
+}
+
+namespace {
+
+struct TNovoDpi {
+    HWND janela;
+    int dpi;
+};
+
+// Um controle de CriarControle nas medidas e na fonte do dpi novo.
+BOOL CALLBACK AplicarDpiAoControle(HWND filho, LPARAM l) {
+    const auto& novo = *reinterpret_cast<const TNovoDpi*>(l);
+    if (::GetParent(filho) != novo.janela)
+        return TRUE; // o de dentro de uma lista vem com ela
+    ::SendMessageW(filho, WM_SETFONT, reinterpret_cast<WPARAM>(FonteDasJanelas(novo.dpi)), TRUE);
+    const HANDLE posicao = ::GetPropW(filho, MAKEINTATOM(AtomoDaPosicao()));
+    const HANDLE tamanho = ::GetPropW(filho, MAKEINTATOM(AtomoDoTamanho()));
+    if (posicao || tamanho)
+        ::SetWindowPos(filho, nullptr, ::MulDiv(Primeiro(posicao), novo.dpi, 96),
+                       ::MulDiv(Segundo(posicao), novo.dpi, 96),
+                       ::MulDiv(Primeiro(tamanho), novo.dpi, 96),
+                       ::MulDiv(Segundo(tamanho), novo.dpi, 96), SWP_NOZORDER | SWP_NOACTIVATE);
+    return TRUE;
+}
+
+} // namespace
+
+void AplicarDpi(HWND janela, int dpi, const RECT& sugerido) {
+    ::SetWindowPos(janela, nullptr, sugerido.left, sugerido.top, sugerido.right - sugerido.left,
+                   sugerido.bottom - sugerido.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    TNovoDpi novo{janela, dpi};
+    ::EnumChildWindows(janela, AplicarDpiAoControle, reinterpret_cast<LPARAM>(&novo));
 }
 
 HWND CriarJanela(const wchar_t* classe, std::string_view titulo, DWORD estilo, int largura,
                  int altura, HWND dono, void* dados) {
-    RECT r{0, 0, Escalar(largura), Escalar(altura)};
-    ::AdjustWindowRectEx(&r, estilo, FALSE, 0);
-    return ::CreateWindowExW(0, classe, Largo(titulo).c_str(), estilo, CW_USEDEFAULT, CW_USEDEFAULT,
-                             r.right - r.left, r.bottom - r.top, dono, nullptr,
-                             ::GetModuleHandleW(nullptr), dados);
+    HWND h = ::CreateWindowExW(0, classe, Largo(titulo).c_str(), estilo, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, dono, nullptr,
+                               ::GetModuleHandleW(nullptr), dados);
+    if (!h)
+        return h;
+    // O tamanho no dpi do monitor em que a janela abriu, com a moldura dele.
+    const int dpi = DpiDe(h);
+    RECT r{0, 0, ::MulDiv(largura, dpi, 96), ::MulDiv(altura, dpi, 96)};
+    static const auto ajustar = DoUser32<TAdjustWindowRectExForDpi>("AdjustWindowRectExForDpi");
+    if (ajustar)
+        ajustar(&r, estilo, FALSE, 0, static_cast<UINT>(dpi));
+    else
+        ::AdjustWindowRectEx(&r, estilo, FALSE, 0);
+    ::SetWindowPos(h, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return h;
 }
 
 void RegistrarClasse(const wchar_t* classe, WNDPROC procedimento) {

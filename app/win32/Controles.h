@@ -11,16 +11,26 @@
 
 namespace zelq {
 
-// Pixels de 96 dpi nos da tela (o manifesto declara o dpi do sistema).
-int Escalar(int px);
-// Tahoma 8 pt (11 px a 96 dpi), como as janelas do Qt; uma só para o programa.
-HFONT FonteDasJanelas();
-// Um controle filho, com a fonte e as medidas de 96 dpi escaladas.
+// O dpi da janela: o do monitor em que ela está (o manifesto declara dpi por
+// monitor); sem janela, ou num Windows anterior ao 10, o do sistema.
+int DpiDe(HWND janela);
+// Pixels de 96 dpi nos da janela.
+int Escalar(HWND janela, int px);
+// Tahoma 8 pt (11 px a 96 dpi), como as janelas do Qt; uma por dpi para o programa.
+HFONT FonteDasJanelas(int dpi);
+// Um controle filho, com a fonte e as medidas de 96 dpi escaladas; as medidas de
+// 96 dpi ficam com ele, para AplicarDpi.
 HWND CriarControle(HWND pai, const wchar_t* classe, std::string_view texto, DWORD estilo, int x,
                    int y, int largura, int altura, int id, DWORD estiloEstendido = 0);
-// Uma janela de nível de cima com a área cliente do tamanho dado (em 96 dpi).
+// Uma janela de nível de cima com a área cliente do tamanho dado (em 96 dpi), no
+// dpi do monitor em que ela abre.
 HWND CriarJanela(const wchar_t* classe, std::string_view titulo, DWORD estilo, int largura,
                  int altura, HWND dono, void* dados);
+// O WM_DPICHANGED (a janela passou a um monitor de outro dpi): a janela no
+// retângulo que o Windows sugere, e cada controle de CriarControle nas medidas e
+// na fonte do dpi novo. Quem tem medidas próprias (a barra, o que acompanha o
+// tamanho) as refaz depois, pelo Escalar da janela.
+void AplicarDpi(HWND janela, int dpi, const RECT& sugerido);
 // Registra a classe uma vez; o procedimento acha o objeto em GWLP_USERDATA.
 void RegistrarClasse(const wchar_t* classe, WNDPROC procedimento);
 

@@ -29,6 +29,10 @@ LRESULT TDialogo::Tratar(UINT msg, WPARAM w, LPARAM l) {
     // principal: o IsDialogMessage pergunta qual é o padrão.
     if (msg == DM_GETDEFID)
         return MAKELRESULT(ids::Ok, DC_HASDEFID);
+    if (msg == WM_DPICHANGED) {
+        AplicarDpi(janela, HIWORD(w), *reinterpret_cast<const RECT*>(l));
+        return 0;
+    }
     if (msg == WM_COMMAND && HIWORD(w) == BN_CLICKED) {
         if (LOWORD(w) == ids::Ok || LOWORD(w) == ids::Cancelar) {
             confirmado = LOWORD(w) == ids::Ok;

@@ -40,10 +40,7 @@ TJanelaDoTrafego::TJanelaDoTrafego(HWND dono) {
                            0, 0, 10, 10, ids::TextoDoTrafego, WS_EX_CLIENTEDGE);
     // Sem o limite de 32 K do controle de texto.
     ::SendMessageW(fTexto, EM_SETLIMITTEXT, 0, 0);
-    fFonteFixa = ::CreateFontW(-Escalar(12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                               DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                               CLEARTYPE_QUALITY, FIXED_PITCH | FF_MODERN, L"Consolas");
-    ::SendMessageW(fTexto, WM_SETFONT, reinterpret_cast<WPARAM>(fFonteFixa), FALSE);
+    TrocarFonteFixa();
     fPausar = CriarControle(fJanela, L"BUTTON", "Pausar",
                             WS_TABSTOP | BS_AUTOCHECKBOX | BS_PUSHLIKE, 0, 0, 75, 25, ids::Pausar);
     fLimpar = CriarControle(fJanela, L"BUTTON", "Limpar", WS_TABSTOP | BS_PUSHBUTTON, 0, 0, 75, 25,
@@ -149,10 +146,20 @@ void TJanelaDoTrafego::Salvar() {
     }
 }
 
+void TJanelaDoTrafego::TrocarFonteFixa() {
+    HFONT nova = ::CreateFontW(-Escalar(fJanela, 12), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                               DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                               CLEARTYPE_QUALITY, FIXED_PITCH | FF_MODERN, L"Consolas");
+    ::SendMessageW(fTexto, WM_SETFONT, reinterpret_cast<WPARAM>(nova), TRUE);
+    if (fFonteFixa)
+        ::DeleteObject(fFonteFixa);
+    fFonteFixa = nova;
+}
+
 void TJanelaDoTrafego::Posicionar() {
     RECT r{};
     ::GetClientRect(fJanela, &r);
-    const int m = Escalar(8), b = Escalar(25), lb = Escalar(75);
+    const int m = Escalar(fJanela, 8), b = Escalar(fJanela, 25), lb = Escalar(fJanela, 75);
     ::MoveWindow(fTexto, m, m, r.right - 2 * m, r.bottom - 3 * m - b, TRUE);
     const int y = r.bottom - m - b;
     ::MoveWindow(fPausar, m, y, lb, b, TRUE);
@@ -181,6 +188,11 @@ LRESULT TJanelaDoTrafego::Tratar(UINT msg, WPARAM w, LPARAM l) {
     case WM_SIZE:
         if (fSalvar)
             Posicionar();
+        return 0;
+    case WM_DPICHANGED:
+        AplicarDpi(fJanela, HIWORD(w), *reinterpret_cast<const RECT*>(l));
+        TrocarFonteFixa();
+        Posicionar();
         return 0;
     case WM_COMMAND:
         if (HIWORD(w) != BN_CLICKED)

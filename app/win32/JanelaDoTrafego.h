@@ -43,6 +43,8 @@ private:
     LRESULT Tratar(UINT msg, WPARAM w, LPARAM l);
     void Acrescentar(const std::string& linhas);
     void Salvar();
+    // A fonte do texto no dpi da janela (na criação e a cada troca de monitor).
+    void TrocarFonteFixa();
     void Posicionar();
 
     HWND fJanela = nullptr;

@@ -98,7 +98,8 @@ void TJanelaPrincipal::CriarControles() {
     fBarra = ::CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, fJanela,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(ids::Barra)),
                                ::GetModuleHandleW(nullptr), nullptr);
-    ::SendMessageW(fBarra, WM_SETFONT, reinterpret_cast<WPARAM>(FonteDasJanelas()), FALSE);
+    ::SendMessageW(fBarra, WM_SETFONT, reinterpret_cast<WPARAM>(FonteDasJanelas(DpiDe(fJanela))),
+                   FALSE);
     int partes[] = {-1};
     ::SendMessageW(fBarra, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(partes));
     // O texto inteiro na dica: a barra corta com "…".
@@ -107,7 +108,7 @@ void TJanelaPrincipal::CriarControles() {
                               nullptr, ::GetModuleHandleW(nullptr), nullptr);
     TTTOOLINFOW dica = DicaDaBarra();
     ::SendMessageW(fDica, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&dica));
-    ::SendMessageW(fDica, TTM_SETMAXTIPWIDTH, 0, Escalar(600));
+    ::SendMessageW(fDica, TTM_SETMAXTIPWIDTH, 0, Escalar(fJanela, 600));
 }
 
 SIZE TJanelaPrincipal::TamanhoInicial() const {
@@ -115,7 +116,8 @@ SIZE TJanelaPrincipal::TamanhoInicial() const {
     RECT barra{};
     if (fBarra)
         ::GetWindowRect(fBarra, &barra);
-    RECT r{0, 0, Escalar(Largura), Escalar(AlturaDosControles) + (barra.bottom - barra.top)};
+    RECT r{0, 0, Escalar(fJanela, Largura),
+           Escalar(fJanela, AlturaDosControles) + (barra.bottom - barra.top)};
     ::AdjustWindowRectEx(&r, static_cast<DWORD>(::GetWindowLongPtrW(fJanela, GWL_STYLE)), FALSE, 0);
     return {r.right - r.left, r.bottom - r.top};
 }
@@ -132,9 +134,9 @@ void TJanelaPrincipal::CortarBarra() {
     // no maior começo que cabe com as reticências.
     RECT r{};
     ::GetClientRect(fBarra, &r);
-    const int cabe = r.right - Escalar(16);
+    const int cabe = r.right - Escalar(fJanela, 16);
     HDC dc = ::GetDC(fBarra);
-    HGDIOBJ antes = ::SelectObject(dc, FonteDasJanelas());
+    HGDIOBJ antes = ::SelectObject(dc, FonteDasJanelas(DpiDe(fJanela)));
     auto largura = [dc](const std::wstring& t) {
         SIZE tamanho{};
         ::GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &tamanho);
@@ -177,6 +179,12 @@ LRESULT TJanelaPrincipal::Tratar(UINT msg, WPARAM w, LPARAM l) {
     case WM_SIZE:
         PosicionarBarra();
         break;
+    case WM_DPICHANGED:
+        // Outro monitor, outro dpi: controles, fonte e barra no dpi novo.
+        AplicarDpi(fJanela, HIWORD(w), *reinterpret_cast<const RECT*>(l));
+        ::SendMessageW(fDica, TTM_SETMAXTIPWIDTH, 0, Escalar(fJanela, 600));
+        PosicionarBarra();
+        return 0;
     case WM_ACTIVATE:
         // O foco volta ao controle que o tinha (depois de uma caixa, do diálogo).
         if (LOWORD(w) == WA_INACTIVE) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -182,16 +183,20 @@ TEST(LacoDeLeitura, QuantasLeiturasForemPedidasEOTrafegoDeQuemOuve) {
     laco.Desativar();
 }
 
-// Um pty perdido cujo número o kernel dá a outro programa, atrás do mesmo link
-// COM7 (o simulador morto sem refazer o link): nenhum ENQ vai para lá, e a falha
-// diz o que há no lugar. O link apontado de novo (o simulador de volta) faz ler.
+// Um pty perdido e outro dispositivo no lugar, atrás do mesmo link COM7 (o
+// simulador morto sem refazer o link; o kernel dá o número a outro programa). O
+// outro chega por um link do meio, que o teste aponta: assim nenhum outro teste
+// rodando junto disputa o número. Nenhum ENQ vai para lá, e a falha diz o que há
+// no lugar; o link COM7 refeito (o simulador de volta) faz ler.
 TEST(LacoDeLeitura, ReaberturaSoNoAparelhoPerdido) {
     TAmbiente amb(',');
     auto a = std::make_unique<TPty>();
     auto balancaA = std::make_unique<TBalancaFalsa>(*a, std::vector<std::string>{"\x02"
                                                                                  "01250\x03"});
     const std::string perdido = a->Dispositivo();
-    amb.LigarCom(7, perdido);
+    const std::string meio = amb.Pasta() + "/balanca-do-caixa";
+    std::filesystem::create_symlink(perdido, meio);
+    amb.LigarCom(7, meio);
     TLacoDeLeitura laco;
     laco.Configurar(Toledo("COM7"));
     TModoDeLeitura insistir;
@@ -205,23 +210,12 @@ TEST(LacoDeLeitura, ReaberturaSoNoAparelhoPerdido) {
         10000));
     balancaA.reset();
     a.reset();
-    // O número volta a ficar livre quando o laço fecha a porta perdida; até lá
-    // os outros números ficam ocupados, e o primeiro livre é o perdido.
-    std::vector<std::unique_ptr<TPty>> outros;
-    std::unique_ptr<TPty> b;
-    ASSERT_TRUE(EsperarAte(
-        [&] {
-            auto p = std::make_unique<TPty>();
-            if (p->Dispositivo() == perdido)
-                b = std::move(p);
-            else if (outros.size() < 256)
-                outros.push_back(std::move(p));
-            return b != nullptr;
-        },
-        15000));
-    outros.clear();
-    TBalancaFalsa balancaB(*b, {"\x02"
-                                "02500\x03"});
+    ASSERT_TRUE(EsperarAte([&] { return !laco.Ultima().falha.empty(); }, 10000));
+    TPty b;
+    TBalancaFalsa balancaB(b, {"\x02"
+                               "02500\x03"});
+    std::filesystem::remove(meio);
+    std::filesystem::create_symlink(b.Dispositivo(), meio);
     ASSERT_TRUE(EsperarAte(
         [&] {
             return laco.Ultima().falha.find("criado depois que " + perdido) != std::string::npos;
@@ -230,8 +224,8 @@ TEST(LacoDeLeitura, ReaberturaSoNoAparelhoPerdido) {
         << laco.Ultima().falha;
     EXPECT_EQ(balancaB.Pedidos(), 0);
     EXPECT_FALSE(laco.Ultima().portaBoa);
-    // O link refeito para o mesmo caminho é o sinal de que o aparelho é este.
-    amb.LigarCom(7, perdido);
+    // O link refeito é o sinal de que o aparelho é este.
+    amb.LigarCom(7, meio);
     EXPECT_TRUE(EsperarAte(
         [&] {
             const TLeitura l = laco.Ultima();

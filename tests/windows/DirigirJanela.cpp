@@ -175,18 +175,24 @@ void Conferir(bool condicao, const std::string& o) {
     Ok(o);
 }
 
-// As posições e os tamanhos da janela principal, em pixels de 96 dpi escalados
-// para o dpi da tela (com um de folga, do arredondamento).
-void ConferirGeometria(HWND principal) {
+int DpiDaTela() {
     HDC tela = ::GetDC(nullptr);
     const int dpi = ::GetDeviceCaps(tela, LOGPIXELSY);
     ::ReleaseDC(nullptr, tela);
+    return dpi;
+}
+
+// As posições e os tamanhos da janela principal, em pixels de 96 dpi escalados
+// para o dpi dado (com um de folga, do arredondamento). A largura da área cliente
+// só no dpi da tela: num WM_DPICHANGED de teste a moldura é a da tela.
+void ConferirGeometria(HWND principal, int dpi, bool tela = true) {
     auto e = [dpi](int px) { return ::MulDiv(px, dpi, 96); };
     auto perto = [](LONG a, int b) { return a >= b - 1 && a <= b + 1; };
     RECT c{};
     ::GetClientRect(principal, &c);
     const std::string aDpi = " a " + IntToStr(dpi) + " dpi";
-    Conferir(perto(c.right, e(349)), "área cliente com 349 px de largura" + aDpi);
+    if (tela)
+        Conferir(perto(c.right, e(349)), "área cliente com 349 px de largura" + aDpi);
     struct TPosicao {
         int id, x, y, largura, altura; // altura 0: a da lista aberta não conta
     };
@@ -250,7 +256,23 @@ int main(int argc, char** argv) {
     for (auto [id, legenda] : legendas)
         Conferir(Texto(::GetDlgItem(principal, id)) == legenda,
                  std::string("controle \"") + legenda + "\"");
-    ConferirGeometria(principal);
+    const int dpi = DpiDaTela();
+    ConferirGeometria(principal, dpi);
+    // Levada a um monitor de outro dpi (o WM_DPICHANGED que o Windows manda), e de
+    // volta: cada controle no dpi novo.
+    const auto mudarDpi = [principal](int de, int para) {
+        RECT r{};
+        ::GetWindowRect(principal, &r);
+        r.right = r.left + ::MulDiv(r.right - r.left, para, de);
+        r.bottom = r.top + ::MulDiv(r.bottom - r.top, para, de);
+        ::SendMessageW(principal, WM_DPICHANGED, MAKEWPARAM(para, para),
+                       reinterpret_cast<LPARAM>(&r));
+    };
+    const int outro = dpi == 96 ? 144 : 96;
+    mudarDpi(dpi, outro);
+    ConferirGeometria(principal, outro, false);
+    mudarDpi(outro, dpi);
+    ConferirGeometria(principal, dpi);
     HWND lista = ::GetDlgItem(principal, ids::Interface);
     Conferir(ItemDaLista(lista, 0) == "PcScale" && ItemDaLista(lista, 1) == "Serial" &&
                  Escolhido(lista) == "PcScale",
