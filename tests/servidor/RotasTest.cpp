@@ -4,6 +4,7 @@
 #include "servidor/Escuta.h"
 #include "servidor/Instantaneo.h"
 #include "servidor/Soquete.h"
+#include "tests/servidor/LeituraDeTeste.h"
 
 #include "platform/Erros.h"
 
@@ -12,6 +13,7 @@
 #include <thread>
 
 using namespace zelq;
+using namespace zelq::teste;
 
 namespace {
 
@@ -60,14 +62,6 @@ TPedido DoNavegador(TPedido p, std::string sitio, std::string modo) {
 TPedido DoisHosts(TPedido p) {
     p.hosts = 2;
     return p;
-}
-
-TLeituraServida Leitura(double peso) {
-    TLeituraServida l;
-    l.peso = peso;
-    l.modelo = "Toledo";
-    l.lidoEmMonotonico = TRelogioMonotonico::now();
-    return l;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "servidor/ServidorHttp.h"
 #include "servidor/Escuta.h"
 #include "servidor/Instantaneo.h"
+#include "tests/servidor/LeituraDeTeste.h"
 #include "tests/support/ClienteHttp.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +16,6 @@ using namespace zelq;
 using namespace zelq::teste;
 
 namespace {
-
-TLeituraServida Leitura(double peso) {
-    TLeituraServida l;
-    l.peso = peso;
-    l.modelo = "Toledo";
-    l.lidoEmMonotonico = TRelogioMonotonico::now();
-    return l;
-}
 
 struct ServidorHttp : ::testing::Test {
     ServidorHttp() : http(TConfiguracaoHttp{LerEscuta("127.0.0.1:0"), {}, 8}, inst, trafego) {
