@@ -40,6 +40,15 @@ struct TOuvinte : IOuvinteDeTrafego {
         std::lock_guard t(trava);
         return pedacos.size();
     }
+    // As linhas de evento (aberta, não abriu, perdida), com o tempo de cada uma.
+    std::string Eventos() {
+        std::lock_guard t(trava);
+        std::string texto;
+        for (const auto& p : pedacos)
+            if (p.sentido == TSentido::Evento)
+                texto += LinhasDeTrafego(p.quando - pedacos.front().quando, p);
+        return texto;
+    }
     std::mutex trava;
     std::vector<TPedacoDeTrafego> pedacos;
 };
@@ -118,6 +127,9 @@ TEST(LacoDeLeitura, ConfiguracaoRecusadaEPortaQueNaoAbre) {
     TPty pty;
     TBalancaFalsa balanca(pty, {"\x02"
                                 "01250\x03"});
+    // O tráfego diz cada tentativa de abrir, para quando a volta demorar (antes do
+    // laço: vive mais que ele).
+    TOuvinte trafego;
     TLacoDeLeitura laco;
     TConfiguracaoDaBalanca cfg = Toledo(pty.Nome());
     cfg.linha.bits = 4;
@@ -133,6 +145,7 @@ TEST(LacoDeLeitura, ConfiguracaoRecusadaEPortaQueNaoAbre) {
     EXPECT_FALSE(laco.Estado().ativo);
     TModoDeLeitura insistir;
     insistir.insistir = true;
+    laco.DefinirOuvinte(&trafego);
     laco.Ativar(insistir);
     const auto falha = laco.EsperarLeitura(0, std::chrono::seconds(5));
     ASSERT_TRUE(falha);
@@ -146,13 +159,16 @@ TEST(LacoDeLeitura, ConfiguracaoRecusadaEPortaQueNaoAbre) {
             const TLeitura l = laco.Ultima();
             return l.portaBoa && l.peso == 1.25;
         },
-        10000));
+        10000))
+        << "última: " << laco.Ultima().numero << " " << laco.Ultima().falha << "\n"
+        << trafego.Eventos();
     // Mudar o modelo com a leitura ligada é recusado; a leitura segue.
     TConfiguracaoDaBalanca urano = Toledo("COM200");
     urano.modelo = TZelqBALModelo::balUrano;
     EXPECT_EQ(MensagemDoErro([&] { laco.Configurar(urano); }),
               "Não é possível mudar o Modelo com ZelqBAL Ativo");
     EXPECT_TRUE(laco.Estado().ativo);
+    laco.DefinirOuvinte(nullptr);
 }
 
 TEST(LacoDeLeitura, QuantasLeiturasForemPedidasEOTrafegoDeQuemOuve) {

@@ -939,6 +939,11 @@ window.addEventListener("unhandledrejection", (e) => relatar("erro: " + e.reason
 // outro site, tenta levar o item com fetch no-cors sem parar. O caixa leva os três
 // itens, um depois do outro, e o ataque nunca leva nenhum.
 TEST_F(Servidor, NoChromiumOLacoDoReadmeEOutroSite) {
+#if defined(__SANITIZE_THREAD__)
+    // O TSan não deixa um processo com threads (as do servidor de páginas) criar
+    // outro que as crie; o navegador não tem nada de threads do servidor a mostrar.
+    GTEST_SKIP() << "sem o navegador sob o ThreadSanitizer";
+#endif
     const char* const chromium = "/usr/bin/chromium";
     ASSERT_TRUE(std::filesystem::exists(chromium)) << "falta o Chromium (make deps o instala)";
     teste::TServidorDePaginas paginas;

@@ -118,6 +118,30 @@ void Clicar(HWND janela, int id) {
     ::PostMessageW(b, BM_CLICK, 0, 0);
 }
 
+// Troca um trecho do %APPDATA%\ZELQ\ZELQ.INI (como o operador num editor).
+void TrocarNoIni(const std::string& de, const std::string& para) {
+    wchar_t appdata[MAX_PATH] = {};
+    ::GetEnvironmentVariableW(L"APPDATA", appdata, MAX_PATH);
+    const std::wstring arquivo = std::wstring(appdata) + L"\\ZELQ\\ZELQ.INI";
+    std::string texto;
+    if (FILE* f = ::_wfopen(arquivo.c_str(), L"rb")) {
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            texto.append(buf, n);
+        std::fclose(f);
+    }
+    const size_t onde = texto.find(de);
+    if (onde == std::string::npos)
+        Falhar("ZELQ.INI sem \"" + de + "\"");
+    texto.replace(onde, de.size(), para);
+    FILE* f = ::_wfopen(arquivo.c_str(), L"wb");
+    if (!f)
+        Falhar("não gravou o ZELQ.INI");
+    std::fwrite(texto.data(), 1, texto.size(), f);
+    std::fclose(f);
+}
+
 std::string ItemDaLista(HWND lista, LRESULT i) {
     wchar_t buf[256] = {};
     if (i < 0 || ::SendMessageW(lista, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) >= 255)
@@ -387,6 +411,28 @@ int main(int argc, char** argv) {
         Conferir(contou && Texto(pausar) == "Pausar",
                  "Continuar diz quantas linhas ficaram de fora");
         Fotografar(trafego, pasta + "\\serial-trafego.bmp");
+        // Outra linha no mesmo laço (Desativar, ZELQ.INI trocado, Ativar): o registro
+        // diz, e o cabeçalho do "Salvar…" segue o do começo.
+        const auto trocarLinha = [&](const char* de, const char* para) {
+            Clicar(principal, ids::Desativar);
+            Esperar([&] { return Texto(barra) == "Leitura desativada"; });
+            TrocarNoIni(de, para);
+            Clicar(principal, ids::Ativar);
+        };
+        trocarLinha("BPS=9600", "BPS=4800");
+        const bool acompanhou = Esperar([&] {
+            registro = Texto(linhas);
+            return registro.find("= acompanhando porta=COM5 ") != std::string::npos &&
+                   registro.find(" linha=4800 8N1") != std::string::npos;
+        });
+        Conferir(acompanhou, "Tráfego: a troca da linha vira uma linha \"acompanhando\"");
+        Fotografar(trafego, pasta + "\\serial-trafego-troca.bmp");
+        trocarLinha("BPS=4800", "BPS=9600");
+        Conferir(Esperar([&] {
+                     peso = Texto(visor);
+                     return peso == "01,250" || peso == "01.250";
+                 }),
+                 "de volta a 9600 bps, o visor lê de novo: " + peso);
         Clicar(trafego, ids::Limpar);
         const bool limpou =
             Esperar([&] { return Texto(linhas).find("pausa:") == std::string::npos; });
