@@ -1,5 +1,6 @@
 #include "servidor/Instantaneo.h"
 
+#include "platform/Texto.h"
 #include "protocol/Leitura.h"
 
 #include <algorithm>
@@ -23,12 +24,10 @@ bool PratoVazio(const TLeituraServida& l, double minimo) {
 // relógio a acertar.
 std::string NovaExecucao() {
     std::random_device gerador;
-    const uint64_t valor = (static_cast<uint64_t>(gerador()) << 32) ^ gerador();
-    const char* const digitos = "0123456789abcdef";
-    std::string texto(16, '0');
-    for (size_t i = 0; i < texto.size(); ++i)
-        texto[i] = digitos[(valor >> (60 - 4 * i)) & 0xF];
-    return texto;
+    std::string bytes;
+    for (int i = 0; i < 8; ++i)
+        bytes += static_cast<char>(gerador() & 0xFF);
+    return BytesEmHex(bytes, "");
 }
 
 } // namespace

@@ -70,6 +70,14 @@ TResposta Erro(int codigo, const std::string& mensagem) {
     return r;
 }
 
+// Um 403 que não leva CORS: a página que mandou não lê nem o erro.
+TResposta RecusaSemCors(const std::string& mensagem) {
+    TResposta r = Erro(403, mensagem);
+    r.cabecalhos.emplace_back("Cache-Control", "no-store");
+    r.cabecalhos.emplace_back("Content-Type", TipoJson);
+    return r;
+}
+
 bool CaminhoConhecido(const std::string& caminho) {
     return caminho == "/peso" || caminho == "/eventos" || caminho == "/saude" ||
            caminho == "/trafego";
@@ -197,24 +205,14 @@ TResposta Decidir(const TPedido& p) {
 TResposta Rotear(const TPedido& p, const TAcesso& acesso) {
     // Um site que aponta o próprio nome para 127.0.0.1 (DNS rebinding) chega
     // aqui com o Host dele: só os nomes da própria máquina passam.
-    if (acesso.loopback && p.host && !HostDeLoopback(*p.host)) {
-        TResposta r = Erro(403, "Host não permitido: " + *p.host);
-        r.cabecalhos.emplace_back("Cache-Control", "no-store");
-        r.cabecalhos.emplace_back("Content-Type", TipoJson);
-        return r;
-    }
+    if (acesso.loopback && p.host && !HostDeLoopback(*p.host))
+        return RecusaSemCors("Host não permitido: " + *p.host);
     const bool origemListada = OrigemListada(p, acesso);
-    if (PedidoDeOutroSitio(p, origemListada)) {
-        // Sem CORS: a página que mandou não lê nem o erro.
-        TResposta r =
-            Erro(403, "Pedido de outro site recusado (Sec-Fetch-Site: " + p.sitio.value_or("") +
-                          ", Sec-Fetch-Mode: " + p.modo.value_or("") +
-                          "): só uma página de ORIGENS, seção [SERVIDOR] de ZELQ.INI, "
-                          "pelo fetch comum (CORS), fala com a balança.");
-        r.cabecalhos.emplace_back("Cache-Control", "no-store");
-        r.cabecalhos.emplace_back("Content-Type", TipoJson);
-        return r;
-    }
+    if (PedidoDeOutroSitio(p, origemListada))
+        return RecusaSemCors("Pedido de outro site recusado (Sec-Fetch-Site: " +
+                             p.sitio.value_or("") + ", Sec-Fetch-Mode: " + p.modo.value_or("") +
+                             "): só uma página de ORIGENS, seção [SERVIDOR] de ZELQ.INI, pelo "
+                             "fetch comum (CORS), fala com a balança.");
     TResposta r = p.origem && !origemListada
                       ? Erro(403, "Origem não permitida: " + *p.origem +
                                       " (acrescente-a a ORIGENS, seção [SERVIDOR] de ZELQ.INI).")

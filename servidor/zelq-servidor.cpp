@@ -175,8 +175,8 @@ int main(int argc, char** argv) {
     PrepararSoquetes();
 
     const auto erroDeUso = [](const TErroDeUso& e) {
-        Escrever(stderr, ("zelq-servidor: " + e.mensagem + "\n\n" + Uso + UsoDasOpcoesDaBalanca +
-                          UsoDoServidor));
+        Escrever(stderr, "zelq-servidor: " + e.mensagem + "\n\n" + Uso + UsoDasOpcoesDaBalanca +
+                             UsoDoServidor);
         return 2;
     };
     TOpcoes opcoes;

@@ -190,9 +190,9 @@ public:
             // kernel deu de novo. Refeito, e não mantido: quem lê reabre só um link
             // apontado de novo.
             Escrever(stderr,
-                     ("zelq-sim: o link " + link.string() + " apontava para " + antigo +
-                      (quebrado ? ", que não existe mais" : ", deixado por outra execução") +
-                      "; refeito para " + alvo + "\n"));
+                     "zelq-sim: o link " + link.string() + " apontava para " + antigo +
+                         (quebrado ? ", que não existe mais" : ", deixado por outra execução") +
+                         "; refeito para " + alvo + "\n");
             fs::remove(link);
         } else if (fs::exists(link, ec)) {
             throw std::runtime_error(link.string() + " já existe e não é um link");
