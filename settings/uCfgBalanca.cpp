@@ -115,8 +115,11 @@ public:
     int32_t Inteiro(const std::string& chave, int32_t padrao) {
         return Numerico(chave, padrao, IntToStr(padrao), TryInteiroIni);
     }
-    double Numero(const std::string& chave, double padrao) {
-        return Numerico(chave, padrao, FloatToStr(padrao), TryNumeroEmQualquerSeparador);
+    // Um número fora do que vale (valido dá falso) também não se lê.
+    double Numero(const std::string& chave, double padrao, bool (*valido)(double) = nullptr) {
+        return Numerico(chave, padrao, FloatToStr(padrao), [valido](std::string_view t, double& n) {
+            return TryNumeroEmQualquerSeparador(t, n) && (!valido || valido(n));
+        });
     }
 
     // As chaves que faltam, numa gravação só; a falha vira aviso e a leitura segue.
@@ -134,9 +137,8 @@ public:
 
 private:
     // Um número vazio é como um que falta: recebe o padrão no arquivo.
-    template <typename T>
-    T Numerico(const std::string& chave, T padrao, const std::string& textoDoPadrao,
-               bool (*ler)(std::string_view, T&)) {
+    template <typename T, typename Ler>
+    T Numerico(const std::string& chave, T padrao, const std::string& textoDoPadrao, Ler ler) {
         const auto v = fIni.LerGuardado(Secao, chave);
         if (!v || v->empty()) {
             Faltou(chave, textoDoPadrao, TQuandoGravar::SeFaltarOuVazia);
@@ -179,12 +181,8 @@ std::vector<std::string> TCfgBalanca::Carregar() {
     linha.paridade = StrToParidade(secao.Texto(ChParidade, ""));
     // Só 1, 1,5 e 2 são stop bits: outro número (3, 0) é um valor que não se lê,
     // e não 1,5 calado.
-    linha.stop = padrao.stop;
-    const double stop = secao.Numero(ChStopBits, StopComoNumero(padrao.stop));
-    if (stop == 1 || stop == 1.5 || stop == 2)
-        linha.stop = StopDoNumero(stop);
-    else if (const auto guardado = ini.LerGuardado(Secao, ChStopBits))
-        secao.Ilegivel(ChStopBits, *guardado, FloatToStr(StopComoNumero(padrao.stop)));
+    linha.stop = StopDoNumero(secao.Numero(ChStopBits, StopComoNumero(padrao.stop),
+                                           [](double n) { return n == 1 || n == 1.5 || n == 2; }));
     pausa.reset();
     if (const auto p = secao.SeHouver(ChPausa)) {
         if (SameText(Trim(*p), "FIXA"))
