@@ -127,8 +127,7 @@ void TFCfgBalanca::Abrir() {
 }
 
 void TFCfgBalanca::CarregarControles() {
-    fRegras.Carregar();
-    const auto listas = fRegras.Listas().Todas();
+    const auto listas = fRegras.Carregar().Todas();
     for (size_t i = 0; i < listas.size(); ++i)
         Preencher(Controles()[i], *listas[i]);
 }

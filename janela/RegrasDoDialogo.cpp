@@ -73,9 +73,9 @@ void EscolherOuAcrescentar(TListaDoDialogo& lista, const std::string& texto) {
 
 } // namespace
 
-std::vector<std::string> TRegrasDoDialogo::Carregar() {
+TListasDoDialogo& TRegrasDoDialogo::Carregar() {
     TListasDoDialogo& l = fListas = ListasIniciais();
-    std::vector<std::string> avisos = fCfg.Carregar();
+    fCfg.Carregar();
     // Um modelo que a lista não tem ("Toledo 2180") aparece como escrito.
     l.modelo.Escolher(Capitalizar(fCfg.modelo));
     if (l.modelo.escolhido < 0)
@@ -109,7 +109,7 @@ std::vector<std::string> TRegrasDoDialogo::Carregar() {
     const auto todas = l.Todas();
     for (size_t i = 0; i < todas.size(); ++i)
         fEscolhidosLidos[i] = todas[i]->escolhido;
-    return avisos;
+    return l;
 }
 
 void TRegrasDoDialogo::Gravar() {

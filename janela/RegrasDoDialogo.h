@@ -44,9 +44,9 @@ public:
     // Lê o ZELQ.INI (completando as chaves que faltam) nas listas, com as escolhas
     // dele: um valor guardado que não está na lista (a porta COM10, 250000 bps, um
     // modelo escrito de outro jeito) entra no fim dela, e depois da porta, as portas
-    // desta máquina que nenhum COMn já alcança, lidas agora. Devolve os avisos dos
-    // valores que não se leem (a lista mostra o padrão desta execução).
-    std::vector<std::string> Carregar();
+    // desta máquina que nenhum COMn já alcança, lidas agora. Um valor que não se lê
+    // mostra o padrão desta execução (o aviso sai na ativação).
+    TListasDoDialogo& Carregar();
     // As listas da última leitura; quem desenha põe nelas as escolhas do operador.
     TListasDoDialogo& Listas() { return fListas; }
     // Grava as escolhas no ZELQ.INI (o OK); falha lança. Cada lista em que o

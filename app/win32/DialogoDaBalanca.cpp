@@ -80,8 +80,7 @@ struct TJanela {
 void AbrirDialogoDaBalanca(HWND dono) {
     RegistrarClasse(ZELQ_CLASSE_DIALOGO, ProcedimentoDe<TDialogo>);
     TRegrasDoDialogo regras;
-    regras.Carregar();
-    const auto listas = regras.Listas().Todas();
+    const auto listas = regras.Carregar().Todas();
 
     TDialogo d;
     TJanela janela{CriarJanela(ZELQ_CLASSE_DIALOGO, "Configuração da balança",

@@ -32,8 +32,7 @@ TEST(RegrasDoDialogo, PortasDaMaquinaEGuardadaEntramNaLista) {
     amb.LigarCom(12, "/dev/null");
     amb.LigarCom(3, "/dev/null");
     TRegrasDoDialogo regras;
-    regras.Carregar();
-    const TListasDoDialogo l = regras.Listas();
+    const TListasDoDialogo l = regras.Carregar();
     const auto portas = Textos(l.porta);
     EXPECT_EQ(std::count(portas.begin(), portas.end(), "COM3"), 1);
     EXPECT_EQ(portas[9], "\\\\.\\ttyUSB7"); // a guardada logo depois de COM9
