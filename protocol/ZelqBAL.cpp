@@ -121,36 +121,54 @@ void TZelqBAL::Ativar() {
         throw EZelqErro("A porta \"" + porta + "\" não é uma porta serial; a balança é lida em " +
                         FormasDePorta() + ".");
     // Depois de uma queda (FecharAposQueda), só o aparelho que caiu.
-    if (fsReabrirSoNoMesmo)
-        if (std::string outro = OutroAparelhoNoLugar(); !outro.empty())
-            throw EZelqErro(outro);
-    fsBAL->Ativar();
-    // De novo com o nó aberto: outro pode ter tomado o lugar no meio.
-    if (fsReabrirSoNoMesmo)
-        if (std::string outro = OutroAparelhoNoLugar(); !outro.empty()) {
-            fsBAL->Desativar();
-            throw EZelqErro(outro);
-        }
+    if (!fsReabrirSoNoMesmo)
+        fsBAL->Ativar();
+    else if (std::string outro = AbrirNoAparelhoPerdido([this] { fsBAL->Ativar(); },
+                                                        [this] { fsBAL->Desativar(); });
+             !outro.empty())
+        throw EZelqErro(outro);
     fsAtivo = true;
-    fsReabrirSoNoMesmo = false;
-    fsDispositivoPerdido.clear();
-    fsNoSumiu = false;
-    if (!Porta().empty())
-        fsIdentidade = IdentidadeDaPorta(Porta());
+    AnotarAberta();
     AplicarIntervalo(fsIntervalo);
 }
 
 void TZelqBAL::Desativar() {
     if (!fsAtivo)
         return;
+    FecharPorta();
+    // O operador desligou: nenhum aparelho perdido a esperar.
+    fsDispositivoPerdido.clear();
+    fsNoSumiu = false;
+    fsReabrirSoNoMesmo = false;
+}
+
+void TZelqBAL::FecharPorta() {
     fsTimer->SetEnabled(false);
     fsBAL->Desativar();
     fsAtivo = false;
     fsFalhaPorta.clear();
+    fsProximaTentativa = {};
+}
+
+void TZelqBAL::AnotarAberta() {
+    fsReabrirSoNoMesmo = false;
     fsDispositivoPerdido.clear();
     fsNoSumiu = false;
-    fsReabrirSoNoMesmo = false;
-    fsProximaTentativa = {};
+    if (!Porta().empty())
+        fsIdentidade = IdentidadeDaPorta(Porta());
+}
+
+std::string TZelqBAL::AbrirNoAparelhoPerdido(const std::function<void()>& abrir,
+                                             const std::function<void()>& fechar) {
+    if (std::string outro = OutroAparelhoNoLugar(); !outro.empty())
+        return outro;
+    abrir();
+    // De novo com o nó aberto: entre a conferência e a abertura outro pode ter
+    // tomado o lugar (o kernel dá o número a quem pedir primeiro).
+    std::string outro = OutroAparelhoNoLugar();
+    if (!outro.empty())
+        fechar();
+    return outro;
 }
 
 void TZelqBAL::NotarPerda() {
@@ -184,13 +202,8 @@ void TZelqBAL::FecharAposQueda() {
         fsDispositivoPerdido = fsDevice->Serial().Dispositivo();
         fsNoSumiu = !NoExiste(fsDispositivoPerdido);
     }
-    const TIdentidadeDaPorta identidade = fsIdentidade;
-    const std::string perdido = fsDispositivoPerdido;
-    const bool sumiu = fsNoSumiu;
-    Desativar();
-    fsIdentidade = identidade;
-    fsDispositivoPerdido = perdido;
-    fsNoSumiu = sumiu;
+    if (fsAtivo)
+        FecharPorta();
     fsReabrirSoNoMesmo = !Porta().empty() && fsDevice->IsSerialPort();
 }
 
@@ -213,17 +226,14 @@ bool TZelqBAL::PortaDisponivel(std::chrono::milliseconds esperaMaxima) {
     if (agora < fsProximaTentativa)
         return false;
     fsProximaTentativa = agora + IntervaloDeReabertura;
-    if (std::string outro = OutroAparelhoNoLugar(); !outro.empty()) {
-        fsFalhaPorta = std::move(outro);
-        return false;
-    }
     try {
-        fsDevice->Desativar();
-        fsDevice->Ativar();
-        // De novo com o nó aberto: entre a conferência e a abertura outro pode ter
-        // tomado o lugar (o kernel dá o número a quem pedir primeiro).
-        if (std::string outro = OutroAparelhoNoLugar(); !outro.empty()) {
-            fsDevice->Desativar();
+        std::string outro = AbrirNoAparelhoPerdido(
+            [this] {
+                fsDevice->Desativar();
+                fsDevice->Ativar();
+            },
+            [this] { fsDevice->Desativar(); });
+        if (!outro.empty()) {
             fsFalhaPorta = std::move(outro);
             return false;
         }
@@ -238,8 +248,7 @@ bool TZelqBAL::PortaDisponivel(std::chrono::milliseconds esperaMaxima) {
         return false;
     }
     fsFalhaPorta.clear();
-    fsIdentidade = IdentidadeDaPorta(Porta());
-    fsNoSumiu = false;
+    AnotarAberta();
     return true;
 }
 

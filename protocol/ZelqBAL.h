@@ -109,6 +109,15 @@ private:
     void NotarPerda();
     // Vazio quando o nome leva ao aparelho perdido (ou a nada); senão, o que há lá.
     std::string OutroAparelhoNoLugar();
+    // Abre (abrir) só se o nome leva ao aparelho perdido: conferido antes, para não
+    // abrir o de outro programa, e de novo com o nó aberto (fechar, se é outro).
+    // Devolve o que há no lugar; vazio quando abriu.
+    std::string AbrirNoAparelhoPerdido(const std::function<void()>& abrir,
+                                       const std::function<void()>& fechar);
+    // Fecha a porta sem esquecer o aparelho perdido (Desativar esquece).
+    void FecharPorta();
+    // O aparelho que acabou de abrir passa a ser o que a reabertura procura.
+    void AnotarAberta();
     void AvisarLeitura();
 
     TZelqDevice* fsDevice;
