@@ -26,7 +26,8 @@ struct TPortaListada {
 std::vector<TPortaListada> ListarPortas();
 
 // O adaptador USB por trás de um tty ("/dev/ttyUSB0"): vid, pid, série, descrição
-// e fabricante; tudo vazio sem USB.
+// e fabricante; tudo vazio sem USB. Só no POSIX: no Windows a lista já traz o USB
+// de cada COM, e não há tty.
 TPortaListada AparelhoUsbDoTty(const std::string& dispositivo);
 
 // Os ttys com dispositivo de um sysfs (a raiz dada, "/sys" na máquina), em ordem

@@ -126,9 +126,4 @@ std::vector<TPortaListada> ListarPortas() {
     return portas;
 }
 
-// No Windows a lista já traz o USB de cada COM; um tty não existe.
-TPortaListada AparelhoUsbDoTty(const std::string&) {
-    return {};
-}
-
 } // namespace zelq
