@@ -48,9 +48,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
                                 igual == std::string::npos ? "" : arg.substr(igual + 1));
     }
     p.tamanhoDoCabecalho = tamanho;
+    // /peso com os argumentos de verdade; quem passa pelo portão e pelos
+    // argumentos recebe "ok".
+    const auto passou = [] {
+        TResposta r;
+        r.corpo = "ok";
+        return r;
+    };
+    const TTabelaDeRotas rotas{
+        {"/peso",
+         [&passou](const TPedido& pedido, const TContextoDoPedido&) {
+             TPedidoDePeso peso;
+             if (auto erro = LerPedidoDePeso(pedido, peso))
+                 return std::move(*erro);
+             Exigir(peso.esperaMs >= 0 && peso.esperaMs <= EsperaMaximaMs);
+             return passou();
+         }},
+        {"/saude", [&passou](const TPedido&, const TContextoDoPedido&) { return passou(); }}};
+    const TContextoDoPedido ctx{[] { return false; }, [] { return false; }};
     for (bool loopback : {true, false}) {
         acesso.loopback = loopback;
-        const TResposta r = Rotear(p, acesso);
+        const TResposta r = Encaminhar(p, acesso, rotas, ctx);
         const bool hostDeFora = loopback && p.host && !HostDeLoopback(*p.host);
         // As origens se comparam na forma normal (sem a barra do fim, em minúsculas).
         const auto normal = p.origem ? OrigemNormal(*p.origem) : std::nullopt;
@@ -63,8 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
                 Exigir(listada && !hostDeFora && valor == *p.origem);
         if (p.origem && !listada)
             Exigir(r.codigo == 403);
-        Exigir(r.esperaMs >= 0 && r.esperaMs <= EsperaMaximaMs);
-        if (r.rota == TRota::Pronta && r.codigo != 204) {
+        if (r.corpo != "ok" && r.codigo != 204) {
             Exigir(r.corpo.rfind("{\"erro\":\"", 0) == 0 && r.corpo.size() >= 11 &&
                    r.corpo.compare(r.corpo.size() - 2, 2, "\"}") == 0);
             Exigir(std::none_of(r.corpo.begin(), r.corpo.end(),

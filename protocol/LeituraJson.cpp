@@ -1,18 +1,20 @@
 #include "protocol/LeituraJson.h"
 
+#include "platform/Conversao.h"
 #include "platform/Texto.h"
 #include "protocol/Leitura.h"
 
 namespace zelq {
 
-TObjetoJson LeituraEmJson(double peso, const std::string& resposta, const std::string& modelo) {
-    const TStatusBalanca estado = EstadoDaLeitura(peso);
+TObjetoJson LeituraEmJson(const TLeitura& l) {
     TObjetoJson json;
-    json.Numero("peso", peso)
-        .Texto("resposta", BytesEmHex(resposta, ""))
-        .Texto("estado", NomeDoEstado(estado))
-        .Texto("status", TextoDoEstado(estado))
-        .Texto("modelo", modelo);
+    json.Numero("peso", l.lido)
+        .Texto("resposta", BytesEmHex(l.resposta, ""))
+        .Texto("estado", NomeDoEstado(l.estado))
+        .Texto("status", TextoDoEstado(l.estado))
+        .Texto("modelo", l.modelo)
+        .Inteiro("leitura", static_cast<int64_t>(l.numero))
+        .Texto("lido_em", DataUtc(l.quando));
     return json;
 }
 

@@ -1,15 +1,17 @@
 // Uma leitura da balança em JSON, igual em todo programa que a entrega: o
-// zelq-ler --json e o zelq-servidor escrevem as mesmas cinco chaves.
+// zelq-ler --json, as respostas e os eventos do zelq-servidor escrevem o mesmo
+// objeto, com o número que o laço deu à leitura.
 #pragma once
 
 #include "platform/Json.h"
 
-#include <string>
-
 namespace zelq {
 
-// "peso", "resposta" (bytes em hexadecimal), "estado", "status" e "modelo",
-// nessa ordem, num objeto a que quem chama acrescenta outras chaves.
-TObjetoJson LeituraEmJson(double peso, const std::string& resposta, const std::string& modelo);
+struct TLeitura;
+
+// "peso" (o lido: kg ou o código), "resposta" (bytes em hexadecimal), "estado",
+// "status", "modelo", "leitura" (o número do laço) e "lido_em" (UTC), nessa
+// ordem, num objeto a que quem chama acrescenta outras chaves.
+TObjetoJson LeituraEmJson(const TLeitura& leitura);
 
 } // namespace zelq

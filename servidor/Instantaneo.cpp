@@ -1,23 +1,19 @@
 #include "servidor/Instantaneo.h"
 
 #include "platform/Texto.h"
-#include "protocol/Leitura.h"
 
 #include <algorithm>
 #include <random>
+#include <utility>
 
 namespace zelq {
-
-TStatusBalanca TLeituraServida::Estado() const {
-    return EstadoDaLeitura(peso);
-}
 
 namespace {
 
 // Prato vazio: estável até o mínimo, ou negativo.
-bool PratoVazio(const TLeituraServida& l, double minimo) {
-    const TStatusBalanca e = l.Estado();
-    return e == TStatusBalanca::sbExtra1 || (e == TStatusBalanca::sbEstavel && l.peso <= minimo);
+bool PratoVazio(const TLeitura& l, double minimo) {
+    return l.estado == TStatusBalanca::sbExtra1 ||
+           (l.estado == TStatusBalanca::sbEstavel && l.peso <= minimo);
 }
 
 // 64 bits do gerador do sistema em hexadecimal: outro a cada partida, e nenhum
@@ -34,77 +30,89 @@ std::string NovaExecucao() {
 
 TInstantaneo::TInstantaneo() : fExecucao(NovaExecucao()) {}
 
-void TInstantaneo::Publicar(TLeituraServida leitura) {
-    // A última é compartilhada: quem só a lê copia fora da trava, e com dezenas de
-    // pedidos por segundo disputando-a a thread da leitura nunca espera uma cópia
-    // de textos de quem a segura.
-    auto nova = std::make_shared<TLeituraServida>(std::move(leitura));
+void TInstantaneo::Publicar(TLeitura leitura) {
+    // Montada fora da trava; sob ela só trocam ponteiros e contadores. O que sai
+    // (a anterior, a mudança mais velha) é solto depois de a trava abrir.
+    TLeituraCompartilhada nova = std::make_shared<const TLeitura>(std::move(leitura));
+    TLeituraCompartilhada saiu, saiuDasMudancas;
     {
         std::lock_guard trava(fTrava);
-        const TLeituraServida& l = *nova;
-        nova->numero = ++fNumero;
-        const TStatusBalanca estado = l.Estado();
-        const bool mudou = !fUltima || fUltima->peso != l.peso || fUltima->Estado() != estado;
-        if (estado == TStatusBalanca::sbFalha)
-            ++fSaude.falhas;
-        if (estado == TStatusBalanca::sbEstavel)
-            fUltimaEstavel = l;
-        if (PratoVazio(l, fSaude.pesoMinimo))
+        const TLeitura& l = *nova;
+        fNumero = l.numero;
+        ++fLeituras;
+        const bool mudou = !fUltima || fUltima->lido != l.lido || fUltima->estado != l.estado;
+        if (l.estado == TStatusBalanca::sbFalha)
+            ++fFalhas;
+        if (l.estado == TStatusBalanca::sbEstavel)
+            fUltimaEstavel = nova;
+        if (PratoVazio(l, fPesoMinimo))
             fUltimoVazio = l.numero;
         if (mudou) {
-            fMudancas.push_back(l);
-            if (fMudancas.size() > MudancasGuardadas)
+            fMudancas.push_back(nova);
+            if (fMudancas.size() > MudancasGuardadas) {
+                saiuDasMudancas = std::move(fMudancas.front());
                 fMudancas.pop_front();
+            }
         }
-        fUltima = std::move(nova);
+        saiu = std::exchange(fUltima, std::move(nova));
     }
     fNova.notify_all();
 }
 
 void TInstantaneo::DefinirPesoMinimo(double kg) {
     std::lock_guard trava(fTrava);
-    fSaude.pesoMinimo = kg;
+    fPesoMinimo = kg;
 }
 
 void TInstantaneo::DefinirPorta(const std::string& porta, const std::string& dispositivo,
                                 bool aberta) {
+    auto nova = std::make_shared<const TPortaServida>(TPortaServida{porta, dispositivo, aberta});
     std::lock_guard trava(fTrava);
-    fSaude.porta = porta;
-    fSaude.dispositivo = dispositivo;
-    fSaude.aberta = aberta;
+    nova.swap(fPorta); // a anterior sai com 'nova', depois da trava
 }
 
-std::optional<TLeituraServida> TInstantaneo::Ultima() const {
-    std::shared_ptr<const TLeituraServida> ultima;
-    {
-        std::lock_guard trava(fTrava);
-        ultima = fUltima;
-    }
-    if (!ultima)
+TLeituraCompartilhada TInstantaneo::Ultima() const {
+    std::lock_guard trava(fTrava);
+    return fUltima;
+}
+
+std::optional<std::string>
+TInstantaneo::FalhaDe(const TLeituraCompartilhada& ultima,
+                      const std::shared_ptr<const TPortaServida>& porta) {
+    if (!ultima || ultima->estado != TStatusBalanca::sbFalha)
         return std::nullopt;
-    return *ultima;
+    if (!ultima->falha.empty())
+        return ultima->falha;
+    return "nenhuma resposta pela porta " + porta->porta +
+           (porta->dispositivo.empty() ? "" : " (" + porta->dispositivo + ")");
 }
 
 std::optional<std::string> TInstantaneo::Falha() const {
-    std::lock_guard trava(fTrava);
-    return FalhaSobATrava();
-}
-
-std::optional<std::string> TInstantaneo::FalhaSobATrava() const {
-    if (!fUltima || fUltima->Estado() != TStatusBalanca::sbFalha)
-        return std::nullopt;
-    if (!fUltima->falha.empty())
-        return fUltima->falha;
-    return "nenhuma resposta pela porta " + fSaude.porta +
-           (fSaude.dispositivo.empty() ? "" : " (" + fSaude.dispositivo + ")");
+    TLeituraCompartilhada ultima;
+    std::shared_ptr<const TPortaServida> porta;
+    {
+        std::lock_guard trava(fTrava);
+        ultima = fUltima;
+        porta = fPorta;
+    }
+    return FalhaDe(ultima, porta);
 }
 
 TSaude TInstantaneo::Saude() const {
-    std::lock_guard trava(fTrava);
-    TSaude saude = fSaude;
-    saude.leituras = fNumero;
-    if (fUltima)
-        saude.ultima = fUltima->lidoEmMonotonico;
+    std::shared_ptr<const TPortaServida> porta;
+    TSaude saude;
+    {
+        std::lock_guard trava(fTrava);
+        porta = fPorta;
+        saude.leituras = fLeituras;
+        saude.falhas = fFalhas;
+        saude.pesoMinimo = fPesoMinimo;
+        if (fUltima)
+            saude.ultima = fUltima->quandoMonotonico;
+    }
+    saude.porta = porta->porta;
+    saude.dispositivo = porta->dispositivo;
+    saude.aberta = porta->aberta;
     return saude;
 }
 
@@ -135,13 +143,13 @@ bool TInstantaneo::Esperar(std::unique_lock<std::mutex>& trava,
     return !fParado;
 }
 
-std::optional<TLeituraServida>
-TInstantaneo::EsperarEstavel(uint64_t depoisDe, TRelogioMonotonico::time_point prazo,
-                             const std::function<bool()>& desistir) const {
+TLeituraCompartilhada TInstantaneo::EsperarEstavel(uint64_t depoisDe,
+                                                   TRelogioMonotonico::time_point prazo,
+                                                   const std::function<bool()>& desistir) const {
     std::unique_lock trava(fTrava);
     const auto pronto = [&] { return fUltimaEstavel && fUltimaEstavel->numero > depoisDe; };
     if (!Esperar(trava, prazo, pronto, desistir))
-        return std::nullopt;
+        return nullptr;
     return fUltimaEstavel;
 }
 
@@ -157,21 +165,27 @@ TProximoItem TInstantaneo::EsperarProximoItem(std::optional<uint64_t> depoisDe,
     const auto pronto = [&] {
         const uint64_t n = depois();
         return fUltima && fUltima->numero > n && fUltimoVazio > n &&
-               fUltima->Estado() == TStatusBalanca::sbEstavel && fUltima->peso > fSaude.pesoMinimo;
+               fUltima->estado == TStatusBalanca::sbEstavel && fUltima->peso > fPesoMinimo;
     };
     TProximoItem achado;
     if (Esperar(trava, prazo, pronto, desistir)) {
-        achado.leitura = *fUltima;
+        achado.leitura = fUltima;
         achado.vendidaAntes = fUltimaVendida;
         fUltimaVendida = fUltima->numero;
-    } else if (fParado) {
+        return achado;
+    }
+    if (fParado) {
         achado.falta = TFaltaDoItem::Parando;
-    } else if (auto falha = FalhaSobATrava()) {
+        return achado;
+    }
+    const TLeituraCompartilhada ultima = fUltima;
+    const std::shared_ptr<const TPortaServida> porta = fPorta;
+    achado.falta =
+        fUltimoVazio > depois() ? TFaltaDoItem::SemItemEstavel : TFaltaDoItem::PratoNaoEsvaziou;
+    trava.unlock();
+    if (auto falha = FalhaDe(ultima, porta)) {
         achado.falta = TFaltaDoItem::BalancaEmFalha;
         achado.motivo = std::move(*falha);
-    } else {
-        achado.falta =
-            fUltimoVazio > depois() ? TFaltaDoItem::SemItemEstavel : TFaltaDoItem::PratoNaoEsvaziou;
     }
     return achado;
 }
@@ -188,18 +202,18 @@ void TInstantaneo::DesfazerVenda(const TProximoItem& item) {
     fNova.notify_all();
 }
 
-std::vector<TLeituraServida>
+std::vector<TLeituraCompartilhada>
 TInstantaneo::EsperarMudancas(uint64_t& cursor, TRelogioMonotonico::time_point prazo,
                               const std::function<bool()>& desistir) const {
     std::unique_lock trava(fTrava);
-    const auto pronto = [&] { return !fMudancas.empty() && fMudancas.back().numero > cursor; };
+    const auto pronto = [&] { return !fMudancas.empty() && fMudancas.back()->numero > cursor; };
     if (!Esperar(trava, prazo, pronto, desistir))
         return {};
-    std::vector<TLeituraServida> novas;
-    for (const TLeituraServida& m : fMudancas)
-        if (m.numero > cursor)
+    std::vector<TLeituraCompartilhada> novas;
+    for (const TLeituraCompartilhada& m : fMudancas)
+        if (m->numero > cursor)
             novas.push_back(m);
-    cursor = fMudancas.back().numero;
+    cursor = fMudancas.back()->numero;
     return novas;
 }
 

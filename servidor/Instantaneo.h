@@ -1,6 +1,8 @@
 // A última leitura da balança e a saúde da porta, divididas entre a thread do
 // motor (que publica) e as do HTTP (que só leem ou esperam). Quem espera acorda
-// a cada leitura nova e quando o servidor para.
+// a cada leitura nova e quando o servidor para. A trava só guarda ponteiros e
+// contadores: nenhuma cópia de texto é feita sob ela, e a thread da leitura
+// nunca espera por quem copia.
 #pragma once
 
 #include "protocol/Leitura.h"
@@ -20,24 +22,14 @@ namespace zelq {
 
 using TRelogioMonotonico = std::chrono::steady_clock;
 
-struct TLeituraServida {
-    double peso = 0;
-    std::string resposta;
-    std::string modelo;
-    std::chrono::system_clock::time_point lidoEm;    // para mostrar
-    TRelogioMonotonico::time_point lidoEmMonotonico; // para a idade
-    uint64_t numero = 0;                             // 1, 2, ... na ordem de chegada
-    // Por que não houve leitura (a porta perdida, o erro): o motivo do 504 de
-    // quem esperava com a balança em falha. Vazio numa leitura feita.
-    std::string falha;
-
-    TStatusBalanca Estado() const;
-};
+// Uma leitura do laço como ele a entregou, o mesmo número e os mesmos campos, e
+// nunca mais mudada: o instantâneo, as esperas e as respostas dividem a mesma.
+using TLeituraCompartilhada = std::shared_ptr<const TLeitura>;
 
 struct TSaude {
     std::string porta, dispositivo;
     bool aberta = false;
-    uint64_t leituras = 0, falhas = 0;
+    uint64_t leituras = 0, falhas = 0; // contadas desde o começo do servidor
     std::optional<TRelogioMonotonico::time_point> ultima;
     double pesoMinimo = 0;
 };
@@ -53,7 +45,7 @@ enum class TFaltaDoItem : uint8_t {
 
 // O que quem espera o próximo item recebe: a leitura, ou por que não veio.
 struct TProximoItem {
-    std::optional<TLeituraServida> leitura;
+    TLeituraCompartilhada leitura;
     TFaltaDoItem falta = TFaltaDoItem::Nenhuma;
     std::string motivo; // BalancaEmFalha: o texto da falha
     // O último vendido antes deste item: volta a ser ele se a venda for desfeita.
@@ -72,11 +64,11 @@ public:
     // Peso (kg) até o qual uma leitura estável é prato vazio, nunca um item.
     void DefinirPesoMinimo(double kg);
 
-    // Numera a leitura e acorda quem espera.
-    void Publicar(TLeituraServida leitura);
+    // Guarda a leitura do laço (com o número que ele deu) e acorda quem espera.
+    void Publicar(TLeitura leitura);
     void DefinirPorta(const std::string& porta, const std::string& dispositivo, bool aberta);
 
-    std::optional<TLeituraServida> Ultima() const;
+    TLeituraCompartilhada Ultima() const;
     // Com a última leitura em falha, o motivo (a falha da porta, ou a porta que não
     // respondeu); nada quando a balança responde.
     std::optional<std::string> Falha() const;
@@ -86,9 +78,8 @@ public:
     // Espera por uma leitura estável depois da de número dado, até o prazo, até parar
     // ou até desistir() dizer sim (consultado uma vez por segundo). Devolve a mais
     // recente delas.
-    std::optional<TLeituraServida> EsperarEstavel(uint64_t depoisDe,
-                                                  TRelogioMonotonico::time_point prazo,
-                                                  const std::function<bool()>& desistir = {}) const;
+    TLeituraCompartilhada EsperarEstavel(uint64_t depoisDe, TRelogioMonotonico::time_point prazo,
+                                         const std::function<bool()>& desistir = {}) const;
     // O próximo item da venda: a leitura mais recente, quando ela é estável, acima
     // do peso mínimo, depois da de número dado e depois de uma leitura de prato
     // vazio (estável até o mínimo, ou negativa) que veio depois daquela. Uma
@@ -106,16 +97,22 @@ public:
     void DesfazerVenda(const TProximoItem& item);
     // As leituras cujo peso ou estado mudou depois do cursor (o número da última
     // entregue), esperando como acima quando ainda não há nenhuma. Avança o cursor.
-    std::vector<TLeituraServida> EsperarMudancas(uint64_t& cursor,
-                                                 TRelogioMonotonico::time_point prazo,
-                                                 const std::function<bool()>& desistir = {}) const;
+    std::vector<TLeituraCompartilhada>
+    EsperarMudancas(uint64_t& cursor, TRelogioMonotonico::time_point prazo,
+                    const std::function<bool()>& desistir = {}) const;
 
     // Acorda todas as esperas, que voltam vazias daqui em diante.
     void Parar();
     bool Parado() const;
 
 private:
-    std::optional<std::string> FalhaSobATrava() const;
+    // A falha da última leitura, com a porta de então; nada quando ela foi feita.
+    struct TPortaServida {
+        std::string porta, dispositivo;
+        bool aberta = false;
+    };
+    static std::optional<std::string> FalhaDe(const TLeituraCompartilhada& ultima,
+                                              const std::shared_ptr<const TPortaServida>& porta);
     // Espera sob a trava até pronto(), o prazo, parar ou desistir().
     bool Esperar(std::unique_lock<std::mutex>& trava, TRelogioMonotonico::time_point prazo,
                  const std::function<bool()>& pronto, const std::function<bool()>& desistir) const;
@@ -123,18 +120,19 @@ private:
     const std::string fExecucao;
     mutable std::mutex fTrava;
     mutable std::condition_variable fNova;
-    // Compartilhada: Ultima() a copia fora da trava.
-    std::shared_ptr<const TLeituraServida> fUltima;
-    std::optional<TLeituraServida> fUltimaEstavel;
-    std::deque<TLeituraServida> fMudancas;
+    TLeituraCompartilhada fUltima;
+    TLeituraCompartilhada fUltimaEstavel;
+    std::deque<TLeituraCompartilhada> fMudancas;
     // O número da última leitura de prato vazio: a regra da venda vale por mais
     // tempo que fique entre o zero e o pedido.
     uint64_t fUltimoVazio = 0;
     // A última leitura dada como item a um pedido com depois (ainda a caminho
     // do cliente ou já entregue).
     uint64_t fUltimaVendida = 0;
-    TSaude fSaude; // leituras e ultima saem de fNumero e fUltima
-    uint64_t fNumero = 0;
+    std::shared_ptr<const TPortaServida> fPorta = std::make_shared<TPortaServida>();
+    uint64_t fLeituras = 0, fFalhas = 0;
+    double fPesoMinimo = 0;
+    uint64_t fNumero = 0; // o da última leitura, dado pelo laço
     bool fParado = false;
 };
 

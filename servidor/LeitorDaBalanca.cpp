@@ -64,14 +64,7 @@ void TLeitorDaBalanca::Parar() {
 void TLeitorDaBalanca::Publicar(const TLeitura& l) {
     AvisarFalha(l.falha);
     fInstantaneo.DefinirPorta(l.porta, l.dispositivo, l.portaBoa);
-    TLeituraServida s;
-    s.peso = l.lido;
-    s.resposta = l.resposta;
-    s.modelo = l.modelo;
-    s.lidoEm = l.quando;
-    s.lidoEmMonotonico = l.quandoMonotonico;
-    s.falha = l.falha;
-    fInstantaneo.Publicar(std::move(s));
+    fInstantaneo.Publicar(l);
 }
 
 void TLeitorDaBalanca::AvisarFalha(const std::string& falha) {

@@ -4,17 +4,18 @@
 //
 // Saída: 0 ao terminar por sinal, 1 quando não consegue começar (a mensagem vai
 // para a saída de erro), 2 em erro de uso.
+#include "http/Escuta.h"
+#include "http/ServidorHttp.h"
+#include "http/Soquete.h"
 #include "platform/Erros.h"
 #include "platform/IniFile.h"
 #include "platform/Mensagens.h"
 #include "platform/PedidoDeFim.h"
 #include "platform/Terminal.h"
-#include "servidor/Escuta.h"
 #include "servidor/Instantaneo.h"
 #include "servidor/LeitorDaBalanca.h"
 #include "servidor/Rotas.h"
-#include "servidor/ServidorHttp.h"
-#include "servidor/Soquete.h"
+#include "settings/CfgServidor.h"
 #include "settings/OpcoesDaBalanca.h"
 #include "settings/uCfgBalanca.h"
 
@@ -117,37 +118,40 @@ int Servir(const TOpcoes& o, TPedidoDeFim& fim) {
     const TEnderecoDeEscuta& endereco = o.escutar;
     TAcesso acesso;
     acesso.loopback = endereco.loopback;
-    double pesoMinimo = 0;
+    TCfgServidor cfg;
     {
         TIniFile ini(ArquivoConfiguracao);
+        std::vector<std::string> avisos;
+        cfg = TCfgServidor::Ler(ini, avisos);
+        for (const std::string& aviso : avisos)
+            Registrar(aviso);
         std::vector<std::string> invalidas;
-        acesso.origens =
-            ListaDeOrigens(LerString(ini, "SERVIDOR", "ORIGENS", "", false), &invalidas);
+        acesso.origens = ListaDeOrigens(cfg.origens, &invalidas);
         for (const std::string& origem : invalidas)
             Registrar("aviso: " + ini.FileName() + ": \"" + origem +
                       "\" em ORIGENS não é uma origem (esquema://nome[:porta], como "
                       "http://127.0.0.1:8080) e não vale.");
-        const auto minimo = ini.LerGuardado("SERVIDOR", "PESO_MINIMO");
-        if (minimo && !minimo->empty() && !TryDecimalSimples(*minimo, pesoMinimo)) {
-            Registrar(AvisoDeValorIlegivel(ini.FileName(), "PESO_MINIMO", *minimo, "0"));
-            pesoMinimo = 0;
-        }
     }
     // O endereço antes da balança: um segundo servidor para aqui, sem disputar a porta.
     TInstantaneo instantaneo;
-    instantaneo.DefinirPesoMinimo(pesoMinimo);
+    instantaneo.DefinirPesoMinimo(cfg.pesoMinimo);
     TAnelDeTrafego trafego(LinhasDeTrafegoGuardadas);
-    TConfiguracaoHttp configuracao{endereco, acesso, o.conexoes};
+    TConfiguracaoHttp configuracao;
+    configuracao.endereco = endereco;
+    configuracao.acesso = acesso;
+    configuracao.conexoes = o.conexoes;
     configuracao.prazoDoPedido = o.prazoDoPedido;
-    TServidorHttp http(configuracao, instantaneo, trafego);
+    configuracao.completarJson = [&instantaneo](std::string& corpo) {
+        AcrescentarExecucao(corpo, instantaneo.Execucao());
+    };
+    TServidorHttp http(configuracao, RotasDaBalanca(instantaneo, trafego));
     TLeitorDaBalanca leitor(o.balanca, instantaneo, trafego);
     const std::string descricao = leitor.Comecar();
     try {
         // A chave vai para o arquivo depois da [BALANCA], que o motor acabou de
         // completar. De boa vontade: sem ela o servidor serve do mesmo jeito.
         TIniFile ini(ArquivoConfiguracao);
-        ini.Aplicar({{"SERVIDOR", "ORIGENS", "", TQuandoGravar::SeFaltar},
-                     {"SERVIDOR", "PESO_MINIMO", "0", TQuandoGravar::SeFaltarOuVazia}});
+        TCfgServidor::Completar(ini);
     } catch (const EIniFileError& e) {
         Registrar(std::string(e.what()) +
                   " (as chaves de [SERVIDOR] não foram acrescentadas; o servidor segue)");
@@ -158,8 +162,10 @@ int Servir(const TOpcoes& o, TPedidoDeFim& fim) {
     Registrar("servindo " + descricao + " em http://" + http.Endereco().Texto() + "/");
     fim.Esperar();
     Registrar("terminando.");
-    // A leitura em curso é abandonada já, enquanto o HTTP responde a quem esperava.
+    // A leitura em curso é abandonada já; as esperas acordam com o "parando" e o
+    // HTTP dá a quem esperava um instante para receber a resposta.
     leitor.PedirParada();
+    instantaneo.Parar();
     http.Parar();
     leitor.Parar();
     return 0;

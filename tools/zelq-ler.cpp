@@ -99,16 +99,15 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
     return o;
 }
 
-void Relatar(const TOpcoes& o, int n, double peso, const std::string& resposta,
-             const std::string& modelo) {
+void Relatar(const TOpcoes& o, const TLeitura& l) {
     std::string linha;
     if (o.json) {
-        linha = LeituraEmJson(peso, resposta, modelo).Texto();
+        linha = LeituraEmJson(l).Texto();
     } else {
-        const TLeitura l = LeituraDe(peso, resposta, modelo);
-        linha = "Leitura " + IntToStr(n) + ": " + FloatToStr(peso) + (peso >= 0 ? " kg" : "") +
-                " — " + l.status + " (" + modelo +
-                "; resposta: " + (resposta.empty() ? "nenhuma" : BytesEmHex(resposta, " ")) + ")";
+        linha = "Leitura " + IntToStr(static_cast<int64_t>(l.numero)) + ": " + FloatToStr(l.lido) +
+                (l.lido >= 0 ? " kg" : "") + " — " + l.status + " (" + l.modelo +
+                "; resposta: " + (l.resposta.empty() ? "nenhuma" : BytesEmHex(l.resposta, " ")) +
+                ")";
         if (l.Ilegivel())
             linha += std::string(" — ") + AvisoDeRespostaIlegivel;
     }
@@ -269,7 +268,6 @@ int Executar(const TOpcoes& o) {
     std::mutex trava;
     std::condition_variable acabou;
     std::string erro;
-    int n = 0;
     TLacoDeLeitura laco([&](const TLeitura& l) {
         if (l.erro) {
             std::lock_guard t(trava);
@@ -277,7 +275,7 @@ int Executar(const TOpcoes& o) {
             acabou.notify_all();
             return;
         }
-        Relatar(o, ++n, l.lido, l.resposta, l.modelo);
+        Relatar(o, l);
         // A porta perdida (ou que não reabriu) explica o -9; a leitura seguinte
         // tenta de novo.
         if (!l.falha.empty())

@@ -1,8 +1,9 @@
 // A cola HTTP em processo, com o instantâneo alimentado pelo teste: a ordem entre
 // o cliente e a leitura fica nas mãos do teste, sem balança nem relógio.
-#include "servidor/ServidorHttp.h"
-#include "servidor/Escuta.h"
+#include "http/ServidorHttp.h"
+#include "http/Escuta.h"
 #include "servidor/Instantaneo.h"
+#include "servidor/Rotas.h"
 #include "tests/servidor/LeituraDeTeste.h"
 #include "tests/support/ClienteHttp.h"
 
@@ -18,9 +19,15 @@ using namespace zelq::teste;
 namespace {
 
 struct ServidorHttp : ::testing::Test {
-    ServidorHttp() : http(TConfiguracaoHttp{LerEscuta("127.0.0.1:0"), {}, 8}, inst, trafego) {
+    static TConfiguracaoHttp Configuracao() {
+        TConfiguracaoHttp cfg;
+        cfg.endereco = LerEscuta("127.0.0.1:0");
+        cfg.conexoes = 8;
+        return cfg;
+    }
+    ServidorHttp() : http(Configuracao(), RotasDaBalanca(inst, trafego)) {
         porta = static_cast<uint16_t>(http.Endereco().porta);
-        inst.Publicar(Leitura(0)); // o prato vazio
+        Publicar(inst, 0); // o prato vazio
     }
     // Um pedido de venda que já chegou e espera o item.
     void PedirItem(TConexaoHttp& c, const char* metodo = "GET") {
@@ -48,7 +55,7 @@ TEST_F(ServidorHttp, ItemDeQuemFechouSegueAVenda) {
         PedirItem(foiEmbora);
         ::shutdown(foiEmbora.Descritor(), SHUT_RDWR);
     }
-    inst.Publicar(Leitura(0.9));
+    Publicar(inst, 0.9);
     const TRespostaHttp r = Item();
     EXPECT_EQ(r.codigo, 200) << r.corpo;
     EXPECT_EQ(r.corpo.rfind(R"({"peso":0.9,)", 0), 0u) << r.corpo;
@@ -61,7 +68,7 @@ TEST_F(ServidorHttp, ItemDeQuemFechouSegueAVenda) {
 TEST_F(ServidorHttp, HeadNaoVende) {
     TConexaoHttp c(porta);
     PedirItem(c, "HEAD");
-    inst.Publicar(Leitura(1.5));
+    Publicar(inst, 1.5);
     const TRespostaHttp head = c.Receber(20000, true);
     EXPECT_EQ(head.codigo, 200);
     EXPECT_TRUE(head.corpo.empty());

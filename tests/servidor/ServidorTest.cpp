@@ -138,7 +138,7 @@ TEST_F(Servidor, CadaRotaComSeuCodigo) {
     EXPECT_EQ(peso.Cabecalho("Content-Type"), "application/json; charset=utf-8");
     EXPECT_EQ(peso.Cabecalho("Cache-Control"), "no-store");
     const QRegularExpression leitura(
-        R"(^\{"peso":2\.5,"resposta":"02303235303003","estado":"sbEstavel","status":"Peso Estável\.","modelo":"Toledo","lido_em":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z","idade_ms":\d+,"leitura":\d+,"execucao":"[0-9a-f]{16}"\}$)");
+        R"(^\{"peso":2\.5,"resposta":"02303235303003","estado":"sbEstavel","status":"Peso Estável\.","modelo":"Toledo","leitura":\d+,"lido_em":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z","idade_ms":\d+,"execucao":"[0-9a-f]{16}"\}$)");
     EXPECT_TRUE(leitura.match(QString::fromStdString(peso.corpo)).hasMatch()) << peso.corpo;
 
     const TRespostaHttp saude = Get("/saude");
@@ -264,7 +264,7 @@ TEST_F(Servidor, EventosSoQuandoOPesoMuda) {
     // Cada evento difere do anterior em peso ou estado.
     std::vector<std::string> pesos;
     const QRegularExpression evento(
-        R"re(data: \{"peso":([^,]+),[^}]*"idade_ms":\d+,"leitura":\d+,"execucao":"[0-9a-f]{16}"\}\n\n)re");
+        R"re(data: \{"peso":([^,]+),[^}]*"leitura":\d+,"lido_em":"[^"]+","idade_ms":\d+,"execucao":"[0-9a-f]{16}"\}\n\n)re");
     for (auto it = evento.globalMatch(QString::fromStdString(t)); it.hasNext();)
         pesos.push_back(it.next().captured(1).toStdString());
     ASSERT_GE(pesos.size(), 5u) << t;

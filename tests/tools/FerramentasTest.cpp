@@ -135,7 +135,11 @@ TEST_F(Ferramentas, CadaModeloEmCadaEstado) {
         SCOPED_TRACE(std::string(c.modelo) + " " + c.estado);
         const auto r = LerDoSimulador(c.modelo, c.estado, c.peso, "1");
         EXPECT_EQ(r.saida, 0) << r.err;
-        EXPECT_EQ(r.out, c.json + "\n");
+        // A leitura do laço: o número dele e a hora dela fecham o objeto.
+        const QRegularExpression fim(
+            R"re(,"leitura":1,"lido_em":"\d{4}-\d\d-\d\dT[0-9:.]{12}Z"\}\n$)re");
+        ASSERT_TRUE(fim.match(QString::fromStdString(r.out)).hasMatch()) << r.out;
+        EXPECT_EQ(r.out.substr(0, r.out.rfind(R"(,"leitura":)")) + "}", c.json);
     }
 }
 

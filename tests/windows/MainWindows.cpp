@@ -1,8 +1,8 @@
 // Main dos testes no Windows: um gravador de caixas de fundo e o %APPDATA% numa
 // pasta temporária, para nenhum teste tocar o ZELQ.INI de quem roda.
+#include "http/Soquete.h"
 #include "platform/Mensagens.h"
 #include "platform/Terminal.h"
-#include "servidor/Soquete.h"
 #include "tests/support/Ambiente.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "servidor/ServidorHttp.h"
+#include "http/ServidorHttp.h"
 
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "platform/Texto.h"
-#include "servidor/Soquete.h"
+#include "http/Soquete.h"
 
 #include <cstring>
 #include <memory>
@@ -35,9 +35,10 @@ TSoquete SoqueteDa(MHD_Connection* conexao) {
 }
 
 // O 503 inteiro, cabeçalhos e corpo, para mandar antes de ler o pedido.
-std::string LotadoEmTexto(unsigned limite, const std::string& execucao) {
-    TResposta r = RespostaDeLotado(limite);
-    AcrescentarExecucao(r.corpo, execucao);
+std::string LotadoEmTexto(const TConfiguracaoHttp& cfg) {
+    TResposta r = RespostaDeLotado(cfg.conexoes);
+    if (cfg.completarJson)
+        cfg.completarJson(r.corpo);
     std::string texto = "HTTP/1.1 503 Service Unavailable\r\n";
     for (const auto& [nome, valor] : r.cabecalhos)
         texto += nome + ": " + valor + "\r\n";
@@ -61,13 +62,18 @@ MHD_Result Juntar(void* destino, MHD_ValueKind, const char* chave, const char* v
     }
 }
 
-// O fluxo de eventos de um cliente: o que falta mandar e até onde já mandou.
-struct TFluxo {
-    TFluxo(TInstantaneo& i, TSoquete soquete) : instantaneo(i), fd(soquete) {}
+} // namespace
 
-    TInstantaneo& instantaneo;
+// O fluxo de eventos de um cliente: o que falta mandar, a fonte, e o comentário
+// que mantém a conexão viva nos proxies quando nada acontece.
+struct TServidorHttp::TFluxo {
+    TFluxo(const TServidorHttp& s, std::unique_ptr<IFonteDoFluxo> f, TSoquete soquete,
+           std::string inicio)
+        : servidor(s), fonte(std::move(f)), fd(soquete), pendente(std::move(inicio)) {}
+
+    const TServidorHttp& servidor;
+    std::unique_ptr<IFonteDoFluxo> fonte;
     TSoquete fd;
-    uint64_t cursor = 0;
     std::string pendente;
     TRelogioMonotonico::time_point proximoComentario =
         TRelogioMonotonico::now() + IntervaloDoComentario;
@@ -81,15 +87,12 @@ struct TFluxo {
     }
     static void Liberar(void* fluxo) noexcept { delete static_cast<TFluxo*>(fluxo); }
 
-    std::string Evento(const TLeituraServida& l) const {
-        return EventoDaLeitura(l, TRelogioMonotonico::now(), instantaneo.Execucao());
-    }
-
 private:
     ssize_t Proximo(char* destino, size_t maximo) {
-        const auto desistir = [this] { return ClienteFoiEmbora(fd); };
+        const auto embora = [this] { return ClienteFoiEmbora(fd); };
+        const auto desistir = [this, embora] { return servidor.Parando() || embora(); };
         while (pendente.empty()) {
-            if (instantaneo.Parado())
+            if (servidor.Parando())
                 return MHD_CONTENT_READER_END_OF_STREAM;
             const auto agora = TRelogioMonotonico::now();
             if (agora >= proximoComentario) {
@@ -97,10 +100,11 @@ private:
                 proximoComentario = agora + IntervaloDoComentario;
                 break;
             }
-            for (const TLeituraServida& l :
-                 instantaneo.EsperarMudancas(cursor, proximoComentario, desistir))
-                pendente += Evento(l);
-            if (pendente.empty() && desistir())
+            std::optional<std::string> texto = fonte->Proximo(proximoComentario, desistir);
+            if (!texto)
+                return MHD_CONTENT_READER_END_OF_STREAM;
+            pendente = std::move(*texto);
+            if (pendente.empty() && embora())
                 return MHD_CONTENT_READER_END_WITH_ERROR;
         }
         const size_t n = std::min(maximo, pendente.size());
@@ -110,11 +114,8 @@ private:
     }
 };
 
-} // namespace
-
-TServidorHttp::TServidorHttp(TConfiguracaoHttp configuracao, TInstantaneo& instantaneo,
-                             const TAnelDeTrafego& trafego)
-    : fConfiguracao(std::move(configuracao)), fInstantaneo(instantaneo), fTrafego(trafego) {
+TServidorHttp::TServidorHttp(TConfiguracaoHttp configuracao, TTabelaDeRotas rotas)
+    : fConfiguracao(std::move(configuracao)), fRotas(std::move(rotas)) {
     const TSoquete soquete = AbrirEscuta(fConfiguracao.endereco);
     unsigned modo = MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_THREAD_PER_CONNECTION;
     if (fConfiguracao.endereco.ipv6)
@@ -156,9 +157,7 @@ void TServidorHttp::Notificar(void* servidor, MHD_Connection* conexao, void** co
         // esperar, e a conexão fecha quando o pedido chegar (Responder recusa).
         if (self->fConexoes.size() > self->fConfiguracao.conexoes + FolgaPara503) {
             c->recusada = true;
-            const std::string lotado =
-                LotadoEmTexto(self->fConfiguracao.conexoes, self->fInstantaneo.Execucao());
-            RecusarSemEsperar(c->fd, lotado);
+            RecusarSemEsperar(c->fd, LotadoEmTexto(self->fConfiguracao));
         }
         return;
     }
@@ -182,10 +181,13 @@ void TServidorHttp::PedidoCompleto(void* servidor, MHD_Connection* conexao, void
     auto* self = static_cast<TServidorHttp*>(servidor);
     const std::unique_ptr<TPedidoEmCurso> emCurso(static_cast<TPedidoEmCurso*>(*estado));
     *estado = nullptr;
-    // O item só fica vendido para quem recebeu a resposta inteira; um cliente que
-    // foi embora (ou um HEAD) o devolve a quem espera o próximo.
-    if (emCurso->item && (codigo != MHD_REQUEST_TERMINATED_COMPLETED_OK || emCurso->semCorpo))
-        self->fInstantaneo.DesfazerVenda(*emCurso->item);
+    if (emCurso->aoTerminar) {
+        try {
+            emCurso->aoTerminar(codigo == MHD_REQUEST_TERMINATED_COMPLETED_OK && !emCurso->head);
+        } catch (...) {
+            // Nada passa pelo libmicrohttpd; a rota já respondeu.
+        }
+    }
     {
         std::lock_guard trava(self->fTravaConexoes);
         --self->fPedidosEmCurso;
@@ -217,7 +219,7 @@ TServidorHttp::TConexao* TServidorHttp::ConexaoDe(MHD_Connection* conexao) {
 
 void TServidorHttp::Vigiar() {
     std::unique_lock trava(fTravaConexoes);
-    while (!fParando) {
+    while (!fFechando) {
         fAcordarVigia.wait_for(trava, IntervaloDaVigia);
         const auto agora = std::chrono::steady_clock::now();
         for (TConexao* c : fConexoes)
@@ -237,11 +239,11 @@ TServidorHttp::~TServidorHttp() {
 void TServidorHttp::Parar() {
     if (!fDaemon)
         return;
-    // Sem isso, cada espera longa ou fluxo de eventos seguraria a parada até o prazo dela.
-    fInstantaneo.Parar();
     {
-        // Quem esperava recebe a resposta antes de a conexão fechar.
+        // Quem esperava recebe a resposta antes de a conexão fechar; quem ainda
+        // espera desiste na próxima olhada.
         std::unique_lock trava(fTravaConexoes);
+        fParando = true;
         fPedidoTerminou.wait_for(trava, TempoParaResponder,
                                  [this] { return fPedidosEmCurso == 0; });
     }
@@ -249,11 +251,16 @@ void TServidorHttp::Parar() {
     fDaemon = nullptr;
     {
         std::lock_guard trava(fTravaConexoes);
-        fParando = true;
+        fFechando = true;
     }
     fAcordarVigia.notify_all();
     if (fVigia.joinable())
         fVigia.join();
+}
+
+bool TServidorHttp::Parando() const {
+    std::lock_guard trava(fTravaConexoes);
+    return fParando;
 }
 
 MHD_Result TServidorHttp::Atender(void* servidor, MHD_Connection* conexao, const char* caminho,
@@ -326,76 +333,41 @@ MHD_Result TServidorHttp::Responder(MHD_Connection* conexao, TPedidoEmCurso& emC
             pedido.redePrivada = valor == "true";
     }
 
+    const bool head = pedido.Head();
     if (excedente) {
         // O 503 também vai com o CORS: a página lê o erro e o Retry-After.
         TResposta lotado = RespostaDeLotado(fConfiguracao.conexoes);
         AcrescentarCors(lotado, pedido, fConfiguracao.acesso);
-        return Enviar(conexao, lotado);
+        return Enviar(conexao, std::move(lotado), head);
     }
-    TResposta r = Rotear(pedido, fConfiguracao.acesso);
-    emCurso.semCorpo = r.semCorpo;
-    if (r.rota == TRota::PesoEstavel && r.proximoItem &&
-        !AjustarDepois(r, fInstantaneo.Execucao(), fInstantaneo.NumeroAtual()))
-        return Enviar(conexao, std::move(r));
-    const auto agora = TRelogioMonotonico::now();
     const TSoquete fd = SoqueteDa(conexao);
-    MHD_Response* resposta = nullptr;
-    switch (r.rota) {
-    case TRota::Pronta:
-        break;
-    case TRota::Peso:
-        ResponderPeso(r, fInstantaneo.Ultima(), agora);
-        break;
-    case TRota::Saude:
-        r.corpo = SaudeEmJson(fInstantaneo.Saude(), agora);
-        break;
-    case TRota::Trafego:
-        r.corpo = fTrafego.Texto();
-        break;
-    case TRota::PesoEstavel: {
-        const auto prazo = agora + std::chrono::milliseconds(r.esperaMs);
-        const auto desistir = [fd] { return ClienteFoiEmbora(fd); };
-        if (r.proximoItem) {
-            emCurso.item = fInstantaneo.EsperarProximoItem(r.depois, prazo, desistir);
-            // Quem fechou enquanto o item assentava não o leva (PedidoCompleto o devolve).
-            if (ClienteFoiEmbora(fd))
-                return MHD_NO;
-            ResponderProximoItem(r, *emCurso.item, TRelogioMonotonico::now());
-            break;
-        }
-        // Só uma leitura estável que ainda vai chegar: a guardada pode ter segundos e
-        // a balança estar oscilando agora.
-        const auto leitura =
-            fInstantaneo.EsperarEstavel(fInstantaneo.NumeroAtual(), prazo, desistir);
-        if (!leitura && ClienteFoiEmbora(fd))
-            return MHD_NO;
-        ResponderPesoEstavel(r, leitura, TRelogioMonotonico::now(), fInstantaneo.Parado(),
-                             leitura ? std::nullopt : fInstantaneo.Falha());
-        break;
-    }
-    case TRota::Eventos: {
-        r.cabecalhos.emplace_back("Content-Type", "text/event-stream; charset=utf-8");
-        if (r.semCorpo)
-            break;
-        auto fluxo = std::make_unique<TFluxo>(fInstantaneo, fd);
-        if (const auto ultima = fInstantaneo.Ultima()) {
-            fluxo->cursor = ultima->numero;
-            fluxo->pendente = fluxo->Evento(*ultima);
-        }
-        resposta = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, &TFluxo::Ler,
-                                                     fluxo.get(), &TFluxo::Liberar);
-        if (!resposta)
-            return MHD_NO;
-        fluxo.release(); // a resposta é dona dele agora
-        break;
-    }
-    }
-    return Enviar(conexao, std::move(r), resposta);
+    TContextoDoPedido contexto;
+    contexto.clienteFoiEmbora = [fd] { return ClienteFoiEmbora(fd); };
+    contexto.desistir = [this, fd] { return Parando() || ClienteFoiEmbora(fd); };
+    TResposta r = Encaminhar(pedido, fConfiguracao.acesso, fRotas, contexto);
+    emCurso.aoTerminar = std::move(r.aoTerminar);
+    emCurso.head = head;
+    // Quem foi embora enquanto a rota esperava não recebe nada (e o fim do pedido
+    // diz à rota que não entregou).
+    if (r.abandonada)
+        return MHD_NO;
+    return Enviar(conexao, std::move(r), head);
 }
 
-MHD_Result TServidorHttp::Enviar(MHD_Connection* conexao, TResposta r, MHD_Response* resposta) {
-    if (!resposta) {
-        AcrescentarExecucao(r.corpo, fInstantaneo.Execucao());
+MHD_Result TServidorHttp::Enviar(MHD_Connection* conexao, TResposta r, bool head) {
+    MHD_Response* resposta = nullptr;
+    if (r.fluxo && head)
+        r.corpo.clear(); // o GET seria um fluxo, sem tamanho
+    if (r.fluxo && !head) {
+        auto fluxo = std::make_unique<TFluxo>(*this, std::move(r.fluxo), SoqueteDa(conexao),
+                                              std::move(r.corpo));
+        resposta = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, &TFluxo::Ler,
+                                                     fluxo.get(), &TFluxo::Liberar);
+        if (resposta)
+            fluxo.release(); // a resposta é dona dele agora
+    } else {
+        if (r.tipo == TipoJson && fConfiguracao.completarJson)
+            fConfiguracao.completarJson(r.corpo);
         resposta = MHD_create_response_from_buffer(
             r.corpo.size(), const_cast<char*>(r.corpo.data()), MHD_RESPMEM_MUST_COPY);
     }

@@ -4,7 +4,7 @@
 // (posix/Soquete.cpp, win32/Soquete.cpp).
 #pragma once
 
-#include "servidor/Escuta.h"
+#include "http/Escuta.h"
 
 #include <microhttpd.h>
 

@@ -1,8 +1,8 @@
-#include "servidor/Escuta.h"
+#include "http/Escuta.h"
 
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
-#include "servidor/Soquete.h"
+#include "http/Soquete.h"
 
 namespace zelq {
 

@@ -1,4 +1,4 @@
-#include "servidor/Soquete.h"
+#include "http/Soquete.h"
 
 #include "platform/Erros.h"
 

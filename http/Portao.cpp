@@ -1,0 +1,252 @@
+#include "http/Portao.h"
+
+#include "platform/Conversao.h"
+#include "platform/Json.h"
+#include "platform/Texto.h"
+
+#include <algorithm>
+
+namespace zelq {
+
+namespace {
+
+bool SoDigitos(std::string_view texto) {
+    return !texto.empty() && texto.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "080" -> "80"; "000" -> "0".
+std::string_view SemZerosAEsquerda(std::string_view digitos) {
+    while (digitos.size() > 1 && digitos.front() == '0')
+        digitos.remove_prefix(1);
+    return digitos;
+}
+
+// 127.x.y.z: toda a faixa é desta máquina, e um nome de fora nunca tem essa forma.
+bool Ipv4DeLoopback(std::string_view nome) {
+    int partes = 0;
+    size_t inicio = 0;
+    while (inicio <= nome.size()) {
+        size_t fim = nome.find('.', inicio);
+        if (fim == std::string_view::npos)
+            fim = nome.size();
+        const std::string_view parte = nome.substr(inicio, fim - inicio);
+        if (!SoDigitos(parte) || parte.size() > 3 || StrToInt(parte) > 255 ||
+            (partes == 0 && parte != "127"))
+            return false;
+        ++partes;
+        inicio = fim + 1;
+    }
+    return partes == 4;
+}
+
+// Um 403 que não leva CORS: a página que mandou não lê nem o erro.
+TResposta RecusaSemCors(const std::string& mensagem) {
+    TResposta r = Erro(403, mensagem);
+    r.cabecalhos.emplace_back("Cache-Control", "no-store");
+    r.cabecalhos.emplace_back("Content-Type", r.tipo);
+    return r;
+}
+
+// Nomes de cabeçalho (token do HTTP) separados por vírgula: o que o preflight
+// pode devolver sem levar adiante nada além de nomes.
+bool ListaDeNomes(const std::string& texto) {
+    return std::all_of(texto.begin(), texto.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_' || c == ',' || c == ' ';
+    });
+}
+
+bool OrigemListada(const TPedido& p, const TAcesso& acesso) {
+    if (!p.origem)
+        return false;
+    const auto normal = OrigemNormal(*p.origem);
+    return normal &&
+           std::find(acesso.origens.begin(), acesso.origens.end(), *normal) != acesso.origens.end();
+}
+
+// Um pedido que o navegador diz vir de outro site sem ser o CORS de uma origem
+// listada: um <img>, um fetch no-cors ou um link de outra página. Uma rota que
+// muda o que o próximo pedido recebe (a venda) não pode ser alcançada por eles.
+// Sem Fetch Metadata (curl, um PDV nativo, um navegador antigo) nada muda.
+bool PedidoDeOutroSitio(const TPedido& p, bool origemListada) {
+    const bool deOutroSitio = p.sitio && (*p.sitio == "cross-site" || *p.sitio == "same-site");
+    const bool semCors = p.modo && *p.modo == "no-cors";
+    if (semCors && !(p.sitio && *p.sitio == "same-origin"))
+        return true;
+    return deOutroSitio && !origemListada;
+}
+
+const TRotaHttp* RotaDo(const TTabelaDeRotas& rotas, const std::string& caminho) {
+    for (const TRotaHttp& r : rotas)
+        if (r.caminho == caminho)
+            return &r;
+    return nullptr;
+}
+
+TResposta Decidir(const TPedido& p, const TTabelaDeRotas& rotas, const TContextoDoPedido& ctx) {
+    if (p.tamanhoDoCabecalho > LimiteDoCabecalho)
+        return Erro(431, "A linha do pedido e os cabeçalhos passam de 8 KiB.");
+    // O HTTP/1.1 exige o Host (RFC 9112, 3.2).
+    if (p.versao == "HTTP/1.1" && !p.host)
+        return Erro(400, "Pedido HTTP/1.1 sem o cabeçalho Host.");
+    // Dois Host: cada parte do caminho (proxy, servidor) poderia ler um.
+    if (p.hosts > 1)
+        return Erro(400, "Pedido com mais de um cabeçalho Host.");
+    const TRotaHttp* rota = RotaDo(rotas, p.caminho);
+    if (p.metodo == "OPTIONS") {
+        if (!p.origem)
+            return Erro(403, "OPTIONS só responde ao preflight de uma origem de ORIGENS.");
+        if (!rota)
+            return Erro(404, "Caminho desconhecido: " + p.caminho);
+        TResposta r;
+        r.codigo = 204;
+        r.tipo.clear();
+        r.cabecalhos = {{"Access-Control-Allow-Methods", "GET, HEAD, OPTIONS"},
+                        {"Access-Control-Max-Age", "600"}};
+        if (p.cabecalhosPedidos && ListaDeNomes(*p.cabecalhosPedidos))
+            r.cabecalhos.emplace_back("Access-Control-Allow-Headers", *p.cabecalhosPedidos);
+        // O Chrome pergunta antes de uma página pública falar com a própria máquina.
+        if (p.redePrivada)
+            r.cabecalhos.emplace_back("Access-Control-Allow-Private-Network", "true");
+        return r;
+    }
+    if (p.metodo != "GET" && p.metodo != "HEAD") {
+        TResposta r = Erro(405, "Método não permitido: " + p.metodo);
+        r.cabecalhos.emplace_back("Allow", "GET, HEAD, OPTIONS");
+        return r;
+    }
+    if (!rota)
+        return Erro(404, "Caminho desconhecido: " + p.caminho);
+    return rota->atender(p, ctx);
+}
+
+} // namespace
+
+const std::string* TPedido::Argumento(std::string_view nome) const {
+    for (const auto& [chave, valor] : consulta)
+        if (chave == nome)
+            return &valor;
+    return nullptr;
+}
+
+TResposta Encaminhar(const TPedido& p, const TAcesso& acesso, const TTabelaDeRotas& rotas,
+                     const TContextoDoPedido& contexto) {
+    // Um site que aponta o próprio nome para 127.0.0.1 (DNS rebinding) chega
+    // aqui com o Host dele: só os nomes da própria máquina passam.
+    if (acesso.loopback && p.host && !HostDeLoopback(*p.host))
+        return RecusaSemCors("Host não permitido: " + *p.host);
+    const bool origemListada = OrigemListada(p, acesso);
+    if (PedidoDeOutroSitio(p, origemListada))
+        return RecusaSemCors(
+            "Pedido de outro site recusado (Sec-Fetch-Site: " + p.sitio.value_or("") +
+            ", Sec-Fetch-Mode: " + p.modo.value_or("") + "): só uma página de " +
+            acesso.ondeFicamAsOrigens + ", pelo fetch comum (CORS), fala com este servidor.");
+    TResposta r = p.origem && !origemListada
+                      ? Erro(403, "Origem não permitida: " + *p.origem + " (acrescente-a a " +
+                                      acesso.ondeFicamAsOrigens + ").")
+                      : Decidir(p, rotas, contexto);
+    r.cabecalhos.emplace_back("Cache-Control", "no-store");
+    if (!r.tipo.empty())
+        r.cabecalhos.emplace_back("Content-Type", r.tipo);
+    AcrescentarCors(r, p, acesso);
+    return r;
+}
+
+TResposta Erro(int codigo, const std::string& mensagem) {
+    TResposta r;
+    r.codigo = codigo;
+    r.corpo = ErroEmJson(mensagem);
+    return r;
+}
+
+std::string ErroEmJson(const std::string& mensagem) {
+    return TObjetoJson().Texto("erro", mensagem).Texto();
+}
+
+void AcrescentarCors(TResposta& r, const TPedido& p, const TAcesso& acesso) {
+    if (!OrigemListada(p, acesso))
+        return;
+    r.cabecalhos.emplace_back("Access-Control-Allow-Origin", *p.origem);
+    r.cabecalhos.emplace_back("Vary", "Origin");
+    // Sem isso a página não lê o Retry-After de um 503.
+    if (r.codigo == 503)
+        r.cabecalhos.emplace_back("Access-Control-Expose-Headers", "Retry-After");
+}
+
+std::optional<std::string> OrigemNormal(std::string_view texto) {
+    const size_t separador = texto.find("://");
+    if (separador == std::string_view::npos)
+        return std::nullopt;
+    const std::string esquema = LowerCase(texto.substr(0, separador));
+    if (esquema != "http" && esquema != "https")
+        return std::nullopt;
+    std::string_view resto = texto.substr(separador + 3);
+    if (!resto.empty() && resto.back() == '/')
+        resto.remove_suffix(1);
+    std::string_view nome = resto, porta;
+    // A porta vem depois do último ":" que não está dentro de colchetes (IPv6).
+    if (const size_t dp = resto.rfind(':');
+        dp != std::string_view::npos && resto.find(']', dp) == std::string_view::npos) {
+        nome = resto.substr(0, dp);
+        porta = resto.substr(dp + 1);
+        if (!SoDigitos(porta) || porta.size() > 5 || StrToInt(porta) > 65535)
+            return std::nullopt;
+        porta = SemZerosAEsquerda(porta);
+    }
+    const bool nomeValido = !nome.empty() && std::all_of(nome.begin(), nome.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '.' || c == '[' || c == ']' || c == ':';
+    });
+    if (!nomeValido)
+        return std::nullopt;
+    std::string origem = esquema + "://" + LowerCase(nome);
+    const bool padrao =
+        (esquema == "http" && porta == "80") || (esquema == "https" && porta == "443");
+    if (!porta.empty() && !padrao)
+        origem += ":" + std::string(porta);
+    return origem;
+}
+
+std::vector<std::string> ListaDeOrigens(const std::string& texto,
+                                        std::vector<std::string>* invalidas) {
+    std::vector<std::string> origens;
+    size_t inicio = 0;
+    while (inicio <= texto.size()) {
+        size_t fim = texto.find(',', inicio);
+        if (fim == std::string::npos)
+            fim = texto.size();
+        std::string origem = Trim(std::string_view(texto).substr(inicio, fim - inicio));
+        if (!origem.empty()) {
+            if (auto normal = OrigemNormal(origem))
+                origens.push_back(std::move(*normal));
+            else if (invalidas)
+                invalidas->push_back(std::move(origem));
+        }
+        inicio = fim + 1;
+    }
+    return origens;
+}
+
+bool HostDeLoopback(const std::string& host) {
+    std::string nome = LowerCase(host);
+    const size_t doisPontos = nome.rfind(':');
+    // O ":" de um IPv6 fica dentro dos colchetes; o da porta, depois deles.
+    if (doisPontos != std::string::npos && nome.find(']', doisPontos) == std::string::npos) {
+        if (!SoDigitos(std::string_view(nome).substr(doisPontos + 1)))
+            return false;
+        nome.resize(doisPontos);
+    }
+    return nome == "localhost" || nome == "[::1]" || Ipv4DeLoopback(nome);
+}
+
+TResposta RespostaDeLotado(unsigned limite) {
+    TResposta r = Erro(503, "O servidor já atende " + IntToStr(static_cast<int64_t>(limite)) +
+                                " conexões; tente de novo em instantes.");
+    r.cabecalhos = {{"Cache-Control", "no-store"},
+                    {"Content-Type", TipoJson},
+                    {"Connection", "close"},
+                    {"Retry-After", "1"}};
+    return r;
+}
+
+} // namespace zelq

@@ -1,0 +1,330 @@
+// O portão da camada HTTP, sem soquete: quem pode perguntar, o método, os
+// limites, o CORS; e o endereço de escuta.
+#include "http/Portao.h"
+#include "http/Escuta.h"
+#include "http/Soquete.h"
+#include "platform/Erros.h"
+
+#include <gtest/gtest.h>
+
+using namespace zelq;
+
+namespace {
+
+std::string Valor(const TResposta& r, const std::string& nome) {
+    for (const auto& [chave, valor] : r.cabecalhos)
+        if (chave == nome)
+            return valor;
+    return "";
+}
+
+bool Tem(const TResposta& r, const std::string& nome) {
+    for (const auto& c : r.cabecalhos)
+        if (c.first == nome)
+            return true;
+    return false;
+}
+
+TPedido Pedido(std::string metodo, std::string caminho, TCabecalhos consulta = {},
+               std::optional<std::string> host = {}, std::optional<std::string> origem = {},
+               std::optional<std::string> cabecalhosPedidos = {}) {
+    TPedido p;
+    p.metodo = std::move(metodo);
+    p.caminho = std::move(caminho);
+    p.consulta = std::move(consulta);
+    p.host = std::move(host);
+    p.origem = std::move(origem);
+    p.cabecalhosPedidos = std::move(cabecalhosPedidos);
+    // Sem Host, um cliente HTTP/1.0: no 1.1 o Host é obrigatório.
+    if (!p.host)
+        p.versao = "HTTP/1.0";
+    return p;
+}
+
+TPedido Http11(TPedido p) {
+    p.versao = "HTTP/1.1";
+    return p;
+}
+
+// Como o navegador manda: de onde vem o pedido e em que modo.
+TPedido DoNavegador(TPedido p, std::string sitio, std::string modo) {
+    p.sitio = std::move(sitio);
+    p.modo = std::move(modo);
+    return p;
+}
+
+TPedido DoisHosts(TPedido p) {
+    p.hosts = 2;
+    return p;
+}
+
+// Uma tabela de rotas que só diz qual atendeu: o portão é o que se testa.
+TTabelaDeRotas Rotas() {
+    TTabelaDeRotas rotas;
+    for (const char* caminho : {"/peso", "/eventos", "/saude"})
+        rotas.push_back({caminho, [caminho](const TPedido&, const TContextoDoPedido&) {
+                             TResposta r;
+                             r.corpo = std::string("{\"rota\":\"") + caminho + "\"}";
+                             return r;
+                         }});
+    return rotas;
+}
+
+TResposta Rotear(const TPedido& p, const TAcesso& acesso) {
+    return Encaminhar(p, acesso, Rotas(), {[] { return false; }, [] { return false; }});
+}
+
+} // namespace
+
+// O portão de cada pedido: o código, e a rota só quando ele passa.
+TEST(Portao, CodigoDeCadaPedido) {
+    const TAcesso acesso{true, {"http://pdv.local:3000", "https://loja.exemplo"}, "ORIGENS"};
+    struct Caso {
+        const char* nome;
+        TPedido pedido;
+        int codigo;
+    } casos[] = {
+        {"peso", Pedido("GET", "/peso", {}, "127.0.0.1:8089", {}), 200},
+        {"HTTP/1.1 sem Host", Http11(Pedido("GET", "/peso", {}, {}, {})), 400},
+        {"HTTP/1.1 com Host", Http11(Pedido("GET", "/peso", {}, "localhost", {})), 200},
+        {"Host de outro endereço de loopback", Pedido("GET", "/peso", {}, "127.0.0.2:8089", {}),
+         200},
+        {"eventos", Pedido("GET", "/eventos", {}, "[::1]:8089", {}), 200},
+        {"caminho desconhecido", Pedido("GET", "/peso/", {}, {}, {}), 404},
+        {"raiz", Pedido("GET", "/", {}, {}, {}), 404},
+        {"POST", Pedido("POST", "/peso", {}, {}, {}), 405},
+        {"HEAD", Pedido("HEAD", "/saude", {}, {}, {}), 200},
+        {"dois Host", DoisHosts(Http11(Pedido("GET", "/saude", {}, "localhost", {}))), 400},
+        // Fetch Metadata: só o CORS de uma origem listada passa vindo de outro site.
+        {"no-cors de outro site",
+         DoNavegador(Pedido("GET", "/peso", {{"estavel", "1"}, {"depois", "ultima"}}, {}, {}),
+                     "cross-site", "no-cors"),
+         403},
+        {"link de outro site",
+         DoNavegador(Pedido("GET", "/saude", {}, {}, {}), "cross-site", "navigate"), 403},
+        {"mesmo site sem origem",
+         DoNavegador(Pedido("GET", "/peso", {}, {}, {}), "same-site", "cors"), 403},
+        {"no-cors da origem listada",
+         DoNavegador(Pedido("GET", "/peso", {}, {}, "https://loja.exemplo"), "cross-site",
+                     "no-cors"),
+         403},
+        {"CORS da origem listada",
+         DoNavegador(Pedido("GET", "/peso", {}, {}, "https://loja.exemplo"), "cross-site", "cors"),
+         200},
+        {"preflight da origem listada",
+         DoNavegador(Pedido("OPTIONS", "/peso", {}, {}, "http://pdv.local:3000"), "same-site",
+                     "cors"),
+         204},
+        {"digitado na barra", DoNavegador(Pedido("GET", "/saude", {}, {}, {}), "none", "navigate"),
+         200},
+        {"DELETE em caminho desconhecido", Pedido("DELETE", "/x", {}, {}, {}), 405},
+        {"OPTIONS sem origem", Pedido("OPTIONS", "/peso", {}, {}, {}), 403},
+        {"preflight listado", Pedido("OPTIONS", "/peso", {}, {}, "https://loja.exemplo"), 204},
+        {"preflight listado, caminho desconhecido",
+         Pedido("OPTIONS", "/x", {}, {}, "https://loja.exemplo"), 404},
+        {"preflight não listado", Pedido("OPTIONS", "/peso", {}, {}, "https://outra.exemplo"), 403},
+        {"origem não listada", Pedido("GET", "/peso", {}, {}, "https://loja.exemplo.evil"), 403},
+        {"origem vazia", Pedido("GET", "/peso", {}, {}, ""), 403},
+        {"origem null", Pedido("GET", "/peso", {}, {}, "null"), 403},
+        {"Host de fora", Pedido("GET", "/peso", {}, "balanca.exemplo", {}), 403},
+        {"Host com loopback no começo", Pedido("GET", "/peso", {}, "127.0.0.1.exemplo", {}), 403},
+        {"Host de fora vence a origem listada",
+         Pedido("GET", "/peso", {}, "x.exemplo:8089", "https://loja.exemplo"), 403},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const TResposta r = Rotear(c.pedido, acesso);
+        EXPECT_EQ(r.codigo, c.codigo) << r.corpo;
+        if (r.codigo == 200) {
+            EXPECT_EQ(r.corpo, "{\"rota\":\"" + c.pedido.caminho + "\"}");
+        }
+        if (std::string(c.nome).find("outro site") != std::string::npos ||
+            std::string(c.nome).find("no-cors") == 0) {
+            // Nem o erro a página lê.
+            EXPECT_FALSE(Tem(r, "Access-Control-Allow-Origin"));
+            EXPECT_NE(r.corpo.find("Sec-Fetch-Site"), std::string::npos) << r.corpo;
+        }
+        EXPECT_EQ(Valor(r, "Cache-Control"), "no-store");
+        if (r.codigo != 200 && r.codigo != 204) {
+            EXPECT_EQ(r.corpo.rfind("{\"erro\":\"", 0), 0u) << r.corpo;
+            EXPECT_EQ(Valor(r, "Content-Type"), "application/json; charset=utf-8");
+        }
+        if (r.codigo == 204) {
+            EXPECT_FALSE(Tem(r, "Content-Type"));
+        }
+        if (r.codigo == 405) {
+            EXPECT_EQ(Valor(r, "Allow"), "GET, HEAD, OPTIONS");
+        }
+    }
+    // A recusa diz onde a origem se acrescenta.
+    const TResposta r = Rotear(Pedido("GET", "/peso", {}, {}, "https://x.exemplo"), acesso);
+    EXPECT_NE(r.corpo.find("acrescente-a a ORIGENS"), std::string::npos) << r.corpo;
+}
+
+TEST(Portao, CorsSoParaOrigemListada) {
+    const TAcesso acesso{true, {"http://pdv.local:3000"}};
+    TPedido p = Pedido("GET", "/peso", {}, "localhost:8089", "http://pdv.local:3000");
+    TResposta r = Rotear(p, acesso);
+    EXPECT_EQ(r.codigo, 200);
+    EXPECT_EQ(Valor(r, "Access-Control-Allow-Origin"), "http://pdv.local:3000");
+    EXPECT_EQ(Valor(r, "Vary"), "Origin");
+
+    p.origem = "http://pdv.local:3001";
+    r = Rotear(p, acesso);
+    EXPECT_EQ(r.codigo, 403);
+    EXPECT_FALSE(Tem(r, "Access-Control-Allow-Origin"));
+
+    p.origem.reset();
+    r = Rotear(p, acesso);
+    EXPECT_FALSE(Tem(r, "Access-Control-Allow-Origin"));
+    EXPECT_FALSE(Tem(r, "Vary"));
+
+    // Preflight: os métodos e só nomes de cabeçalho devolvidos.
+    p = Pedido("OPTIONS", "/eventos", {}, {}, "http://pdv.local:3000", "cache-control, x-caixa");
+    r = Rotear(p, acesso);
+    EXPECT_EQ(r.codigo, 204);
+    EXPECT_EQ(Valor(r, "Access-Control-Allow-Origin"), "http://pdv.local:3000");
+    EXPECT_EQ(Valor(r, "Access-Control-Allow-Methods"), "GET, HEAD, OPTIONS");
+    EXPECT_EQ(Valor(r, "Access-Control-Allow-Headers"), "cache-control, x-caixa");
+    EXPECT_TRUE(r.corpo.empty());
+    EXPECT_FALSE(Tem(r, "Access-Control-Allow-Private-Network"));
+    p.redePrivada = true;
+    EXPECT_EQ(Valor(Rotear(p, acesso), "Access-Control-Allow-Private-Network"), "true");
+    p.redePrivada = false;
+    p.cabecalhosPedidos = "x\"; y";
+    EXPECT_FALSE(Tem(Rotear(p, acesso), "Access-Control-Allow-Headers"));
+
+    // Fora do loopback a regra do Host não vale (o endereço já é da rede).
+    const TAcesso rede{false, {}};
+    EXPECT_EQ(Rotear(Pedido("GET", "/saude", {}, "caixa3.loja", {}), rede).codigo, 200);
+}
+
+TEST(Portao, CabecalhoGrandeDa431) {
+    TPedido p = Pedido("GET", "/peso", {}, "localhost", {});
+    p.tamanhoDoCabecalho = LimiteDoCabecalho;
+    EXPECT_EQ(Rotear(p, {}).codigo, 200);
+    p.tamanhoDoCabecalho = LimiteDoCabecalho + 1;
+    EXPECT_EQ(Rotear(p, {}).codigo, 431);
+}
+
+TEST(Portao, HostsEOrigens) {
+    struct Caso {
+        const char* host;
+        bool loopback;
+    } casos[] = {
+        {"localhost", true},
+        {"LocalHost:8089", true},
+        {"127.0.0.1", true},
+        {"127.0.0.1:1", true},
+        {"[::1]", true},
+        {"[::1]:8089", true},
+        {"localhost:", false},
+        {"localhost:80a", false},
+        {"127.0.0.2", true},
+        {"127.1.2.3:8089", true},
+        {"127.0.0.256", false},
+        {"127.0.0", false},
+        {"128.0.0.1", false},
+        {"127.0.0.1.evil.com", false},
+        {"0127.0.0.1", false},
+        {"::1", false},
+        {"[::1", false},
+        {"", false},
+        {"localhost.", false},
+        {"evil.com", false},
+        {"evil.com:127.0.0.1", false},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(HostDeLoopback(c.host), c.loopback) << c.host;
+
+    EXPECT_EQ(ListaDeOrigens(""), std::vector<std::string>{});
+    std::vector<std::string> invalidas;
+    EXPECT_EQ(ListaDeOrigens(" http://a:1 ,, https://b ,HTTP://127.0.0.1:18300/, pdv.local, "
+                             "https://x/pagina, ftp://c, https://d:443",
+                             &invalidas),
+              (std::vector<std::string>{"http://a:1", "https://b", "http://127.0.0.1:18300",
+                                        "https://d"}));
+    EXPECT_EQ(invalidas, (std::vector<std::string>{"pdv.local", "https://x/pagina", "ftp://c"}));
+}
+
+// Origens comparadas na forma normal: a barra do fim, a caixa do esquema e do
+// nome e a porta padrão não mudam quem é quem.
+TEST(Portao, OrigensNaFormaNormal) {
+    struct Caso {
+        const char* texto;
+        std::optional<std::string> normal;
+    } casos[] = {
+        {"http://127.0.0.1:18300/", "http://127.0.0.1:18300"},
+        {"HTTPS://Loja.Exemplo", "https://loja.exemplo"},
+        {"http://loja:80", "http://loja"},
+        {"https://loja:443/", "https://loja"},
+        {"http://loja:443", "http://loja:443"},
+        {"http://[::1]:8080", "http://[::1]:8080"},
+        {"http://[::1]", "http://[::1]"},
+        {"http://[::1]:80/", "http://[::1]"},
+        {"HTTP://[::1]:8080/", "http://[::1]:8080"},
+        {"http://loja:080", "http://loja"},
+        {"http://loja:99999", std::nullopt},
+        {"http://loja:", std::nullopt},
+        {"http://", std::nullopt},
+        {"http://loja/caixa", std::nullopt},
+        {"loja", std::nullopt},
+        {"null", std::nullopt},
+        {"file://x", std::nullopt},
+        {"http://lo ja", std::nullopt},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(OrigemNormal(c.texto), c.normal) << c.texto;
+    // A configuração com a barra do fim casa com o que o navegador manda.
+    const TAcesso acesso{true, ListaDeOrigens("http://127.0.0.1:18300/")};
+    const TResposta r =
+        Rotear(Pedido("GET", "/peso", {}, "127.0.0.1:8089", "http://127.0.0.1:18300"), acesso);
+    EXPECT_EQ(r.codigo, 200) << r.corpo;
+    EXPECT_EQ(Valor(r, "Access-Control-Allow-Origin"), "http://127.0.0.1:18300");
+}
+
+TEST(Escuta, EnderecosAceitosERecusados) {
+    struct Caso {
+        const char* texto;
+        const char* endereco;
+        int porta;
+        bool ipv6, loopback;
+    } bons[] = {
+        {"127.0.0.1:8089", "127.0.0.1", 8089, false, true},
+        {"localhost:0", "127.0.0.1", 0, false, true},
+        {"127.1.2.3:80", "127.1.2.3", 80, false, true},
+        {"[::1]:8089", "::1", 8089, true, true},
+        {"0.0.0.0:8089", "0.0.0.0", 8089, false, false},
+        {"192.168.0.10:65535", "192.168.0.10", 65535, false, false},
+        {"[::]:8089", "::", 8089, true, false},
+    };
+    for (const auto& c : bons) {
+        SCOPED_TRACE(c.texto);
+        const TEnderecoDeEscuta e = LerEscuta(c.texto);
+        EXPECT_EQ(e.endereco, c.endereco);
+        EXPECT_EQ(e.porta, c.porta);
+        EXPECT_EQ(e.ipv6, c.ipv6);
+        EXPECT_EQ(e.loopback, c.loopback);
+    }
+    EXPECT_EQ(LerEscuta("[::1]:80").Texto(), "[::1]:80");
+    for (const char* ruim :
+         {"127.0.0.1", "127.0.0.1:", "127.0.0.1:65536", "127.0.0.1:-1", "127.0.0.1:80x", "::1:8089",
+          "[::1:8089", "caixa.local:8089", "127.1:8089", ":8089"})
+        EXPECT_THROW(LerEscuta(ruim), EZelqErro) << ruim;
+}
+
+TEST(Escuta, PortaEmUsoDizOQueFazer) {
+    TEnderecoDeEscuta e = LerEscuta("127.0.0.1:0");
+    const TSoquete fd = AbrirEscuta(e);
+    ASSERT_NE(fd, MHD_INVALID_SOCKET);
+    EXPECT_NE(e.porta, 0);
+    TEnderecoDeEscuta outra = e;
+    try {
+        AbrirEscuta(outra);
+        ADD_FAILURE() << "abriu a mesma porta duas vezes";
+    } catch (const EZelqErro& erro) {
+        EXPECT_NE(std::string(erro.what()).find("já usa essa porta"), std::string::npos)
+            << erro.what();
+    }
+    FecharSoquete(fd);
+}
