@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace zelq {
 
@@ -25,8 +27,9 @@ private:
     std::chrono::steady_clock::time_point fInicio;
 };
 
-// As últimas linhas (um anel), protegidas por uma trava: a porta escreve na thread
-// dela, e qualquer outra lê.
+// As últimas linhas: a porta escreve na thread dela, e qualquer outra lê. Quem
+// lê pega uma foto imutável e monta o texto fora da trava; a trava só troca o
+// ponteiro da foto, e a thread da leitura nunca espera quem monta mil linhas.
 class TAnelDeTrafego : public IOuvinteDeTrafego {
 public:
     explicit TAnelDeTrafego(size_t maximoDeLinhas);
@@ -37,11 +40,24 @@ public:
     std::string Texto() const;
 
 private:
+    // As linhas em blocos: um bloco cheio nunca muda, e a foto nova reaproveita
+    // os blocos da anterior (só o último, incompleto, é copiado).
+    static constexpr size_t LinhasPorBloco = 64;
+    using TBloco = std::vector<std::string>;
+    struct TFoto {
+        TFatosDaCaptura fatos;
+        std::deque<std::shared_ptr<const TBloco>> blocos;
+        size_t linhas = 0; // nos blocos; as mais velhas além do máximo não contam
+    };
+    std::shared_ptr<const TFoto> FotoAtual() const;
+    void Trocar(std::shared_ptr<const TFoto> nova);
+
     const size_t fMaximo;
-    mutable std::mutex fTrava;
-    TFatosDaCaptura fFatos;
+    // Só quem escreve (a porta, e Comecar antes dela): o começo do tempo.
+    std::mutex fEscrita;
     std::chrono::steady_clock::time_point fInicio = std::chrono::steady_clock::now();
-    std::deque<std::string> fLinhas;
+    mutable std::mutex fTrava; // só o ponteiro
+    std::shared_ptr<const TFoto> fFoto;
 };
 
 } // namespace zelq

@@ -2,20 +2,46 @@
 
 #include "platform/Mensagens.h"
 
-#include <atomic>
+#include <mutex>
+#include <thread>
 
 namespace zelq {
 
 namespace {
-std::atomic<IArmadorDeTemporizadores*> gArmador{nullptr};
+
+// O armador e a thread da janela que o instalou: o laço de eventos dela é o
+// único que conta o tempo.
+struct TArmadorInstalado {
+    std::mutex trava;
+    IArmadorDeTemporizadores* armador = nullptr;
+    std::thread::id dono;
+};
+
+TArmadorInstalado& Instalado() {
+    static TArmadorInstalado instalado;
+    return instalado;
 }
 
+// O armador, só para quem é da thread dele: um temporizador criado em outra
+// thread (o componente na thread do laço de leitura) nunca toca o relógio da
+// janela, que não tem trava nenhuma.
+IArmadorDeTemporizadores* ArmadorDestaThread() {
+    TArmadorInstalado& i = Instalado();
+    std::lock_guard trava(i.trava);
+    return i.dono == std::this_thread::get_id() ? i.armador : nullptr;
+}
+
+} // namespace
+
 void InstalarArmadorDeTemporizadores(IArmadorDeTemporizadores* armador) {
-    gArmador = armador;
+    TArmadorInstalado& i = Instalado();
+    std::lock_guard trava(i.trava);
+    i.armador = armador;
+    i.dono = armador ? std::this_thread::get_id() : std::thread::id();
 }
 
 TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), fVivo(std::make_shared<bool>(true)) {
-    if (IArmadorDeTemporizadores* armador = gArmador)
+    if (IArmadorDeTemporizadores* armador = ArmadorDestaThread())
         fContador = armador->Criar([this] { Disparar(); });
     // Ligado desde a criação, mas só conta quando o laço de eventos desta thread
     // rodar: um temporizador que o dono desliga logo depois nunca chega a ser armado.

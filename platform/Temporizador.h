@@ -5,9 +5,10 @@
 // para o relatório padrão de erros e o laço de eventos segue.
 //
 // Quem conta o tempo é o laço de eventos da janela (um armador instalado por ela,
-// sobre o QTimer); a plataforma não conhece biblioteca de interface. Sem armador
-// (os programas de terminal, que leem num laço próprio) um temporizador ligado
-// não dispara.
+// sobre o QTimer ou o SetTimer); a plataforma não conhece biblioteca de
+// interface. Sem armador (os programas de terminal, que leem num laço próprio), ou
+// criado fora da thread que o instalou (o componente na thread do laço de
+// leitura), um temporizador ligado não dispara e nunca toca no relógio da janela.
 #pragma once
 
 #include "platform/Componente.h"
@@ -41,8 +42,8 @@ protected:
     ~IArmadorDeTemporizadores() = default;
 };
 
-// Instala o armador (não é dono); nulo desinstala. Vale para os temporizadores
-// criados depois.
+// Instala o armador (não é dono) para a thread que chama, a da janela; nulo
+// desinstala. Vale para os temporizadores criados depois, nessa thread.
 void InstalarArmadorDeTemporizadores(IArmadorDeTemporizadores* armador);
 
 class TTimer : public TComponent {

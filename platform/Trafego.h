@@ -21,8 +21,11 @@ struct TPedacoDeTrafego {
     std::string dados; // os bytes, ou o texto do evento
 };
 
-// Quem recebe o tráfego de uma porta, na thread dona dela. Não deve lançar: um
-// ouvinte que falha não pode derrubar a leitura.
+// Quem recebe o tráfego de uma porta, na thread dona dela: a leitura espera
+// cada entrega. Não deve lançar (um ouvinte que falha não pode derrubar a
+// leitura), nem bloquear: nada de E/S que espera, nem uma trava que outra thread
+// segure por mais que uma troca de ponteiro. Também não chama de volta quem
+// entrega (a porta, o laço de leitura).
 class IOuvinteDeTrafego {
 public:
     virtual ~IOuvinteDeTrafego() = default;

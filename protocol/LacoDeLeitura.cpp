@@ -27,14 +27,29 @@ std::string MensagemDaExcecao(std::exception_ptr e) {
 } // namespace
 
 void TLacoDeLeitura::TRepasse::Trafego(const TPedacoDeTrafego& pedaco) noexcept {
-    std::lock_guard trava(fTrava);
-    if (fOuvinte)
-        fOuvinte->Trafego(pedaco);
+    // O ouvinte é chamado fora da trava: quem o troca espera a entrega em curso
+    // acabar, e a thread da leitura nunca espera quem troca.
+    IOuvinteDeTrafego* ouvinte;
+    {
+        std::lock_guard trava(fTrava);
+        ouvinte = fOuvinte;
+        if (!ouvinte)
+            return;
+        fEntregando = true;
+    }
+    ouvinte->Trafego(pedaco);
+    {
+        std::lock_guard trava(fTrava);
+        fEntregando = false;
+    }
+    fEntregue.notify_all();
 }
 
 void TLacoDeLeitura::TRepasse::Definir(IOuvinteDeTrafego* ouvinte) {
-    std::lock_guard trava(fTrava);
+    std::unique_lock trava(fTrava);
     fOuvinte = ouvinte;
+    // Ao voltar, o anterior não recebe mais nada: nem a entrega que já começou.
+    fEntregue.wait(trava, [this] { return !fEntregando; });
 }
 
 IOuvinteDeTrafego* TLacoDeLeitura::TRepasse::Atual() const {
@@ -113,7 +128,7 @@ void TLacoDeLeitura::Ativar(const TModoDeLeitura& modo) {
         fModo = modo;
         {
             std::lock_guard trava(fTrava);
-            fFeitasNaAtivacao = fUltima.numero;
+            fFeitasNaAtivacao = fNumero;
         }
         if (!jaAtivo) {
             bal.SetOnLePeso({});
@@ -180,7 +195,7 @@ void TLacoDeLeitura::Rodar(TZelqBAL& bal) {
         if (fParar)
             break;
         const bool lendo =
-            fAtivo && (!fModo.leituras || fUltima.numero - fFeitasNaAtivacao < *fModo.leituras);
+            fAtivo && (!fModo.leituras || fNumero - fFeitasNaAtivacao < *fModo.leituras);
         if (!lendo) {
             fMudou.wait(trava, [this] { return fParar || !fComandos.empty(); });
             continue;
@@ -288,14 +303,19 @@ void TLacoDeLeitura::Publicar(TZelqBAL& bal, double lido, std::string resposta, 
     l.quando = std::chrono::system_clock::now();
     l.quandoMonotonico = std::chrono::steady_clock::now();
     AtualizarEstado(bal);
+    l.numero = fNumero + 1; // só esta thread muda o número
+    // Montada fora da trava e nunca mais mudada: sob ela só troca o ponteiro.
+    auto nova = std::make_shared<const TLeitura>(std::move(l));
+    const TLeituraCompartilhada publicada = nova;
     {
         std::lock_guard trava(fTrava);
-        l.numero = fUltima.numero + 1;
-        fUltima = l;
+        fNumero = publicada->numero;
+        fUltima.swap(nova);
         fMudou.notify_all();
     }
+    nova.reset(); // a anterior sai aqui, fora da trava
     if (fAoLer)
-        fAoLer(l);
+        fAoLer(*publicada);
 }
 
 void TLacoDeLeitura::AtualizarEstado(TZelqBAL& bal) {
@@ -312,17 +332,23 @@ void TLacoDeLeitura::AtualizarEstado(TZelqBAL& bal) {
 }
 
 TLeitura TLacoDeLeitura::Ultima() const {
-    std::lock_guard trava(fTrava);
-    return fUltima;
+    TLeituraCompartilhada ultima;
+    {
+        std::lock_guard trava(fTrava);
+        ultima = fUltima;
+    }
+    return ultima ? *ultima : TLeitura{};
 }
 
 std::optional<TLeitura> TLacoDeLeitura::EsperarLeitura(uint64_t depoisDe,
                                                        std::chrono::milliseconds prazo) const {
     std::unique_lock trava(fTrava);
-    if (!fMudou.wait_for(trava, prazo, [&] { return fParar || fUltima.numero > depoisDe; }) ||
-        fUltima.numero <= depoisDe)
+    if (!fMudou.wait_for(trava, prazo, [&] { return fParar || fNumero > depoisDe; }) ||
+        fNumero <= depoisDe)
         return std::nullopt;
-    return fUltima;
+    const TLeituraCompartilhada ultima = fUltima;
+    trava.unlock();
+    return *ultima;
 }
 
 TEstadoDoLaco TLacoDeLeitura::Estado() const {

@@ -89,7 +89,10 @@ public:
     // Os fatos do cabeçalho de uma captura da porta configurada, agora.
     TFatosDaCaptura FatosDaCaptura() const;
     // Quem recebe o tráfego da porta, na thread do laço (nulo desliga). Ao voltar,
-    // o ouvinte anterior não recebe mais nada.
+    // o ouvinte anterior não recebe mais nada. O ouvinte não pode bloquear (nem
+    // esperar uma trava que outra thread segure por mais que uma troca de
+    // ponteiro: a leitura espera com ele) nem chamar os comandos do laço; e quem
+    // chama DefinirOuvinte de dentro de um ouvinte trava.
     void DefinirOuvinte(IOuvinteDeTrafego* ouvinte);
     IOuvinteDeTrafego* Ouvinte() const { return fRepasse.Atual(); }
 
@@ -108,7 +111,7 @@ private:
     int Prazo() const;
 
     // Repassa o tráfego da porta à frente que ouve agora; fica ligado à porta o
-    // tempo todo.
+    // tempo todo. Só a thread do laço entrega.
     class TRepasse : public IOuvinteDeTrafego {
     public:
         void Trafego(const TPedacoDeTrafego& pedaco) noexcept override;
@@ -117,7 +120,9 @@ private:
 
     private:
         mutable std::mutex fTrava;
+        std::condition_variable fEntregue;
         IOuvinteDeTrafego* fOuvinte = nullptr;
+        bool fEntregando = false;
     };
 
     TAoLer fAoLer;
@@ -127,13 +132,19 @@ private:
     mutable std::condition_variable fMudou;
     std::deque<std::pair<TComando, std::promise<void>>> fComandos;
     bool fParar = false;
-    // Só a thread do laço escreve: o estado da leitura.
+    // Só a thread do laço escreve (nos comandos, que rodam nela): o estado da
+    // leitura. fFeitasNaAtivacao e fNumero mudam sob a trava, que quem espera lê.
     bool fAtivo = false;
     TModoDeLeitura fModo;
     uint64_t fFeitasNaAtivacao = 0;
+    uint64_t fNumero = 0; // o da última leitura
+    // Sob a trava: quem chama DefinirIntervalo e DefinirPrazo escreve, a thread
+    // do laço lê a cada leitura.
     std::chrono::milliseconds fIntervalo{50};
     int fPrazo = 1000;
-    TLeitura fUltima;
+    // Sob a trava, escritos pela thread do laço: a última leitura (nula antes da
+    // primeira; só o ponteiro troca) e o que as frentes mostram.
+    TLeituraCompartilhada fUltima;
     TEstadoDoLaco fEstado;
     std::thread fThread;
 };

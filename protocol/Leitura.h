@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,10 @@ struct TLeitura {
 
     bool Ilegivel() const; // LeituraIlegivel
 };
+
+// Uma leitura entregue, nunca mais mudada: quem a guarda e quem a lê dividem a
+// mesma, e uma trava só troca o ponteiro.
+using TLeituraCompartilhada = std::shared_ptr<const TLeitura>;
 
 TLeitura LeituraDe(double lido, std::string resposta, std::string modelo,
                    std::string dispositivo = {});

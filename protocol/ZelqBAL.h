@@ -1,8 +1,10 @@
 // Componente de balança: dono do dispositivo serial, do driver do modelo atual
 // e do temporizador de monitoração. Toda leitura fica em UltimoPesoLido e
-// UltimaResposta e é avisada por OnLePeso. Uma thread é dona do componente (a da
-// janela, ou a de leitura do zelq-servidor) e só ela o usa: o temporizador de
-// monitoração dispara no laço de eventos dela.
+// UltimaResposta e é avisada por OnLePeso. Uma thread é dona do componente (a do
+// laço de leitura, nas frentes) e só ela o usa. O temporizador de monitoração só
+// conta no laço de eventos da janela, e só para um componente nascido nela; na
+// thread do laço de leitura ele nunca arma, e quem ouve a balança chama o passo
+// da monitoração.
 #pragma once
 
 #include "platform/Componente.h"

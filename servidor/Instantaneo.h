@@ -22,10 +22,6 @@ namespace zelq {
 
 using TRelogioMonotonico = std::chrono::steady_clock;
 
-// Uma leitura do laço como ele a entregou, o mesmo número e os mesmos campos, e
-// nunca mais mudada: o instantâneo, as esperas e as respostas dividem a mesma.
-using TLeituraCompartilhada = std::shared_ptr<const TLeitura>;
-
 struct TSaude {
     std::string porta, dispositivo;
     bool aberta = false;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace zelq;
 using zelq::teste::EsperarAte;
 using zelq::teste::EsperarTiques;
@@ -79,4 +81,23 @@ TEST(Prazo, FaltaEExcessoNuncaNegativos) {
     const zelq::TPrazo curto(1ms);
     EXPECT_TRUE(EsperarAte([&] { return curto.Passou(); }));
     EXPECT_EQ(curto.FaltaMs(), 0);
+}
+
+// Criado fora da thread da janela (o componente na thread do laço de leitura),
+// um temporizador nunca arma o relógio dela: nem o contador existe.
+TEST(Temporizador, DeOutraThreadNaoTocaORelogioDaJanela) {
+    bool rodando = true;
+    std::thread([&] {
+        TTimer t(nullptr);
+        t.SetInterval(5);
+        t.SetEnabled(false);
+        t.SetEnabled(true);
+        rodando = t.Rodando();
+    }).join();
+    EXPECT_FALSE(rodando);
+    TTimer daJanela(nullptr);
+    daJanela.SetInterval(5);
+    daJanela.SetEnabled(false);
+    daJanela.SetEnabled(true);
+    EXPECT_TRUE(daJanela.Rodando());
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <vector>
 
@@ -92,15 +94,26 @@ TEST(FormatoDeTrafego, ArquivoMalformadoDizALinha) {
     EXPECT_EQ(LerTrafego("# zelq-trafego 1\r\n0.010 > 05  |.|\r\n").size(), 1u);
 }
 
+// As últimas linhas, nem uma a mais, dentro de um bloco e através de vários.
 TEST(FormatoDeTrafego, AnelGuardaAsUltimasLinhas) {
-    TAnelDeTrafego anel(3);
-    anel.Comecar({"COM1", "/dev/pts/1", "Toledo", "9600 8N1", {}});
-    for (int i = 0; i < 5; ++i)
-        anel.Trafego(Pedaco(TSentido::Evento, "evento " + std::to_string(i)));
-    const auto lido = LerTrafego(anel.Texto());
-    ASSERT_EQ(lido.size(), 3u);
-    EXPECT_EQ(lido.front().dados, "evento 2");
-    EXPECT_EQ(lido.back().dados, "evento 4");
+    struct Caso {
+        size_t maximo, linhas;
+    } casos[] = {{3, 5}, {3, 2}, {64, 64}, {64, 65}, {65, 200}, {100, 1000}, {1000, 10}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::to_string(c.maximo) + " de " + std::to_string(c.linhas));
+        TAnelDeTrafego anel(c.maximo);
+        anel.Comecar({"COM1", "/dev/pts/1", "Toledo", "9600 8N1", {}});
+        for (size_t i = 0; i < c.linhas; ++i)
+            anel.Trafego(Pedaco(TSentido::Evento, "evento " + std::to_string(i)));
+        const auto lido = LerTrafego(anel.Texto());
+        const size_t guardadas = std::min(c.maximo, c.linhas);
+        ASSERT_EQ(lido.size(), guardadas);
+        EXPECT_EQ(lido.front().dados, "evento " + std::to_string(c.linhas - guardadas));
+        EXPECT_EQ(lido.back().dados, "evento " + std::to_string(c.linhas - 1));
+        // Comecar esvazia.
+        anel.Comecar({"COM2", "/dev/pts/2", "Urano", "9600 8N1", {}});
+        EXPECT_TRUE(LerTrafego(anel.Texto()).empty());
+    }
 }
 
 // A porta entrega ao ouvinte o que envia, o que recebe (um pedaço por leitura) e
