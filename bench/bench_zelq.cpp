@@ -1,6 +1,6 @@
 // Desempenho do ZELQ: partida da janela, porta serial num pty, leitura completa,
 // as duas pausas no tempo da linha e decodificação da Toledo. Rodar com: make bench
-#include "app/uTemporizadorQt.h"
+#include "app/qt/uTemporizadorQt.h"
 #include "device/ZelqDevice.h"
 #include "platform/CapturaDeTrafego.h"
 #include "platform/Conversao.h"

@@ -1,8 +1,8 @@
 // A janela com a interface "Serial" lendo: quanto um clique espera para ser
 // atendido, com a balança muda e com ela respondendo na pausa fixa. Cada clique
 // é postado numa hora qualquer do ciclo de leitura; saem a mediana e o p99.
-#include "app/uAplicacao.h"
-#include "app/uFrmMain.h"
+#include "app/qt/uAplicacao.h"
+#include "app/qt/uFrmMain.h"
 #include "tests/support/Ambiente.h"
 #include "tests/support/Pty.h"
 

@@ -1,7 +1,7 @@
 // A partida do ZELQ como no main, saindo na primeira pintura da janela principal.
-#include "app/uAplicacao.h"
-#include "app/uFrmCfgBalanca.h"
-#include "app/uFrmMain.h"
+#include "app/qt/uAplicacao.h"
+#include "app/qt/uFrmCfgBalanca.h"
+#include "app/qt/uFrmMain.h"
 
 #include <QEvent>
 

@@ -1,7 +1,7 @@
 // Resistência: a interface "Serial" lendo uma balança simulada por N minutos.
 // Imprime, a cada minuto, leituras no minuto, memória residente e descritores
 // abertos; no fim, o crescimento de cada um. Uso: zelq_soak [minutos] (padrão 1).
-#include "app/uAplicacao.h"
+#include "app/qt/uAplicacao.h"
 #include "platform/Conversao.h"
 #include "scale/uBalancaSerial.h"
 #include "tests/support/Pty.h"

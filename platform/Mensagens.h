@@ -1,6 +1,6 @@
 // Caixas de mensagem, por um único ponto de passagem. Sem janela (as ferramentas
 // de terminal, o servidor), cada mensagem vira uma linha na saída de erro; a
-// janela instala as caixas do Qt (app/uCaixas); nos testes, um gravador.
+// janela instala as caixas do Qt (app/qt/uCaixas); nos testes, um gravador.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 
 #include "platform/ParametrosDeLinha.h"
 #include "platform/Transporte.h"
+#include "protocol/ConfiguracaoDaBalanca.h"
 #include "protocol/Quadro.h"
 
 #include <chrono>
@@ -18,10 +19,6 @@ using TEnvio = std::function<void(const std::string& dados)>;
 
 // Depois do ENQ, o protocolo espera isto para a resposta inteira ter chegado.
 inline constexpr std::chrono::milliseconds PausaDoProtocolo{200};
-
-// Depois do ENQ: a pausa fixa do protocolo (200 ms), ou a adaptativa, que acaba
-// quando a resposta está completa.
-enum class TPausaDoPedido : uint8_t { Fixa, Adaptativa };
 
 // Como a pausa adaptativa reconhece uma resposta completa: um quadro inteiro da
 // forma acaba a espera na hora; um byte de fim que pode não ser o último, depois

@@ -4,14 +4,18 @@
 #pragma once
 
 #include "platform/ParametrosDeLinha.h"
-#include "protocol/CicloDePedido.h"
 #include "protocol/Modelos.h"
 
+#include <cstdint>
 #include <string>
 
 namespace zelq {
 
 class TZelqBAL;
+
+// Depois do ENQ: a pausa fixa do protocolo (200 ms), ou a adaptativa, que acaba
+// quando a resposta está completa.
+enum class TPausaDoPedido : uint8_t { Fixa, Adaptativa };
 
 // Os padrões são os de uma instalação nova: Toledo em COM1, 9600 8N1, pausa fixa.
 struct TConfiguracaoDaBalanca {

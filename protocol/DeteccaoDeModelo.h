@@ -4,7 +4,7 @@
 // decodificador lê a resposta.
 #pragma once
 
-#include "protocol/ZelqBAL.h"
+#include "protocol/Modelos.h"
 
 #include <optional>
 #include <string_view>

@@ -38,6 +38,9 @@ double PesoDaLeitura(double ultimoPesoLido);
 
 // Uma falha cuja resposta tem bytes de uma linha errada (RespostaIlegivel).
 bool LeituraIlegivel(double lido, std::string_view resposta);
+// O que as frentes dizem junto de uma leitura ilegível.
+inline constexpr const char* AvisoDeRespostaIlegivel =
+    "resposta ilegível: confira velocidade, bits de dados e paridade (zelq-ler --detectar)";
 
 struct TLeitura {
     double lido = 0; // UltimoPesoLido: um peso em kg ou um código

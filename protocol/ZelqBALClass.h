@@ -32,8 +32,6 @@ double CodigoDeStatus(std::string_view aparado, bool aceitaSobrecarga);
 // Uma falha cuja resposta traz bytes fora do ASCII imprimível (fora STX, ETX, CR
 // e LF) vem quase sempre de uma linha com velocidade, bits ou paridade errados.
 bool RespostaIlegivel(std::string_view resposta);
-inline constexpr const char* AvisoDeRespostaIlegivel =
-    "resposta ilegível: confira velocidade, bits de dados e paridade (zelq-ler --detectar)";
 
 // Leituras de linhas consecutivas valem só quando as três últimas concordam
 // exatamente; senão, instável.

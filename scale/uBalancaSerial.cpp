@@ -1,7 +1,6 @@
 #include "scale/uBalancaSerial.h"
 
 #include "platform/Erros.h"
-#include "protocol/ZelqBALClass.h"
 #include "settings/uCfgBalanca.h"
 
 #include <utility>

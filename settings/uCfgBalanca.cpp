@@ -5,7 +5,6 @@
 #include "platform/IniFile.h"
 #include "platform/Texto.h"
 #include "protocol/Modelos.h"
-#include "protocol/ZelqBAL.h"
 
 namespace zelq {
 

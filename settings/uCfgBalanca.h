@@ -4,7 +4,7 @@
 // longo demais) fica intacto, esta execução usa o padrão e o aviso diz isso.
 #pragma once
 
-#include "device/ZelqDevice.h"
+#include "platform/ParametrosDeLinha.h"
 #include "protocol/ConfiguracaoDaBalanca.h"
 
 #include <cstdint>

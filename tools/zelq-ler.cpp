@@ -18,7 +18,6 @@
 #include "protocol/Leitura.h"
 #include "protocol/LeituraJson.h"
 #include "protocol/Sonda.h"
-#include "protocol/ZelqBALClass.h"
 #include "settings/OpcoesDaBalanca.h"
 #include "settings/uCfgBalanca.h"
 

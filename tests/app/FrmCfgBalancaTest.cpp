@@ -1,4 +1,4 @@
-#include "app/uFrmCfgBalanca.h"
+#include "app/qt/uFrmCfgBalanca.h"
 #include "platform/Erros.h"
 #include "tests/support/Ambiente.h"
 #include "tests/support/Dialogo.h"

@@ -1,5 +1,5 @@
-#include "app/uBarraDeEstado.h"
-#include "app/uFrmMain.h"
+#include "app/qt/uBarraDeEstado.h"
+#include "app/qt/uFrmMain.h"
 #include "platform/Caminhos.h"
 #include "platform/Erros.h"
 #include "platform/Temporizador.h"

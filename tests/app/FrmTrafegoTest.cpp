@@ -1,7 +1,7 @@
 // A janela "Tráfego" guarda um registro fiel: um relógio e um cabeçalho do
 // começo do registro (a primeira abertura ou o último "Limpar"), e a pausa diz
 // quanto deixou de fora.
-#include "app/uFrmTrafego.h"
+#include "app/qt/uFrmTrafego.h"
 #include "platform/FormatoDeTrafego.h"
 #include "tests/support/Ambiente.h"
 

@@ -1,4 +1,4 @@
-#include "app/uFrmMain.h"
+#include "app/qt/uFrmMain.h"
 #include "platform/Caminhos.h"
 #include "platform/Temporizador.h"
 #include "scale/uBalancaPcScale.h"

@@ -1,5 +1,5 @@
 // zelq-sim faz a balança e zelq-ler a lê, como processos de verdade.
-#include "app/uFrmMain.h"
+#include "app/qt/uFrmMain.h"
 #include "device/ZelqDevice.h"
 #include "platform/FormatoDeTrafego.h"
 #include "platform/Texto.h"

@@ -1,4 +1,4 @@
-#include "app/uFrmTrafego.h"
+#include "app/qt/uFrmTrafego.h"
 
 #include "platform/Erros.h"
 #include "platform/Mensagens.h"

@@ -1,6 +1,6 @@
-#include "app/uFrmCfgBalanca.h"
+#include "app/qt/uFrmCfgBalanca.h"
 
-#include "app/uCaixas.h"
+#include "app/qt/uCaixas.h"
 #include "janela/RegrasDoDialogo.h"
 #include "platform/Mensagens.h"
 

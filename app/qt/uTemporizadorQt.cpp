@@ -1,4 +1,4 @@
-#include "app/uTemporizadorQt.h"
+#include "app/qt/uTemporizadorQt.h"
 
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "app/uBarraDeEstado.h"
+#include "app/qt/uBarraDeEstado.h"
 
 #include <QPainter>
 #include <QStyleOption>

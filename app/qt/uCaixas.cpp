@@ -1,4 +1,4 @@
-#include "app/uCaixas.h"
+#include "app/qt/uCaixas.h"
 
 #include "platform/Mensagens.h"
 

@@ -1,8 +1,8 @@
-#include "app/uAplicacao.h"
+#include "app/qt/uAplicacao.h"
 
-#include "app/uCaixas.h"
-#include "app/uFrmCfgBalanca.h"
-#include "app/uTemporizadorQt.h"
+#include "app/qt/uCaixas.h"
+#include "app/qt/uFrmCfgBalanca.h"
+#include "app/qt/uTemporizadorQt.h"
 #include "platform/Mensagens.h"
 #include "scale/uBalancaSerial.h"
 

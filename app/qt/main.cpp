@@ -1,7 +1,7 @@
 // Partida do Testador de Balanças ZELQ: não recebe argumentos nem lê variáveis.
-#include "app/uAplicacao.h"
-#include "app/uFrmCfgBalanca.h"
-#include "app/uFrmMain.h"
+#include "app/qt/uAplicacao.h"
+#include "app/qt/uFrmCfgBalanca.h"
+#include "app/qt/uFrmMain.h"
 
 int main(int argc, char** argv) {
     zelq::TAplicacao aplicacao(argc, argv);

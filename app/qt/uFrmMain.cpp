@@ -1,9 +1,9 @@
-#include "app/uFrmMain.h"
+#include "app/qt/uFrmMain.h"
 
-#include "app/uBarraDeEstado.h"
-#include "app/uCaixas.h"
-#include "app/uFrmCfgBalanca.h"
-#include "app/uFrmTrafego.h"
+#include "app/qt/uBarraDeEstado.h"
+#include "app/qt/uCaixas.h"
+#include "app/qt/uFrmCfgBalanca.h"
+#include "app/qt/uFrmTrafego.h"
 #include "platform/Mensagens.h"
 #include "platform/Temporizador.h"
 

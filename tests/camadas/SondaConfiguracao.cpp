@@ -1,2 +1,0 @@
-// A configuração não enxerga as interfaces de balança.
-#include "scale/uBalancaBase.h"

@@ -1,2 +1,0 @@
-// O motor não enxerga a configuração.
-#include "settings/uCfgBalanca.h"

@@ -1,2 +1,0 @@
-// A plataforma não enxerga o motor.
-#include "protocol/ZelqBAL.h"
