@@ -44,8 +44,8 @@ void DefinirTexto(HWND controle, std::string_view texto);
 // O procedimento de uma janela que é de um objeto T: o objeto vem no
 // lpCreateParams do CreateWindow e fica em GWLP_USERDATA; T::AoCriar recebe a
 // janela e T::Tratar cada mensagem; antes do objeto e depois dele (zerado no
-// WM_DESTROY), T::SemObjeto. Nenhuma exceção atravessa o user32: vira a caixa do
-// relatório padrão.
+// WM_NCDESTROY, a última mensagem da janela), T::SemObjeto. Nenhuma exceção atravessa o user32:
+// vira a caixa do relatório padrão.
 template <class T> LRESULT CALLBACK ProcedimentoDe(HWND janela, UINT msg, WPARAM w, LPARAM l) {
     if (msg == WM_NCCREATE) {
         auto* objeto = static_cast<T*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
@@ -55,12 +55,16 @@ template <class T> LRESULT CALLBACK ProcedimentoDe(HWND janela, UINT msg, WPARAM
     auto* objeto = reinterpret_cast<T*>(::GetWindowLongPtrW(janela, GWLP_USERDATA));
     if (!objeto)
         return T::SemObjeto(janela, msg, w, l);
+    LRESULT resultado = 0;
     try {
-        return objeto->Tratar(msg, w, l);
+        resultado = objeto->Tratar(msg, w, l);
     } catch (...) {
         RelatarExcecaoAtual();
-        return 0;
     }
+    // Depois desta, a janela não é mais de ninguém: o objeto pode sair.
+    if (msg == WM_NCDESTROY)
+        ::SetWindowLongPtrW(janela, GWLP_USERDATA, 0);
+    return resultado;
 }
 
 // Uma mensagem da fila, na janela de cima de quem a recebe: Enter aperta o botão, e

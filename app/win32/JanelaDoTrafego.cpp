@@ -52,14 +52,15 @@ TJanelaDoTrafego::TJanelaDoTrafego(HWND dono) {
 
 TJanelaDoTrafego::~TJanelaDoTrafego() {
     if (fJanela) {
+        // Os pedaços ainda na fila saem antes da janela: o DestroyWindow descarta
+        // as mensagens dela, e os pedaços iriam junto sem ninguém soltá-los. Quem
+        // os manda de outra thread já foi desligado (o laço espera a entrega).
+        MSG msg;
+        while (::PeekMessageW(&msg, fJanela, MsgPedaco, MsgPedaco, PM_REMOVE))
+            delete reinterpret_cast<TPedacoDeTrafego*>(msg.lParam);
         ::SetWindowLongPtrW(fJanela, GWLP_USERDATA, 0);
         ::DestroyWindow(fJanela);
     }
-    // As mensagens de pedaços que ficaram na fila morrem com a janela: os pedaços
-    // delas também.
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, MsgPedaco, MsgPedaco, PM_REMOVE))
-        delete reinterpret_cast<TPedacoDeTrafego*>(msg.lParam);
     if (fFonteFixa)
         ::DeleteObject(fFonteFixa);
 }
