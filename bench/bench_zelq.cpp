@@ -95,7 +95,7 @@ void BM_LePesoToledo(benchmark::State& estado) {
     TBalancaFalsa balanca(pty, {"\x02"
                                 "01250\x03"});
     TAnelDeTrafego anel(1000);
-    std::FILE* nulo = std::fopen("/dev/null", "w");
+    TArquivoTexto nulo("/dev/null", false);
     TGravadorDeTrafego gravador(nulo, {});
     TZelqBAL bal(nullptr);
     bal.SetModelo(TZelqBALModelo::balToledo);
@@ -118,7 +118,6 @@ void BM_LePesoToledo(benchmark::State& estado) {
     estado.counters["excesso_ms"] = tempos[tempos.size() / 2] - 200.0;
     bal.Desativar();
     bal.Device()->Serial().DefinirOuvinte(nullptr);
-    std::fclose(nulo);
 }
 BENCHMARK(BM_LePesoToledo)
     ->UseManualTime()

@@ -1,6 +1,8 @@
 #include "janela/RegistroDeTrafego.h"
 
+#include "platform/ArquivoTexto.h"
 #include "platform/Conversao.h"
+#include "platform/Erros.h"
 
 #include <algorithm>
 #include <utility>
@@ -61,6 +63,19 @@ std::string TRegistroDeTrafego::Evento(const std::string& texto) {
 
 std::string TRegistroDeTrafego::Arquivo(const std::string& mostrado) const {
     return CabecalhoDeTrafego(fFatos) + mostrado + (mostrado.empty() ? "" : "\n");
+}
+
+std::optional<std::string> TRegistroDeTrafego::SalvarEm(const std::string& caminho,
+                                                        const std::string& mostrado) const {
+    try {
+        TArquivoTexto arquivo(caminho, false);
+        arquivo.Escrever(Arquivo(mostrado));
+        arquivo.Fechar();
+        return std::nullopt;
+    } catch (const EInOutError& e) {
+        return "Não foi possível salvar o tráfego em " + caminho + ": " +
+               TextoDoSistema(e.ErrorCode());
+    }
 }
 
 } // namespace zelq

@@ -7,6 +7,7 @@
 #include "platform/FormatoDeTrafego.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 namespace zelq {
@@ -25,6 +26,10 @@ public:
     bool Pausado() const { return fPausado; }
     // O conteúdo de "Salvar…": o cabeçalho e as linhas mostradas (sem o último '\n').
     std::string Arquivo(const std::string& mostrado) const;
+    // Grava esse conteúdo no caminho (criado ou esvaziado); o texto do erro, para
+    // a caixa da janela, quando não consegue.
+    std::optional<std::string> SalvarEm(const std::string& caminho,
+                                        const std::string& mostrado) const;
 
 private:
     std::string Evento(const std::string& texto);

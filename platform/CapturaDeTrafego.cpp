@@ -2,16 +2,14 @@
 
 namespace zelq {
 
-TGravadorDeTrafego::TGravadorDeTrafego(std::FILE* destino, const TFatosDaCaptura& fatos)
+TGravadorDeTrafego::TGravadorDeTrafego(TArquivoTexto& destino, const TFatosDaCaptura& fatos)
     : fDestino(destino), fInicio(std::chrono::steady_clock::now()) {
-    std::fputs(CabecalhoDeTrafego(fatos).c_str(), fDestino);
-    std::fflush(fDestino);
+    fDestino.Escrever(CabecalhoDeTrafego(fatos));
 }
 
 void TGravadorDeTrafego::Trafego(const TPedacoDeTrafego& pedaco) noexcept {
     try {
-        std::fputs(LinhasDeTrafego(pedaco.quando - fInicio, pedaco).c_str(), fDestino);
-        std::fflush(fDestino);
+        fDestino.Escrever(LinhasDeTrafego(pedaco.quando - fInicio, pedaco));
     } catch (...) {
         // Sem memória para uma linha: perde-se a linha, nunca a leitura.
     }

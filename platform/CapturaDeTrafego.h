@@ -3,6 +3,7 @@
 // memória, para quem as pede de outra thread (o GET /trafego do servidor).
 #pragma once
 
+#include "platform/ArquivoTexto.h"
 #include "platform/FormatoDeTrafego.h"
 
 #include <chrono>
@@ -15,15 +16,16 @@
 
 namespace zelq {
 
-// Grava cada pedaço assim que chega, com flush: uma captura sobrevive a Ctrl+C.
+// Grava cada pedaço assim que chega: uma captura sobrevive a Ctrl+C.
 class TGravadorDeTrafego : public IOuvinteDeTrafego {
 public:
-    // destino não é possuído; o cabeçalho sai já, e o tempo conta daqui.
-    TGravadorDeTrafego(std::FILE* destino, const TFatosDaCaptura& fatos);
+    // destino não é possuído; o cabeçalho sai já (o erro dele é lançado), e o
+    // tempo conta daqui.
+    TGravadorDeTrafego(TArquivoTexto& destino, const TFatosDaCaptura& fatos);
     void Trafego(const TPedacoDeTrafego& pedaco) noexcept override;
 
 private:
-    std::FILE* fDestino;
+    TArquivoTexto& fDestino;
     std::chrono::steady_clock::time_point fInicio;
 };
 

@@ -4,6 +4,7 @@
 // Saída: 0 quando todas as leituras foram feitas (qualquer que seja o código),
 // 1 quando um erro foi lançado (a mensagem vai para a saída de erro), 2 em erro
 // de uso (com o texto de uso).
+#include "platform/ArquivoTexto.h"
 #include "platform/CapturaDeTrafego.h"
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
@@ -146,36 +147,18 @@ int ListarAsPortas(const TOpcoes& o) {
     return 0;
 }
 
-// O arquivo da captura de --trafego: "-" é a saída de erro. Fecha sozinho.
-class TArquivoDeTrafego {
-public:
-    explicit TArquivoDeTrafego(const std::string& caminho)
-        : fArquivo(caminho == "-" ? stderr : std::fopen(caminho.c_str(), "w")) {
-        if (!fArquivo)
-            throw EZelqErro("não foi possível criar " + caminho + ": " + TextoDoSistema(errno));
-    }
-    ~TArquivoDeTrafego() {
-        if (fArquivo != stderr)
-            std::fclose(fArquivo);
-    }
-    TArquivoDeTrafego(const TArquivoDeTrafego&) = delete;
-    TArquivoDeTrafego& operator=(const TArquivoDeTrafego&) = delete;
-    std::FILE* Arquivo() const { return fArquivo; }
-
-private:
-    std::FILE* fArquivo;
-};
-
 // A captura pedida por --trafego, ou nenhuma; vive mais que as portas que a usam.
 struct TCapturaDoLer {
-    std::unique_ptr<TArquivoDeTrafego> arquivo;
+    std::unique_ptr<TArquivoTexto> arquivo;
     std::unique_ptr<TGravadorDeTrafego> gravador;
 
+    // "-" é a saída de erro.
     void Comecar(const TOpcoes& o, const TFatosDaCaptura& fatos) {
         if (!o.trafego)
             return;
-        arquivo = std::make_unique<TArquivoDeTrafego>(*o.trafego);
-        gravador = std::make_unique<TGravadorDeTrafego>(arquivo->Arquivo(), fatos);
+        arquivo.reset(*o.trafego == "-" ? new TArquivoTexto(TArquivoTexto::SaidaDeErro())
+                                        : new TArquivoTexto(*o.trafego, false));
+        gravador = std::make_unique<TGravadorDeTrafego>(*arquivo, fatos);
     }
     IOuvinteDeTrafego* Ouvinte() const { return gravador.get(); }
 };

@@ -4,7 +4,6 @@
 #include "app/qt/uFrmCfgBalanca.h"
 #include "app/qt/uTemporizadorQt.h"
 #include "platform/Mensagens.h"
-#include "scale/uBalancaSerial.h"
 
 #include <QLibraryInfo>
 #include <QTranslator>
@@ -13,11 +12,11 @@ namespace zelq {
 
 TAplicacao::TAplicacao(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(NomeAplicacao);
-    InstalarCaixasDoQt();
-    // Os temporizadores (visor, monitoração) contam no laço de eventos da janela.
-    InstalarArmadorDeTemporizadores(&ArmadorQt());
-    // "Abrir CFG" da interface "Serial" abre o diálogo, que é desta camada.
-    TBalancaSerial::DefinirDialogo([] { TFCfgBalanca::Abrir(); });
+    TPecasDaJanela pecas;
+    CaixasDoQt(pecas);
+    pecas.relogio = &ArmadorQt();
+    pecas.abrirDialogo = [] { TFCfgBalanca::Abrir(); };
+    fPartida = std::make_unique<TPartidaDaJanela>(pecas);
     InstalarTraducoesDoQt(*this);
 }
 

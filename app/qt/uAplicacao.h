@@ -2,7 +2,11 @@
 // para exceções que saiam de um tratador de evento.
 #pragma once
 
+#include "janela/PartidaDaJanela.h"
+
 #include <QApplication>
+
+#include <memory>
 
 namespace zelq {
 
@@ -11,6 +15,9 @@ class TAplicacao : public QApplication {
 public:
     TAplicacao(int& argc, char** argv);
     bool notify(QObject* receptor, QEvent* evento) override;
+
+private:
+    std::unique_ptr<TPartidaDaJanela> fPartida;
 };
 
 // Os textos do próprio Qt (botões e caixas padrão) em português do Brasil, seja

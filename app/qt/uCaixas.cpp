@@ -1,5 +1,6 @@
 #include "app/qt/uCaixas.h"
 
+#include "janela/PartidaDaJanela.h"
 #include "platform/Mensagens.h"
 
 #include <QApplication>
@@ -33,10 +34,11 @@ TExibidorQt gExibidorQt;
 
 } // namespace
 
-void InstalarCaixasDoQt() {
-    DefinirExibidorPadrao(&gExibidorQt);
-    DefinirIdJanelaPrincipal(
-        [] { return gJanelaPrincipal ? static_cast<uintptr_t>(gJanelaPrincipal->winId()) : 0; });
+void CaixasDoQt(TPecasDaJanela& pecas) {
+    pecas.caixas = &gExibidorQt;
+    pecas.janelaPrincipal = [] {
+        return gJanelaPrincipal ? static_cast<uintptr_t>(gJanelaPrincipal->winId()) : 0;
+    };
 }
 
 void DefinirJanelaPrincipal(QWidget* janela) {

@@ -6,9 +6,11 @@ class QWidget;
 
 namespace zelq {
 
-// Põe as caixas do Qt como exibidor padrão e a janela principal como dona do id
-// nativo que a PcScale recebe.
-void InstalarCaixasDoQt();
+struct TPecasDaJanela;
+
+// As caixas do Qt e o id nativo da janela principal (o que a PcScale recebe),
+// nas peças que a partida da janela liga.
+void CaixasDoQt(TPecasDaJanela& pecas);
 // Janela principal: mãe das caixas e dos diálogos.
 void DefinirJanelaPrincipal(QWidget* janela);
 QWidget* JanelaPrincipal();

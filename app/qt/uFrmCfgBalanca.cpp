@@ -1,6 +1,7 @@
 #include "app/qt/uFrmCfgBalanca.h"
 
 #include "app/qt/uCaixas.h"
+#include "app/qt/uDesenho.h"
 #include "janela/RegrasDoDialogo.h"
 #include "platform/Mensagens.h"
 
@@ -42,77 +43,43 @@ void Preencher(QComboBox* controle, const TListaDoDialogo& lista) {
     controle->setCurrentIndex(lista.escolhido);
 }
 
-QComboBox* Lista(QWidget* pai, int x, int y, int largura, const TListaDoDialogo& itens) {
-    auto* c = new QComboBox(pai);
-    c->setGeometry(x, y, largura, 21);
-    c->setEditable(false);
-    Preencher(c, itens);
-    return c;
-}
-
-QLabel* Rotulo(QWidget* pai, int x, int y, int largura, const char* texto) {
-    auto* l = new QLabel(QString::fromUtf8(texto), pai);
-    // Alinhado à direita, termina onde terminaria; cresce para a esquerda para
-    // caber numa fonte mais larga que a Tahoma.
-    const int direita = x + largura;
-    l->setGeometry(4, y, direita - 4, 13);
-    l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return l;
-}
-
-QPushButton* Botao(QWidget* pai, int x, const char* texto) {
-    auto* b = new QPushButton(QString::fromUtf8(texto), pai);
-    b->setGeometry(x, 8, 75, 25);
-    // Enter aperta o botão com o foco (e, fora de um botão, o Ok, o padrão).
-    b->setAutoDefault(true);
-    return b;
-}
-
 } // namespace
 
 TFCfgBalanca::TFCfgBalanca(QWidget* parent) : QDialog(parent) {
     setObjectName("FCfgBalanca");
-    setWindowTitle(QString::fromUtf8("Configuração da balança"));
+    const TDesenho<TControleDoDialogo>& d = DesenhoDoDialogo;
+    setWindowTitle(QString::fromUtf8(d.titulo));
     setFont(FonteDasJanelas());
-    setFixedSize(290, 273);
+    setFixedSize(d.largura, d.altura);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
 
-    grpModelo = new QGroupBox(QString::fromUtf8(" Modelo da balança "), this);
-    grpModelo->setGeometry(8, 8, 273, 49);
-    const TListasDoDialogo& listas = fRegras.Listas();
-    cmbModelo = Lista(grpModelo, 16, 17, 233, listas.modelo);
-
-    grpSerial = new QGroupBox(QString::fromUtf8(" Comunicação serial "), this);
-    grpSerial->setGeometry(8, 63, 273, 161);
-    Label1 = Rotulo(grpSerial, 72, 27, 26, "Porta");
-    cmbPorta = Lista(grpSerial, 104, 24, 145, listas.porta);
-    Label3 = Rotulo(grpSerial, 18, 54, 80, "Bits por segundo");
-    cmbBPS = Lista(grpSerial, 104, 51, 145, listas.bps);
-    Label4 = Rotulo(grpSerial, 34, 78, 64, "Bits de dados");
-    cmbBits = Lista(grpSerial, 104, 75, 145, listas.bits);
-    Label5 = Rotulo(grpSerial, 56, 102, 42, "Paridade");
-    cmbParidade = Lista(grpSerial, 104, 99, 145, listas.paridade);
-    Label6 = Rotulo(grpSerial, 29, 126, 69, "Bits de parada");
-    cmbStopBit = Lista(grpSerial, 104, 123, 145, listas.stop);
-
-    pnlBottom = new QWidget(this);
-    pnlBottom->setGeometry(0, 232, 290, 41);
-    btOk = Botao(pnlBottom, 120, "O&k");
-    btCancelar = Botao(pnlBottom, 200, "Cancela&r");
-    btOk->setDefault(true);
+    using N = TControleDoDialogo;
+    auto w = Desenhar(this, d);
+    grpModelo = static_cast<QGroupBox*>(w.at(N::grpModelo));
+    cmbModelo = static_cast<QComboBox*>(w.at(N::cmbModelo));
+    grpSerial = static_cast<QGroupBox*>(w.at(N::grpSerial));
+    Label1 = static_cast<QLabel*>(w.at(N::Label1));
+    cmbPorta = static_cast<QComboBox*>(w.at(N::cmbPorta));
+    Label3 = static_cast<QLabel*>(w.at(N::Label3));
+    cmbBPS = static_cast<QComboBox*>(w.at(N::cmbBPS));
+    Label4 = static_cast<QLabel*>(w.at(N::Label4));
+    cmbBits = static_cast<QComboBox*>(w.at(N::cmbBits));
+    Label5 = static_cast<QLabel*>(w.at(N::Label5));
+    cmbParidade = static_cast<QComboBox*>(w.at(N::cmbParidade));
+    Label6 = static_cast<QLabel*>(w.at(N::Label6));
+    cmbStopBit = static_cast<QComboBox*>(w.at(N::cmbStopBit));
+    pnlBottom = w.at(N::pnlBottom);
+    btOk = static_cast<QPushButton*>(w.at(N::btOk));
+    btCancelar = static_cast<QPushButton*>(w.at(N::btCancelar));
+    const auto listas = fRegras.Listas().Todas();
+    const auto controles = Controles();
+    for (size_t i = 0; i < controles.size(); ++i)
+        Preencher(controles[i], *listas[i]);
     connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btCancelar, &QPushButton::clicked, this, &QDialog::reject);
-
-    setTabOrder(cmbModelo, cmbPorta);
-    setTabOrder(cmbPorta, cmbBPS);
-    setTabOrder(cmbBPS, cmbBits);
-    setTabOrder(cmbBits, cmbParidade);
-    setTabOrder(cmbParidade, cmbStopBit);
-    setTabOrder(cmbStopBit, btOk);
-    setTabOrder(btOk, btCancelar);
 }
 
 void TFCfgBalanca::Abrir() {

@@ -2,6 +2,7 @@
 
 #include "app/qt/uBarraDeEstado.h"
 #include "app/qt/uCaixas.h"
+#include "app/qt/uDesenho.h"
 #include "app/qt/uFrmCfgBalanca.h"
 #include "app/qt/uFrmTrafego.h"
 #include "platform/Mensagens.h"
@@ -16,67 +17,44 @@
 
 namespace zelq {
 
-namespace {
-
-QPushButton* Botao(QWidget* pai, int x, int y, int largura, const char* texto) {
-    auto* b = new QPushButton(QString::fromUtf8(texto), pai);
-    b->setGeometry(x, y, largura, 25);
-    // Enter no botão com o foco o aperta, como o Espaço.
-    b->setAutoDefault(true);
-    return b;
-}
-
-} // namespace
-
 TFMain::TFMain(QWidget* parent) : QWidget(parent), fTm(std::make_unique<TTimer>(nullptr)) {
     setObjectName("FMain");
-    setWindowTitle(QString::fromUtf8("Testador de Balanças ZELQ"));
+    const TDesenho<TControleDaPrincipal>& d = DesenhoDaPrincipal;
+    setWindowTitle(QString::fromUtf8(d.titulo));
     setFont(FonteDasJanelas());
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
-    resize(349, 118);
     move(0, 0);
 
-    cmbInterface = new QComboBox(this);
-    Label1 = new QLabel(QString::fromUtf8("Interface com balança"), this);
-    btDefinir = Botao(this, 159, 25, 89, "Definir");
-    btCfg = Botao(this, 254, 25, 75, "Abrir CFG");
-    btAtivar = Botao(this, 159, 56, 89, "Ativar Leitura");
-    btPeso = Botao(this, 254, 56, 75, "Obter Peso");
-    Button1 = Botao(this, 159, 87, 89, "Desativar Leitura");
-    Panel1 = new QLabel(TextoInicialDoVisor, this);
+    using N = TControleDaPrincipal;
+    auto w = Desenhar(this, d);
+    Label1 = static_cast<QLabel*>(w.at(N::Label1));
+    cmbInterface = static_cast<QComboBox*>(w.at(N::cmbInterface));
+    btDefinir = static_cast<QPushButton*>(w.at(N::btDefinir));
+    btCfg = static_cast<QPushButton*>(w.at(N::btCfg));
+    btAtivar = static_cast<QPushButton*>(w.at(N::btAtivar));
+    btPeso = static_cast<QPushButton*>(w.at(N::btPeso));
+    Button1 = static_cast<QPushButton*>(w.at(N::Button1));
+    Panel1 = static_cast<QLabel*>(w.at(N::Panel1));
+    for (const char* item : InterfacesDaPrincipal)
+        cmbInterface->addItem(QString::fromUtf8(item));
+    cmbInterface->setCurrentIndex(0);
     StatusBar1 = new TBarraDeEstado(this);
     tm = fTm.get();
 
-    // Mais larga que 107 px: a fonte sem serifa do Linux não cabe na medida da Tahoma.
-    Label1->setGeometry(8, 8, 145, 13);
-    cmbInterface->setGeometry(8, 27, 145, 21);
-    cmbInterface->setEditable(false);
-    cmbInterface->addItems({"PcScale", "Serial"});
-    cmbInterface->setCurrentIndex(0);
-    Panel1->setGeometry(8, 56, 145, 25);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->setAlignment(Qt::AlignCenter);
-    Panel1->setFocusPolicy(Qt::NoFocus);
     // Os controles ficam onde estavam; a janela cresce a altura da barra.
     StatusBar1->setSizeGripEnabled(false);
     const int alturaBarra = StatusBar1->sizeHint().height();
-    StatusBar1->setGeometry(0, 118, 349, alturaBarra);
+    StatusBar1->setGeometry(0, d.altura, d.largura, alturaBarra);
     StatusBar1->setFixedHeight(alturaBarra);
-    resize(349, 118 + alturaBarra);
+    resize(d.largura, d.altura + alturaBarra);
     // Os controles têm posição fixa: menor que isso, algum botão some.
     setMinimumSize(size());
     AtualizarBarra();
-
-    setTabOrder(cmbInterface, btDefinir);
-    setTabOrder(btDefinir, btCfg);
-    setTabOrder(btCfg, btAtivar);
-    setTabOrder(btAtivar, btPeso);
-    setTabOrder(btPeso, Button1);
     cmbInterface->setFocus();
 
     tm->SetEnabled(false);
-    tm->SetInterval(10);
+    tm->SetInterval(static_cast<uint32_t>(IntervaloDoVisorMs));
     tm->SetOnTimer([this] { tmTimer(); });
 
     // Cada clique roda protegido: um erro vira a caixa do relatório padrão.

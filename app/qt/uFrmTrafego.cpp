@@ -81,19 +81,10 @@ void TFTrafego::Acrescentar(std::string linhas) {
 }
 
 bool TFTrafego::SalvarEm(const std::string& caminho) {
-    const std::string conteudo = fRegistro.Arquivo(Texto->toPlainText().toStdString());
-    std::FILE* arquivo = std::fopen(caminho.c_str(), "w");
-    bool certo = arquivo && std::fputs(conteudo.c_str(), arquivo) >= 0;
-    int erro = errno;
-    if (arquivo && std::fclose(arquivo) != 0 && certo) {
-        certo = false;
-        erro = errno;
-    }
-    if (!certo)
-        ExibirMensagem("Não foi possível salvar o tráfego em " + caminho + ": " +
-                           TextoDoSistema(erro),
-                       NomeAplicacao, TIconeMensagem::Erro);
-    return certo;
+    const auto erro = fRegistro.SalvarEm(caminho, Texto->toPlainText().toStdString());
+    if (erro)
+        ExibirMensagem(*erro, NomeAplicacao, TIconeMensagem::Erro);
+    return !erro;
 }
 
 void TFTrafego::Salvar() {

@@ -1,5 +1,6 @@
 #include "app/win32/Caixas.h"
 
+#include "janela/PartidaDaJanela.h"
 #include "platform/Mensagens.h"
 #include "platform/win32/Largo.h"
 
@@ -29,9 +30,9 @@ TExibidorWindows gExibidor;
 
 } // namespace
 
-void InstalarCaixasDoWindows() {
-    DefinirExibidorPadrao(&gExibidor);
-    DefinirIdJanelaPrincipal([] { return reinterpret_cast<uintptr_t>(gPrincipal); });
+void CaixasDoWindows(TPecasDaJanela& pecas) {
+    pecas.caixas = &gExibidor;
+    pecas.janelaPrincipal = [] { return reinterpret_cast<uintptr_t>(gPrincipal); };
 }
 
 void DefinirJanelaPrincipal(HWND janela) {

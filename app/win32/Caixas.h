@@ -6,7 +6,10 @@
 
 namespace zelq {
 
-void InstalarCaixasDoWindows();
+struct TPecasDaJanela;
+
+// As caixas do Windows e o id da janela principal, nas peças da partida da janela.
+void CaixasDoWindows(TPecasDaJanela& pecas);
 void DefinirJanelaPrincipal(HWND janela);
 HWND JanelaPrincipal();
 

@@ -1,6 +1,7 @@
 #include "app/win32/DialogoDaBalanca.h"
 
 #include "app/win32/Controles.h"
+#include "app/win32/Desenho.h"
 #include "app/win32/Identificadores.h"
 #include "janela/RegrasDoDialogo.h"
 #include "platform/win32/Largo.h"
@@ -47,15 +48,27 @@ LRESULT TDialogo::Tratar(UINT msg, WPARAM w, LPARAM l) {
     return ::DefWindowProcW(janela, msg, w, l);
 }
 
-HWND Lista(HWND pai, int x, int y, int largura, int id) {
-    return CriarControle(pai, L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, x, y,
-                         largura, 200, id);
-}
-
-// Alinhado à direita, termina onde termina a legenda do Qt; começa logo dentro
-// do grupo, para caber numa fonte mais larga que a Tahoma.
-void Rotulo(HWND pai, int direita, int y, const char* texto) {
-    CriarControle(pai, L"STATIC", texto, SS_RIGHT | SS_NOPREFIX, 10, y, direita - 10, 13, 0);
+int IdDo(TControleDoDialogo controle) {
+    switch (controle) {
+    case TControleDoDialogo::cmbModelo:
+        return ids::Modelo;
+    case TControleDoDialogo::cmbPorta:
+        return ids::Porta;
+    case TControleDoDialogo::cmbBPS:
+        return ids::Bps;
+    case TControleDoDialogo::cmbBits:
+        return ids::Bits;
+    case TControleDoDialogo::cmbParidade:
+        return ids::Paridade;
+    case TControleDoDialogo::cmbStopBit:
+        return ids::Stop;
+    case TControleDoDialogo::btOk:
+        return ids::Ok;
+    case TControleDoDialogo::btCancelar:
+        return ids::Cancelar;
+    default:
+        return 0; // os grupos e os rótulos: ninguém os procura
+    }
 }
 
 void Preencher(HWND controle, const TListaDoDialogo& lista) {
@@ -83,28 +96,17 @@ void AbrirDialogoDaBalanca(HWND dono) {
     const auto listas = regras.Carregar().Todas();
 
     TDialogo d;
-    TJanela janela{CriarJanela(ZELQ_CLASSE_DIALOGO, "Configuração da balança",
-                               WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 290, 273, dono,
-                               &d)};
+    const TDesenho<TControleDoDialogo>& desenho = DesenhoDoDialogo;
+    TJanela janela{CriarJanela(ZELQ_CLASSE_DIALOGO, desenho.titulo,
+                               WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, desenho.largura,
+                               desenho.altura, dono, &d)};
     const HWND j = janela.h;
-    CriarControle(j, L"BUTTON", " Modelo da balança ", BS_GROUPBOX, 8, 8, 273, 49, 0);
-    CriarControle(j, L"BUTTON", " Comunicação serial ", BS_GROUPBOX, 8, 63, 273, 161, 0);
-    const std::pair<int, const char*> rotulos[] = {{90, "Porta"},
-                                                   {117, "Bits por segundo"},
-                                                   {141, "Bits de dados"},
-                                                   {165, "Paridade"},
-                                                   {189, "Bits de parada"}};
-    for (auto [y, texto] : rotulos)
-        Rotulo(j, 106, y, texto);
+    const auto feitos = Desenhar(j, desenho, IdDo);
     // Na ordem do Tab, a mesma de TListasDoDialogo::Todas.
-    const HWND controles[] = {
-        Lista(j, 24, 25, 233, ids::Modelo),     Lista(j, 112, 87, 145, ids::Porta),
-        Lista(j, 112, 114, 145, ids::Bps),      Lista(j, 112, 138, 145, ids::Bits),
-        Lista(j, 112, 162, 145, ids::Paridade), Lista(j, 112, 186, 145, ids::Stop),
-    };
-    CriarControle(j, L"BUTTON", "O&k", WS_TABSTOP | BS_DEFPUSHBUTTON, 120, 240, 75, 25, ids::Ok);
-    CriarControle(j, L"BUTTON", "Cancela&r", WS_TABSTOP | BS_PUSHBUTTON, 200, 240, 75, 25,
-                  ids::Cancelar);
+    using N = TControleDoDialogo;
+    const HWND controles[] = {feitos.at(N::cmbModelo),   feitos.at(N::cmbPorta),
+                              feitos.at(N::cmbBPS),      feitos.at(N::cmbBits),
+                              feitos.at(N::cmbParidade), feitos.at(N::cmbStopBit)};
     for (size_t i = 0; i < listas.size(); ++i)
         Preencher(controles[i], *listas[i]);
 

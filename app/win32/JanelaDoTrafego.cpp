@@ -2,7 +2,6 @@
 
 #include "app/win32/Controles.h"
 #include "app/win32/Identificadores.h"
-#include "platform/ArquivoTexto.h"
 #include "platform/Mensagens.h"
 #include "platform/win32/Largo.h"
 
@@ -136,15 +135,8 @@ void TJanelaDoTrafego::Salvar() {
     mostrado.erase(std::remove(mostrado.begin(), mostrado.end(), '\r'), mostrado.end());
     if (!mostrado.empty() && mostrado.back() == '\n')
         mostrado.pop_back();
-    const std::string destino = Estreito(caminho);
-    try {
-        TArquivoTexto arquivo(destino, false);
-        arquivo.Escrever(fRegistro.Arquivo(mostrado));
-        arquivo.Fechar();
-    } catch (const std::exception& e) {
-        ExibirMensagem("Não foi possível salvar o tráfego em " + destino + ": " + e.what(),
-                       NomeAplicacao, TIconeMensagem::Erro);
-    }
+    if (const auto erro = fRegistro.SalvarEm(Estreito(caminho), mostrado))
+        ExibirMensagem(*erro, NomeAplicacao, TIconeMensagem::Erro);
 }
 
 void TJanelaDoTrafego::TrocarFonteFixa() {

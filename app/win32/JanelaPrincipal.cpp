@@ -2,6 +2,7 @@
 
 #include "app/win32/Caixas.h"
 #include "app/win32/Controles.h"
+#include "app/win32/Desenho.h"
 #include "app/win32/Identificadores.h"
 #include "app/win32/JanelaDoTrafego.h"
 #include "platform/Mensagens.h"
@@ -19,11 +20,26 @@ namespace zelq {
 
 namespace {
 
-constexpr int Largura = 349;
-constexpr int AlturaDosControles = 118;
-
-HWND Botao(HWND pai, int x, int y, int largura, const char* texto, int id) {
-    return CriarControle(pai, L"BUTTON", texto, WS_TABSTOP | BS_PUSHBUTTON, x, y, largura, 25, id);
+int IdDo(TControleDaPrincipal controle) {
+    switch (controle) {
+    case TControleDaPrincipal::Label1:
+        return ids::RotuloInterface;
+    case TControleDaPrincipal::cmbInterface:
+        return ids::Interface;
+    case TControleDaPrincipal::btDefinir:
+        return ids::Definir;
+    case TControleDaPrincipal::btCfg:
+        return ids::AbrirCfg;
+    case TControleDaPrincipal::btAtivar:
+        return ids::Ativar;
+    case TControleDaPrincipal::btPeso:
+        return ids::ObterPeso;
+    case TControleDaPrincipal::Button1:
+        return ids::Desativar;
+    case TControleDaPrincipal::Panel1:
+        return ids::Visor;
+    }
+    return 0;
 }
 
 // Os botões e a regra de cada um.
@@ -39,9 +55,9 @@ constexpr std::pair<int, void (TRegrasDaJanela::*)()> BotoesERegras[] = {
 
 TJanelaPrincipal::TJanelaPrincipal() : fTm(std::make_unique<TTimer>(nullptr)) {
     RegistrarClasse(ZELQ_CLASSE_PRINCIPAL, ProcedimentoDe<TJanelaPrincipal>);
-    fJanela = CriarJanela(ZELQ_CLASSE_PRINCIPAL, "Testador de Balanças ZELQ",
-                          WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX, Largura, AlturaDosControles,
-                          nullptr, this);
+    const TDesenho<TControleDaPrincipal>& d = DesenhoDaPrincipal;
+    fJanela = CriarJanela(ZELQ_CLASSE_PRINCIPAL, d.titulo, WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX,
+                          d.largura, d.altura, nullptr, this);
     CriarControles();
     const SIZE tamanho = TamanhoInicial();
     ::SetWindowPos(fJanela, nullptr, 0, 0, tamanho.cx, tamanho.cy, SWP_NOZORDER);
@@ -51,7 +67,7 @@ TJanelaPrincipal::TJanelaPrincipal() : fTm(std::make_unique<TTimer>(nullptr)) {
     fAtalhos = ::CreateAcceleratorTableW(&atalho, 1);
 
     fTm->SetEnabled(false);
-    fTm->SetInterval(10);
+    fTm->SetInterval(static_cast<uint32_t>(IntervaloDoVisorMs));
     fTm->SetOnTimer([this] {
         fRegras.TiqueDoVisor();
         AcompanharPorta();
@@ -80,21 +96,12 @@ TJanelaPrincipal::~TJanelaPrincipal() {
 }
 
 void TJanelaPrincipal::CriarControles() {
-    // Na ordem do Tab.
-    CriarControle(fJanela, L"STATIC", "Interface com balança", SS_LEFT, 8, 8, 145, 13,
-                  ids::RotuloInterface);
-    fInterface = CriarControle(fJanela, L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
-                               8, 27, 145, 120, ids::Interface);
-    for (const char* item : {"PcScale", "Serial"})
+    const auto feitos = Desenhar(fJanela, DesenhoDaPrincipal, IdDo);
+    fInterface = feitos.at(TControleDaPrincipal::cmbInterface);
+    fVisor = feitos.at(TControleDaPrincipal::Panel1);
+    for (const char* item : InterfacesDaPrincipal)
         ::SendMessageW(fInterface, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Largo(item).c_str()));
     ::SendMessageW(fInterface, CB_SETCURSEL, 0, 0);
-    Botao(fJanela, 159, 25, 89, "Definir", ids::Definir);
-    Botao(fJanela, 254, 25, 75, "Abrir CFG", ids::AbrirCfg);
-    Botao(fJanela, 159, 56, 89, "Ativar Leitura", ids::Ativar);
-    Botao(fJanela, 254, 56, 75, "Obter Peso", ids::ObterPeso);
-    Botao(fJanela, 159, 87, 89, "Desativar Leitura", ids::Desativar);
-    fVisor = CriarControle(fJanela, L"STATIC", TextoInicialDoVisor, SS_CENTER | SS_CENTERIMAGE, 8,
-                           56, 145, 25, ids::Visor, WS_EX_DLGMODALFRAME);
     fBarra = ::CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, fJanela,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(ids::Barra)),
                                ::GetModuleHandleW(nullptr), nullptr);
@@ -116,8 +123,8 @@ SIZE TJanelaPrincipal::TamanhoInicial() const {
     RECT barra{};
     if (fBarra)
         ::GetWindowRect(fBarra, &barra);
-    RECT r{0, 0, Escalar(fJanela, Largura),
-           Escalar(fJanela, AlturaDosControles) + (barra.bottom - barra.top)};
+    RECT r{0, 0, Escalar(fJanela, DesenhoDaPrincipal.largura),
+           Escalar(fJanela, DesenhoDaPrincipal.altura) + (barra.bottom - barra.top)};
     ::AdjustWindowRectEx(&r, static_cast<DWORD>(::GetWindowLongPtrW(fJanela, GWL_STYLE)), FALSE, 0);
     return {r.right - r.left, r.bottom - r.top};
 }

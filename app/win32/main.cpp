@@ -5,8 +5,8 @@
 #include "app/win32/DialogoDaBalanca.h"
 #include "app/win32/JanelaPrincipal.h"
 #include "app/win32/TemporizadorWin32.h"
+#include "janela/PartidaDaJanela.h"
 #include "platform/Mensagens.h"
-#include "scale/uBalancaSerial.h"
 
 #include <windows.h>
 
@@ -17,11 +17,11 @@ int main() {
     INITCOMMONCONTROLSEX controles{sizeof controles, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES |
                                                          ICC_TAB_CLASSES | ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&controles);
-    InstalarCaixasDoWindows();
-    // Os temporizadores (visor, monitoração) contam no laço de mensagens da janela.
-    InstalarArmadorDeTemporizadores(&ArmadorWin32());
-    // "Abrir CFG" da interface "Serial" abre o diálogo, que é desta camada.
-    TBalancaSerial::DefinirDialogo([] { AbrirDialogoDaBalanca(JanelaPrincipal()); });
+    TPecasDaJanela pecas;
+    CaixasDoWindows(pecas);
+    pecas.relogio = &ArmadorWin32();
+    pecas.abrirDialogo = [] { AbrirDialogoDaBalanca(JanelaPrincipal()); };
+    const TPartidaDaJanela partida(pecas);
 
     int saida = 0;
     ExecutarProtegido([&saida] {
@@ -40,6 +40,5 @@ int main() {
         }
         saida = r == 0 ? static_cast<int>(msg.wParam) : 1;
     });
-    InstalarArmadorDeTemporizadores(nullptr);
     return saida;
 }

@@ -32,8 +32,15 @@ TArquivoTexto::TArquivoTexto(const std::string& caminho, bool anexar) : fCaminho
     fNativo = fd;
 }
 
+TArquivoTexto::TArquivoTexto(TDoProcesso)
+    : fCaminho("saída de erro"), fNativo(STDERR_FILENO), fDono(false) {}
+
+TArquivoTexto TArquivoTexto::SaidaDeErro() {
+    return TArquivoTexto(TDoProcesso{});
+}
+
 TArquivoTexto::~TArquivoTexto() {
-    if (fNativo >= 0)
+    if (fDono && fNativo >= 0)
         ::close(static_cast<int>(fNativo));
 }
 
@@ -53,7 +60,7 @@ void TArquivoTexto::Escrever(const std::string& bytes) {
 void TArquivoTexto::Fechar() {
     const int fd = static_cast<int>(fNativo);
     fNativo = -1;
-    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR)
+    if (fDono && fd >= 0 && ::close(fd) != 0 && errno != EINTR)
         FalhaES(errno, fCaminho);
 }
 

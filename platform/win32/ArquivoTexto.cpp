@@ -33,8 +33,16 @@ TArquivoTexto::TArquivoTexto(const std::string& caminho, bool anexar) : fCaminho
     fNativo = reinterpret_cast<intptr_t>(h);
 }
 
+TArquivoTexto::TArquivoTexto(TDoProcesso)
+    : fCaminho("saída de erro"),
+      fNativo(reinterpret_cast<intptr_t>(::GetStdHandle(STD_ERROR_HANDLE))), fDono(false) {}
+
+TArquivoTexto TArquivoTexto::SaidaDeErro() {
+    return TArquivoTexto(TDoProcesso{});
+}
+
 TArquivoTexto::~TArquivoTexto() {
-    if (fNativo != -1)
+    if (fDono && fNativo != -1)
         ::CloseHandle(Handle(fNativo));
 }
 
@@ -53,7 +61,7 @@ void TArquivoTexto::Escrever(const std::string& bytes) {
 void TArquivoTexto::Fechar() {
     const intptr_t h = fNativo;
     fNativo = -1;
-    if (h != -1 && !::CloseHandle(Handle(h)))
+    if (fDono && h != -1 && !::CloseHandle(Handle(h)))
         FalhaES(::GetLastError(), fCaminho);
 }
 

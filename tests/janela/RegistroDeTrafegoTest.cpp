@@ -1,5 +1,6 @@
 // O registro da janela "Tráfego" sem janela: o que o Qt e o Win32 mostram e salvam.
 #include "janela/RegistroDeTrafego.h"
+#include "tests/support/Ambiente.h"
 
 #include <gtest/gtest.h>
 
@@ -60,4 +61,21 @@ TEST(RegistroDeTrafego, CadaTrocaViraEventoEOLimparMostraADeAgora) {
     EXPECT_NE(r.Arquivo("").find("porta=COM8 dispositivo=/dev/pts/5 modelo=Filizola linha=4800"),
               std::string::npos)
         << r.Arquivo("");
+}
+
+// "Salvar…" das duas janelas: o arquivo inteiro, ou o motivo para a caixa.
+TEST(RegistroDeTrafego, SalvarGravaOArquivoOuDizPorQueNao) {
+    teste::TPastaTemporaria pasta;
+    TRegistroDeTrafego r;
+    r.Comecar({"COM1", "/dev/pts/9", "Toledo", "9600 8N1", {}});
+    const std::string caminho = pasta.Caminho() + "/trafego.txt";
+    EXPECT_EQ(r.SalvarEm(caminho, "0.010 > 05  |.|"), std::nullopt);
+    EXPECT_EQ(teste::LerArquivo(caminho), r.Arquivo("0.010 > 05  |.|"));
+    // Salvar de novo substitui, não acrescenta.
+    EXPECT_EQ(r.SalvarEm(caminho, ""), std::nullopt);
+    EXPECT_EQ(teste::LerArquivo(caminho), r.Arquivo(""));
+    const auto erro = r.SalvarEm(pasta.Caminho() + "/nao/existe.txt", "x");
+    ASSERT_TRUE(erro);
+    EXPECT_EQ(*erro, "Não foi possível salvar o tráfego em " + pasta.Caminho() +
+                         "/nao/existe.txt: No such file or directory");
 }
