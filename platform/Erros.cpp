@@ -4,9 +4,9 @@
 
 namespace zelq {
 
-ESerialError::ESerialError(int codigo, const std::string& descricao)
+ESerialError::ESerialError(int codigo, const std::string& descricao, TOrigemDoErro origem)
     : EZelqErro("Communication error " + IntToStr(codigo) + ": " + descricao), fCodigo(codigo),
-      fDescricao(descricao) {}
+      fDescricao(descricao), fOrigem(origem) {}
 
 EIniFileError::EIniFileError(const std::string& arquivo, const std::string& motivo)
     : EZelqErro("Unable to write to " + arquivo + (motivo.empty() ? "" : ": " + motivo)) {}

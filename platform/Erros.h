@@ -21,15 +21,29 @@ public:
 };
 
 // Falha da porta serial: "Communication error %d: %s".
+// De onde vem o código de uma falha da porta: um dos códigos próprios
+// (ErrTimeout...) ou o do sistema (errno no POSIX, GetLastError no Windows), que
+// só o sistema interpreta. Os números se cruzam entre os dois (e entre sistemas:
+// 5 é EIO no Linux e ERROR_ACCESS_DENIED no Windows); quem decide por um código
+// olha a origem.
+enum class TOrigemDoErro : uint8_t { Porta, Sistema };
+
 class ESerialError : public EZelqErro {
 public:
-    ESerialError(int codigo, const std::string& descricao);
+    ESerialError(int codigo, const std::string& descricao,
+                 TOrigemDoErro origem = TOrigemDoErro::Porta);
     int ErrorCode() const { return fCodigo; }
     const std::string& ErrorMessage() const { return fDescricao; }
+    TOrigemDoErro Origem() const { return fOrigem; }
+    // O código próprio dado (ErrTimeout...), nunca um do sistema com o mesmo número.
+    bool Eh(int codigoProprio) const {
+        return fOrigem == TOrigemDoErro::Porta && fCodigo == codigoProprio;
+    }
 
 private:
     int fCodigo;
     std::string fDescricao;
+    TOrigemDoErro fOrigem;
 };
 
 // Falha ao gravar o arquivo INI: "Unable to write to %s", e o motivo do sistema

@@ -14,17 +14,18 @@ void TPortaSerialComum::Esperar(std::chrono::milliseconds duracao) {
         Pausa(duracao);
 }
 
-void TPortaSerialComum::AnotarFalha(int codigo, const std::string& descricao, bool perda) {
+void TPortaSerialComum::AnotarFalha(int codigo, const std::string& descricao, TOrigemDoErro origem,
+                                    bool perda) {
     fLastError = codigo;
     fLastErrorDesc = descricao;
     if (perda && fFalhaDePerda.empty())
         MarcarPerda(codigo, descricao);
     if (fRaiseExcept)
-        throw ESerialError(codigo, descricao);
+        throw ESerialError(codigo, descricao, origem);
 }
 
 void TPortaSerialComum::MarcarPerda(int codigo, const std::string& descricao) {
-    fFalhaDePerda = ESerialError(codigo, descricao).what();
+    fFalhaDePerda = ESerialError(codigo, descricao, TOrigemDoErro::Sistema).what();
     Registrar(TSentido::Evento, "perdida: " + fFalhaDePerda);
 }
 
@@ -42,13 +43,13 @@ void TPortaSerialComum::RegistrarRecusa(int codigo, const std::string& descricao
     // tráfego pula de "fechada" a "aberta" como se nada tivesse sido tentado.
     Registrar(TSentido::Evento,
               std::string("não abriu: ") + ESerialError(codigo, descricao).what());
-    AnotarFalha(codigo, descricao, false);
+    AnotarFalha(codigo, descricao, TOrigemDoErro::Sistema, false);
 }
 
 bool TPortaSerialComum::Interrompida() {
     if (!fInterrompe || !fInterrompe->Esperar(std::chrono::milliseconds(0)))
         return false;
-    AnotarFalha(ErrInterrompida, "Operação interrompida", false);
+    AnotarFalha(ErrInterrompida, "Operação interrompida", TOrigemDoErro::Porta, false);
     return true;
 }
 
@@ -72,7 +73,8 @@ std::string TPortaSerialComum::RecvTerminated(int timeout, const std::string& te
             return juntado;
         }
         if (fMaxLineLength > 0 && juntado.size() > static_cast<size_t>(fMaxLineLength)) {
-            AnotarFalha(ErrMaxBuffer, "Maximal buffer length exceeded", false);
+            AnotarFalha(ErrMaxBuffer, "Maximal buffer length exceeded", TOrigemDoErro::Porta,
+                        false);
             return {};
         }
         // Com InterPacketTimeout cada espera tem o tempo todo; sem ele, a chamada inteira.

@@ -4,6 +4,7 @@
 // abertura, a linha e a espera pelos bytes (posix/SerialPort, win32/SerialPort).
 #pragma once
 
+#include "platform/Erros.h"
 #include "platform/PortaSerial.h"
 
 #include <string>
@@ -46,9 +47,11 @@ protected:
     }
     // Único ponto que transforma uma falha em erro (e, se preciso, em exceção);
     // 'perda' diz que ela tirou a porta aberta do ar (marca a perda uma vez).
-    void AnotarFalha(int codigo, const std::string& descricao, bool perda);
+    // perda: a falha (do sistema) diz que o dispositivo foi embora.
+    void AnotarFalha(int codigo, const std::string& descricao, TOrigemDoErro origem, bool perda);
     // A perda vista sem uma operação falhar (o outro lado desligou).
     void MarcarPerda(int codigo, const std::string& descricao);
+    // Uma abertura recusada pelo sistema: a linha do tráfego e a falha.
     void Registrar(TSentido sentido, std::string_view dados) {
         if (fOuvinte)
             fOuvinte->Trafego({std::chrono::steady_clock::now(), sentido, std::string(dados)});

@@ -50,7 +50,7 @@ void EsperarResposta(ITransporte& linha, const TFimDaResposta& fim) {
             try {
                 pedaco = linha.RecvPacket(espera);
             } catch (const ESerialError& e) {
-                if (e.ErrorCode() != ErrTimeout)
+                if (!e.Eh(ErrTimeout))
                     throw;
             }
             if (pedaco.empty()) {
@@ -81,7 +81,7 @@ std::string ReceberResposta(ITransporte& linha, int timeoutMs, const TFormaDoQua
                 break; // prazo esgotado sem RaiseExcept
             resposta += resto;
         } catch (const ESerialError& e) {
-            if (e.ErrorCode() != ErrTimeout)
+            if (!e.Eh(ErrTimeout))
                 throw;
             break;
         }

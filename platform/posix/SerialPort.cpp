@@ -89,11 +89,16 @@ TSerialPort::~TSerialPort() {
 }
 
 void TSerialPort::Falhar(int codigo, const std::string& descricao) {
-    AnotarFalha(codigo, descricao, fFd >= 0 && ErroDePerda(codigo));
+    AnotarFalha(codigo, descricao, TOrigemDoErro::Porta, false);
+}
+
+void TSerialPort::FalharNoSistema(int codigoErrno, const std::string& descricao) {
+    AnotarFalha(codigoErrno, descricao, TOrigemDoErro::Sistema,
+                fFd >= 0 && ErroDePerda(codigoErrno));
 }
 
 void TSerialPort::FalharErrno(int codigoErrno) {
-    Falhar(codigoErrno, TextoDoSistema(codigoErrno));
+    FalharNoSistema(codigoErrno, TextoDoSistema(codigoErrno));
 }
 
 void TSerialPort::FalharAoAbrir(int codigoErrno, const std::string& nome,
@@ -172,7 +177,7 @@ void TSerialPort::Config(int baud, int bits, char parity, int stop, bool softflo
     const TParametrosDeLinha linha{baud, bits, novaParidade.value_or(TZelqSerialParity::pNone),
                                    static_cast<TZelqSerialStop>(stop)};
     if (const std::string problema = linha.Problema(); !problema.empty())
-        return Falhar(EINVAL, TextoDoSistema(EINVAL) + ". " + problema);
+        return FalharNoSistema(EINVAL, TextoDoSistema(EINVAL) + ". " + problema);
 
     const speed_t v = ConstanteDeVelocidade(baud);
     t.c_cflag &= ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT));

@@ -38,7 +38,10 @@ public:
 
 private:
     // Único ponto que transforma uma falha em erro (e, se preciso, em exceção).
+    // Um código próprio (ErrTimeout...); um do sistema, que pode dizer que o
+    // dispositivo foi embora.
     void Falhar(int codigo, const std::string& descricao);
+    void FalharNoSistema(int codigoErrno, const std::string& descricao);
     void FalharErrno(int codigoErrno);
     // Abertura recusada: o texto do sistema, o dispositivo tentado e o que fazer.
     void FalharAoAbrir(int codigoErrno, const std::string& nome, const std::string& caminho);

@@ -65,11 +65,16 @@ TSerialPort::~TSerialPort() {
 }
 
 void TSerialPort::Falhar(int codigo, const std::string& descricao) {
-    AnotarFalha(codigo, descricao, fPorta && ErroDePerda(static_cast<DWORD>(codigo)));
+    AnotarFalha(codigo, descricao, TOrigemDoErro::Porta, false);
+}
+
+void TSerialPort::FalharNoSistema(unsigned long codigo, const std::string& descricao) {
+    AnotarFalha(static_cast<int>(codigo), descricao, TOrigemDoErro::Sistema,
+                fPorta && ErroDePerda(codigo));
 }
 
 void TSerialPort::FalharSistema(unsigned long codigo) {
-    Falhar(static_cast<int>(codigo), TextoDoSistema(static_cast<int>(codigo)));
+    FalharNoSistema(codigo, TextoDoSistema(static_cast<int>(codigo)));
 }
 
 bool TSerialPort::ExigirConexao() {
@@ -134,8 +139,8 @@ void TSerialPort::Config(int baud, int bits, char parity, int stop, bool softflo
     const TParametrosDeLinha linha{baud, bits, novaParidade.value_or(TZelqSerialParity::pNone),
                                    static_cast<TZelqSerialStop>(stop)};
     if (const std::string problema = linha.Problema(); !problema.empty())
-        return Falhar(ERROR_INVALID_PARAMETER,
-                      TextoDoSistema(ERROR_INVALID_PARAMETER) + ". " + problema);
+        return FalharNoSistema(ERROR_INVALID_PARAMETER,
+                               TextoDoSistema(ERROR_INVALID_PARAMETER) + ". " + problema);
     dcb.BaudRate = static_cast<DWORD>(baud);
     dcb.ByteSize = static_cast<BYTE>(bits);
     if (novaParidade) {

@@ -34,7 +34,10 @@ public:
     int WaitingDataEx() override;
 
 private:
+    // Um código próprio (ErrTimeout...); um do sistema, que pode dizer que o
+    // dispositivo foi embora.
     void Falhar(int codigo, const std::string& descricao);
+    void FalharNoSistema(unsigned long codigo, const std::string& descricao);
     void FalharSistema(unsigned long codigo);
     bool ExigirConexao();
     // Os bytes que esperam na porta e os erros de linha; falso em erro.

@@ -32,12 +32,13 @@ struct Porta : ::testing::Test {
         porta.SetRaiseExcept(true);
         porta.Connect(pty.Nome());
     }
-    // Código do erro lançado por f, ou 0.
+    // Código do erro lançado por f, ou 0; um do sistema sai negativo, para não se
+    // confundir com um próprio de mesmo número.
     template <class F> int Codigo(F f) {
         try {
             f();
         } catch (const ESerialError& e) {
-            return e.ErrorCode();
+            return e.Origem() == TOrigemDoErro::Sistema ? -e.ErrorCode() : e.ErrorCode();
         }
         return 0;
     }
@@ -65,7 +66,7 @@ TEST_F(Porta, AbreCruEExclusiva) {
     EXPECT_EQ(Codigo([&] { porta.Connect(pty.Nome()); }), ErrAlreadyOwned);
     TSerialPort outra;
     outra.SetRaiseExcept(true);
-    EXPECT_EQ(Codigo([&] { outra.Connect(pty.Nome()); }), EBUSY);
+    EXPECT_EQ(Codigo([&] { outra.Connect(pty.Nome()); }), -EBUSY);
     EXPECT_FALSE(outra.InstanceActive());
     porta.CloseSocket();
     porta.CloseSocket(); // inofensivo
@@ -81,6 +82,7 @@ TEST_F(Porta, ErrosComCodigoETextoDoSistema) {
         FAIL();
     } catch (const ESerialError& e) {
         EXPECT_EQ(e.ErrorCode(), ENOENT);
+        EXPECT_EQ(e.Origem(), TOrigemDoErro::Sistema);
         EXPECT_STREQ(e.what(), "Communication error 2: No such file or directory "
                                "(/dev/nao-existe-zelq). O dispositivo não existe. \"zelq-ler "
                                "--portas\" lista as portas desta máquina.");
@@ -165,9 +167,9 @@ TEST_F(Porta, ConfigAplicaOQuePedeENadaMais) {
     porta.Config(9600, 8, 'O', 0, false, false);
     porta.Config(9600, 8, 'X', 0, false, false);
     EXPECT_TRUE(LerLinha(pty.Mestre()).impar);
-    EXPECT_EQ(Codigo([&] { porta.Config(9600, 8, 'N', 1, false, false); }), EINVAL);
+    EXPECT_EQ(Codigo([&] { porta.Config(9600, 8, 'N', 1, false, false); }), -EINVAL);
     // Com 5 bits o UART só faz 1,5: pedir 2 é recusado, não trocado em silêncio.
-    EXPECT_EQ(Codigo([&] { porta.Config(9600, 5, 'N', 2, false, false); }), EINVAL);
+    EXPECT_EQ(Codigo([&] { porta.Config(9600, 5, 'N', 2, false, false); }), -EINVAL);
 }
 
 TEST_F(Porta, RecvPacketDevolveOQueEsperaOuOPrimeiroPedaco) {
@@ -219,9 +221,8 @@ TEST_F(Porta, EnvioChegaAoOutroLadoEUmEscritorTravadoEstouraOPrazo) {
 
 TEST_F(Porta, OutroLadoDesligandoViraErroNaRecepcao) {
     pty.FecharMestre();
-    const int codigo = Codigo([&] { porta.RecvPacket(200); });
-    EXPECT_NE(codigo, 0);
-    EXPECT_NE(codigo, ErrTimeout);
+    // Do sistema: o EIO de um dispositivo que foi embora, nunca um prazo esgotado.
+    EXPECT_EQ(Codigo([&] { porta.RecvPacket(200); }), -EIO);
     EXPECT_TRUE(porta.PortaPerdida());
     EXPECT_EQ(porta.FalhaDePerda(), "Communication error 5: Input/output error");
     porta.CloseSocket();
