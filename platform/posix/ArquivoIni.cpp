@@ -1,5 +1,7 @@
 #include "platform/ArquivoIni.h"
 
+#include "platform/posix/Descritor.h"
+
 #include "platform/Erros.h"
 
 #include <fcntl.h>
@@ -19,23 +21,6 @@ namespace zelq {
 namespace {
 
 constexpr auto EsperaPelaTrava = std::chrono::seconds(5);
-
-// Descritor que se fecha sozinho em todo caminho.
-class TDescritor {
-public:
-    explicit TDescritor(int fd) : fFd(fd) {}
-    ~TDescritor() {
-        if (fFd >= 0)
-            ::close(fFd);
-    }
-    TDescritor(const TDescritor&) = delete;
-    TDescritor& operator=(const TDescritor&) = delete;
-    int Fd() const { return fFd; }
-    int Soltar() { return std::exchange(fFd, -1); }
-
-private:
-    int fFd;
-};
 
 bool EscreverTudo(int fd, const std::string& dados) {
     size_t feito = 0;
@@ -120,24 +105,20 @@ TTravaDoIni::TTravaDoIni(const std::string& arquivo, const std::string& destino)
         FalharGravacao(arquivo, ec.value());
     const std::string caminho =
         (alvo.parent_path() / ("." + alvo.filename().string() + ".trava")).string();
-    const int fd = ::open(caminho.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0)
+    TDescritor fd(::open(caminho.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!fd.Aberto())
         FalharGravacao(arquivo, errno);
     const auto prazo = std::chrono::steady_clock::now() + EsperaPelaTrava;
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(fd.Fd(), LOCK_EX | LOCK_NB) != 0) {
         const int erro = errno;
-        if (erro != EWOULDBLOCK && erro != EINTR) {
-            ::close(fd);
+        if (erro != EWOULDBLOCK && erro != EINTR)
             FalharGravacao(arquivo, erro);
-        }
-        if (std::chrono::steady_clock::now() >= prazo) {
-            ::close(fd);
+        if (std::chrono::steady_clock::now() >= prazo)
             throw EIniFileError(arquivo,
                                 "outro programa segura a trava " + caminho + " há mais de 5 s");
-        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    fNativo = fd;
+    fNativo = fd.Soltar();
 }
 
 TTravaDoIni::~TTravaDoIni() {

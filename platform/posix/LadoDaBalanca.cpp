@@ -1,5 +1,7 @@
 #include "platform/LadoDaBalanca.h"
 
+#include "platform/posix/Descritor.h"
+
 #include "platform/Caminhos.h"
 #include "platform/ConsoleDoSistema.h"
 #include "platform/Erros.h"
@@ -44,21 +46,15 @@ void AplicarLinha(int fd, const TParametrosDeLinha& linha) {
 
 class TLadoPosix final : public ILadoDaBalanca {
 public:
-    TLadoPosix(int fd, int escravo, std::string dispositivo,
+    TLadoPosix(TDescritor fd, TDescritor escravo, std::string dispositivo,
                const volatile std::sig_atomic_t* parar)
-        : fFd(fd), fEscravo(escravo), fDispositivo(std::move(dispositivo)), fParar(parar) {
+        : fDono(std::move(fd)), fFd(fDono.Fd()), fEscravo(std::move(escravo)),
+          fDispositivo(std::move(dispositivo)), fParar(parar) {
         ::fcntl(fFd, F_SETFL, ::fcntl(fFd, F_GETFL) | O_NONBLOCK);
     }
-    ~TLadoPosix() override {
-        if (fEscravo >= 0)
-            ::close(fEscravo);
-        ::close(fFd);
-    }
-    TLadoPosix(const TLadoPosix&) = delete;
-    TLadoPosix& operator=(const TLadoPosix&) = delete;
 
     const std::string& Dispositivo() const override { return fDispositivo; }
-    bool Simulada() const override { return fEscravo >= 0; }
+    bool Simulada() const override { return fEscravo.Aberto(); }
 
     bool LinhaConfere(const TParametrosDeLinha& linha) const override {
         termios t{};
@@ -109,8 +105,9 @@ public:
     }
 
 private:
-    int fFd;
-    int fEscravo; // o lado do ZELQ num pty, mantido aberto; -1 num terminal
+    TDescritor fDono;
+    int fFd;             // o de fDono
+    TDescritor fEscravo; // o lado do ZELQ num pty, mantido aberto; fechado num terminal
     std::string fDispositivo;
     const volatile std::sig_atomic_t* fParar;
 };
@@ -127,7 +124,7 @@ std::unique_ptr<ILadoDaBalanca> AbrirLadoDaBalanca(const std::string& porta,
             throw std::runtime_error("não foi possível abrir um pseudo-terminal");
         // O escravo fica aberto: o ZELQ pode abrir e fechar à vontade.
         ModoCru(escravo);
-        return std::make_unique<TLadoPosix>(fd, escravo, nome, parar);
+        return std::make_unique<TLadoPosix>(TDescritor(fd), TDescritor(escravo), nome, parar);
     }
     const std::string caminho = CaminhoDaPorta(porta);
     // Só um terminal faz papel de balança: um arquivo comum receberia os quadros
@@ -139,18 +136,17 @@ std::unique_ptr<ILadoDaBalanca> AbrirLadoDaBalanca(const std::string& porta,
     if (::stat(caminho.c_str(), &st) == 0 && !S_ISCHR(st.st_mode))
         throw std::runtime_error(porta + " não é um dispositivo de terminal (" +
                                  CaminhoReal(caminho) + ")");
-    const int fd = ::open(caminho.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    TDescritor aberto(::open(caminho.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    const int fd = aberto.Fd();
     if (fd < 0)
         throw std::runtime_error("não foi possível abrir " + porta + ": " +
                                  std::string(std::strerror(errno)));
-    if (!::isatty(fd)) {
-        ::close(fd);
+    if (!::isatty(fd))
         throw std::runtime_error(porta + " não é um dispositivo de terminal (" +
                                  CaminhoReal(caminho) + ")");
-    }
     ModoCru(fd);
     AplicarLinha(fd, linha);
-    return std::make_unique<TLadoPosix>(fd, -1, caminho, parar);
+    return std::make_unique<TLadoPosix>(std::move(aberto), TDescritor(), caminho, parar);
 }
 
 } // namespace zelq

@@ -94,7 +94,7 @@ void TSerialPort::Falhar(int codigo, const std::string& descricao) {
 
 void TSerialPort::FalharNoSistema(int codigoErrno, const std::string& descricao) {
     AnotarFalha(codigoErrno, descricao, TOrigemDoErro::Sistema,
-                fFd >= 0 && ErroDePerda(codigoErrno));
+                fPorta.Aberto() && ErroDePerda(codigoErrno));
 }
 
 void TSerialPort::FalharErrno(int codigoErrno) {
@@ -108,7 +108,7 @@ void TSerialPort::FalharAoAbrir(int codigoErrno, const std::string& nome,
 }
 
 bool TSerialPort::ExigirConexao() {
-    if (fFd >= 0)
+    if (fPorta.Aberto())
         return true;
     Falhar(ErrNotConnected, "Instance not yet connected");
     return false;
@@ -116,15 +116,16 @@ bool TSerialPort::ExigirConexao() {
 
 void TSerialPort::Connect(const std::string& comport) {
     Limpar();
-    if (fFd >= 0)
+    if (fPorta.Aberto())
         return Falhar(ErrAlreadyOwned, "Instance already in use");
     const std::string caminho = CaminhoDaPorta(comport);
     // Antes de qualquer open ou ioctl: o console do sistema não é tocado.
     if (EConsoleDoSistema(caminho, DispositivosDeConsole()))
         return RegistrarRecusa(EBUSY, TextoDoSistema(EBUSY) + ExplicarConsole(comport, caminho));
-    const int fd = ::open(caminho.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    TDescritor aberto(::open(caminho.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!aberto.Aberto())
         return FalharAoAbrir(errno, comport, caminho);
+    const int fd = aberto.Fd();
     // Exclusiva: TIOCEXCL barra outros open() (menos o do root) e o flock barra
     // quem também pede o lock, inclusive outro processo rodando como root.
     int erro = 0;
@@ -146,11 +147,9 @@ void TSerialPort::Connect(const std::string& comport) {
         if (::ioctl(fd, TCSETS2, &t) != 0)
             erro = errno;
     }
-    if (erro != 0) {
-        ::close(fd);
+    if (erro != 0)
         return FalharAoAbrir(erro, comport, caminho);
-    }
-    fFd = fd;
+    fPorta = std::move(aberto);
     RegistrarAberta(fd);
     EsquecerPorta();
     fNome = comport;
@@ -168,7 +167,7 @@ void TSerialPort::Config(int baud, int bits, char parity, int stop, bool softflo
     if (!ExigirConexao())
         return;
     struct termios2 t {};
-    if (::ioctl(fFd, TCGETS2, &t) != 0)
+    if (::ioctl(fPorta.Fd(), TCGETS2, &t) != 0)
         return FalharErrno(errno);
     if (baud <= 0 || bits < 5 || bits > 8 || stop < 0 || stop > 2)
         return FalharErrno(EINVAL);
@@ -210,7 +209,7 @@ void TSerialPort::Config(int baud, int bits, char parity, int stop, bool softflo
     else
         t.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
 
-    if (::ioctl(fFd, TCSETS2, &t) != 0)
+    if (::ioctl(fPorta.Fd(), TCSETS2, &t) != 0)
         return FalharErrno(errno);
     RegistrarLinha(linha, novaParidade.has_value(), parity, softflow, hardflow);
     LinhaDeModem(TIOCM_DTR, true);
@@ -219,15 +218,15 @@ void TSerialPort::Config(int baud, int bits, char parity, int stop, bool softflo
 }
 
 bool TSerialPort::LinhaDeModem(int bit, bool ligar) {
-    if (fFd < 0)
+    if (!fPorta.Aberto())
         return false;
     // Pseudo-terminais não têm linhas de modem: ENOTTY/EINVAL ali não é falha.
-    return ::ioctl(fFd, ligar ? TIOCMBIS : TIOCMBIC, &bit) == 0;
+    return ::ioctl(fPorta.Fd(), ligar ? TIOCMBIS : TIOCMBIC, &bit) == 0;
 }
 
 bool TSerialPort::LerLinhaDeModem(int bit) {
     int estado = 0;
-    if (fFd < 0 || ::ioctl(fFd, TIOCMGET, &estado) != 0)
+    if (!fPorta.Aberto() || ::ioctl(fPorta.Fd(), TIOCMGET, &estado) != 0)
         return false;
     return (estado & bit) != 0;
 }
@@ -247,20 +246,19 @@ bool TSerialPort::DSR() {
 
 void TSerialPort::CloseSocket() {
     Limpar();
-    if (fFd < 0)
+    if (!fPorta.Aberto())
         return;
-    ::ioctl(fFd, TCFLSH, TCIOFLUSH);
+    ::ioctl(fPorta.Fd(), TCFLSH, TCIOFLUSH);
     LinhaDeModem(TIOCM_RTS, false);
     LinhaDeModem(TIOCM_DTR, false);
     // Sem isto o TIOCEXCL sobreviveria enquanto outro lado mantém o tty aberto.
-    ::ioctl(fFd, TIOCNXCL);
-    const int fd = fFd;
-    RegistrarFechada(fd);
+    ::ioctl(fPorta.Fd(), TIOCNXCL);
+    RegistrarFechada(fPorta.Fd());
     Registrar(TSentido::Evento, "fechada");
-    fFd = -1;
+    TDescritor fechando = std::move(fPorta);
     EsquecerPorta();
-    if (::close(fd) != 0 && errno != EINTR)
-        FalharErrno(errno);
+    if (const int erro = fechando.Fechar())
+        FalharErrno(erro);
 }
 
 void TSerialPort::Purge() {
@@ -269,7 +267,7 @@ void TSerialPort::Purge() {
         return;
     fSobra.clear();
     Registrar(TSentido::Evento, "purga");
-    if (::ioctl(fFd, TCFLSH, TCIOFLUSH) != 0)
+    if (::ioctl(fPorta.Fd(), TCFLSH, TCIOFLUSH) != 0)
         FalharErrno(errno);
 }
 
@@ -280,7 +278,7 @@ void TSerialPort::SendString(const std::string& dados) {
     const TPrazo prazo = TPrazo::EmMs(fDeadlockTimeout);
     size_t enviado = 0;
     while (enviado < dados.size()) {
-        const ssize_t n = ::write(fFd, dados.data() + enviado, dados.size() - enviado);
+        const ssize_t n = ::write(fPorta.Fd(), dados.data() + enviado, dados.size() - enviado);
         if (n > 0) {
             Registrar(TSentido::Envio,
                       std::string_view(dados).substr(enviado, static_cast<size_t>(n)));
@@ -289,7 +287,7 @@ void TSerialPort::SendString(const std::string& dados) {
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
             return FalharErrno(errno);
-        struct pollfd p[2] = {{fFd, POLLOUT, 0}, {FdDaInterrupcao(fInterrompe), POLLIN, 0}};
+        struct pollfd p[2] = {{fPorta.Fd(), POLLOUT, 0}, {FdDaInterrupcao(fInterrompe), POLLIN, 0}};
         const int r = ::poll(p, p[1].fd >= 0 ? 2 : 1, prazo.FaltaMs());
         if (r < 0 && errno != EINTR)
             return FalharErrno(errno);
@@ -297,7 +295,7 @@ void TSerialPort::SendString(const std::string& dados) {
             return;
         if (r == 0) {
             // Ninguém drena a saída: aborta o que ficou na fila.
-            ::ioctl(fFd, TCFLSH, TCOFLUSH);
+            ::ioctl(fPorta.Fd(), TCFLSH, TCOFLUSH);
             return Falhar(ErrTimeout, "Timeout during operation");
         }
         if (r > 0 && (p[0].revents & (POLLERR | POLLHUP | POLLNVAL)) && !(p[0].revents & POLLOUT))
@@ -307,9 +305,9 @@ void TSerialPort::SendString(const std::string& dados) {
     // balança segurando a linha, a pausa do protocolo não pode começar antes do
     // ENQ sair. (Num pseudo-terminal a fila de saída é sempre 0.)
     int naFila = 0;
-    while (::ioctl(fFd, TIOCOUTQ, &naFila) == 0 && naFila > 0) {
+    while (::ioctl(fPorta.Fd(), TIOCOUTQ, &naFila) == 0 && naFila > 0) {
         if (prazo.Passou()) {
-            ::ioctl(fFd, TCFLSH, TCOFLUSH);
+            ::ioctl(fPorta.Fd(), TCFLSH, TCOFLUSH);
             return Falhar(ErrTimeout, "Timeout during operation");
         }
         Pausa(1);
@@ -318,7 +316,7 @@ void TSerialPort::SendString(const std::string& dados) {
 
 bool TSerialPort::LerContadores(TContadores& contadores) const {
     struct serial_icounter_struct c {};
-    if (::ioctl(fFd, TIOCGICOUNT, &c) != 0)
+    if (::ioctl(fPorta.Fd(), TIOCGICOUNT, &c) != 0)
         return false;
     contadores = {c.frame, c.overrun + c.buf_overrun, c.parity};
     return true;
@@ -352,7 +350,7 @@ bool TSerialPort::VerificarErrosDeLinha() {
 bool TSerialPort::LerDisponivel(std::string& destino) {
     char buf[4096];
     while (true) {
-        const ssize_t n = ::read(fFd, buf, sizeof buf);
+        const ssize_t n = ::read(fPorta.Fd(), buf, sizeof buf);
         if (n > 0) {
             Registrar(TSentido::Recepcao, std::string_view(buf, static_cast<size_t>(n)));
             destino.append(buf, static_cast<size_t>(n));
@@ -383,7 +381,7 @@ std::string TSerialPort::RecvPacket(int timeout) {
     // O devolvido vem primeiro, junto com o que já chegou depois dele.
     std::string dados = std::exchange(fSobra, std::string());
     int esperando = 0;
-    if (::ioctl(fFd, FIONREAD, &esperando) == 0 && esperando > 0 && !LerDisponivel(dados))
+    if (::ioctl(fPorta.Fd(), FIONREAD, &esperando) == 0 && esperando > 0 && !LerDisponivel(dados))
         return {};
     if (!dados.empty())
         return dados;
@@ -391,7 +389,7 @@ std::string TSerialPort::RecvPacket(int timeout) {
     while (true) {
         if (Interrompida())
             return {};
-        struct pollfd p[2] = {{fFd, POLLIN, 0}, {FdDaInterrupcao(fInterrompe), POLLIN, 0}};
+        struct pollfd p[2] = {{fPorta.Fd(), POLLIN, 0}, {FdDaInterrupcao(fInterrompe), POLLIN, 0}};
         const int r = ::poll(p, p[1].fd >= 0 ? 2 : 1, prazo.FaltaMs());
         if (r < 0) {
             if (errno == EINTR)
@@ -413,12 +411,12 @@ std::string TSerialPort::RecvPacket(int timeout) {
 }
 
 bool TSerialPort::VerificarDesligamento() {
-    if (fFd < 0)
+    if (!fPorta.Aberto())
         return false;
     if (PortaPerdida())
         return true;
     struct pollfd p {
-        fFd, POLLIN, 0
+        fPorta.Fd(), POLLIN, 0
     };
     if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
         MarcarPerda(EIO, TextoDoSistema(EIO));
@@ -426,14 +424,14 @@ bool TSerialPort::VerificarDesligamento() {
 }
 
 bool TSerialPort::AlvoMudou() const {
-    return fFd >= 0 && CaminhoReal(CaminhoDaPorta(fNome)) != fDispositivo;
+    return fPorta.Aberto() && CaminhoReal(CaminhoDaPorta(fNome)) != fDispositivo;
 }
 
 int TSerialPort::WaitingDataEx() {
     if (!fSobra.empty())
         return static_cast<int>(fSobra.size());
     int n = 0;
-    if (fFd < 0 || ::ioctl(fFd, FIONREAD, &n) != 0)
+    if (!fPorta.Aberto() || ::ioctl(fPorta.Fd(), FIONREAD, &n) != 0)
         return 0;
     return n;
 }

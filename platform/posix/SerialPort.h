@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/PortaSerialComum.h"
+#include "platform/posix/Descritor.h"
 
 #include <cstdint>
 #include <string>
@@ -18,11 +19,11 @@ public:
     TSerialPort(const TSerialPort&) = delete;
     TSerialPort& operator=(const TSerialPort&) = delete;
 
-    bool InstanceActive() const override { return fFd >= 0; }
+    bool InstanceActive() const override { return fPorta.Aberto(); }
     bool VerificarDesligamento() override;
     bool AlvoMudou() const override;
     // Descritor aberto, ou -1 (diagnóstico e testes).
-    int Handle() const { return fFd; }
+    int Handle() const { return fPorta.Fd(); }
 
     void Connect(const std::string& comport) override;
     void Config(int baud, int bits, char parity, int stop, bool softflow, bool hardflow) override;
@@ -58,7 +59,7 @@ private:
     // Contadores de erros de linha do driver; falso onde não há (pty).
     bool LerContadores(TContadores& contadores) const;
 
-    int fFd = -1;
+    TDescritor fPorta; // fechado: a porta não está aberta
     std::string fNome; // como o Connect recebeu
     TContadores fContadores;
 };

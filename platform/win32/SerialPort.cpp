@@ -16,10 +16,6 @@ namespace zelq {
 
 namespace {
 
-HANDLE H(void* p) {
-    return static_cast<HANDLE>(p);
-}
-
 // Erros que dizem que o adaptador foi embora, não que uma operação falhou: no
 // Windows um USB-serial retirado dá acesso negado ou comando ruim, não um fim.
 bool ErroDePerda(DWORD codigo) {
@@ -60,8 +56,6 @@ TSerialPort::TSerialPort() : fEvento(::CreateEventW(nullptr, TRUE, FALSE, nullpt
 TSerialPort::~TSerialPort() {
     fRaiseExcept = false;
     CloseSocket();
-    if (fEvento)
-        ::CloseHandle(H(fEvento));
 }
 
 void TSerialPort::Falhar(int codigo, const std::string& descricao) {
@@ -90,9 +84,10 @@ void TSerialPort::Connect(const std::string& comport) {
         return Falhar(ErrAlreadyOwned, "Instance already in use");
     const std::string caminho = CaminhoDaPorta(comport);
     // Exclusiva (sem compartilhar) e sobreposta: toda espera pode ser interrompida.
-    HANDLE h = ::CreateFileW(Largo(caminho).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    THandle aberta(::CreateFileW(Largo(caminho).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+    const HANDLE h = aberta.Get();
+    if (!h) {
         const DWORD erro = ::GetLastError();
         return RegistrarRecusa(static_cast<int>(erro),
                                TextoDoSistema(static_cast<int>(erro)) +
@@ -105,7 +100,6 @@ void TSerialPort::Connect(const std::string& comport) {
     COMMTIMEOUTS tempos{};
     if (!::GetCommState(h, &dcb) || !::SetCommTimeouts(h, &tempos)) {
         const DWORD erro = ::GetLastError();
-        ::CloseHandle(h);
         return RegistrarRecusa(static_cast<int>(erro), TextoDoSistema(static_cast<int>(erro)) +
                                                            " (" + comport + " → " + caminho +
                                                            " não é uma porta serial)");
@@ -118,7 +112,7 @@ void TSerialPort::Connect(const std::string& comport) {
     // Enquanto a porta está aberta o relógio do Windows anda de 1 em 1 ms: a pausa
     // adaptativa espera 2 ou 3 ms de silêncio, e o tique padrão é de 15,6 ms.
     ::timeBeginPeriod(1);
-    fPorta = h;
+    fPorta = std::move(aberta);
     EsquecerPorta();
     fDispositivo = caminho;
     Registrar(TSentido::Evento, "aberta " + fDispositivo);
@@ -131,7 +125,7 @@ void TSerialPort::Config(int baud, int bits, char parity, int stop, bool softflo
         return;
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!::GetCommState(H(fPorta), &dcb))
+    if (!::GetCommState(fPorta.Get(), &dcb))
         return FalharSistema(::GetLastError());
     if (baud <= 0 || bits < 5 || bits > 8 || stop < 0 || stop > 2)
         return FalharSistema(ERROR_INVALID_PARAMETER);
@@ -154,34 +148,35 @@ void TSerialPort::Config(int baud, int bits, char parity, int stop, bool softflo
     dcb.fOutxCtsFlow = hardflow;
     dcb.fRtsControl = hardflow ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
     dcb.fDtrControl = DTR_CONTROL_ENABLE;
-    if (!::SetCommState(H(fPorta), &dcb))
+    if (!::SetCommState(fPorta.Get(), &dcb))
         return FalharSistema(::GetLastError());
     RegistrarLinha(linha, novaParidade.has_value(), parity, softflow, hardflow);
 }
 
 void TSerialPort::SetRTS(bool v) {
     if (fPorta)
-        ::EscapeCommFunction(H(fPorta), v ? SETRTS : CLRRTS);
+        ::EscapeCommFunction(fPorta.Get(), v ? SETRTS : CLRRTS);
 }
 
 void TSerialPort::SetDTR(bool v) {
     if (fPorta)
-        ::EscapeCommFunction(H(fPorta), v ? SETDTR : CLRDTR);
+        ::EscapeCommFunction(fPorta.Get(), v ? SETDTR : CLRDTR);
 }
 
 void TSerialPort::CloseSocket() {
     Limpar();
     if (!fPorta)
         return;
-    const HANDLE h = H(std::exchange(fPorta, nullptr));
+    THandle fechando = std::move(fPorta);
+    const HANDLE h = fechando.Get();
     ::PurgeComm(h, PURGE_RXABORT | PURGE_TXABORT | PURGE_RXCLEAR | PURGE_TXCLEAR);
     ::EscapeCommFunction(h, CLRRTS);
     ::EscapeCommFunction(h, CLRDTR);
     ::timeEndPeriod(1);
     Registrar(TSentido::Evento, "fechada");
     EsquecerPorta();
-    if (!::CloseHandle(h))
-        FalharSistema(::GetLastError());
+    if (const DWORD erro = fechando.Fechar())
+        FalharSistema(erro);
 }
 
 void TSerialPort::Purge() {
@@ -190,7 +185,7 @@ void TSerialPort::Purge() {
         return;
     fSobra.clear();
     Registrar(TSentido::Evento, "purga");
-    if (!::PurgeComm(H(fPorta), PURGE_RXCLEAR | PURGE_TXCLEAR))
+    if (!::PurgeComm(fPorta.Get(), PURGE_RXCLEAR | PURGE_TXCLEAR))
         FalharSistema(::GetLastError());
 }
 
@@ -205,10 +200,10 @@ TSerialPort::TFim TSerialPort::Aguardar(void* sobreposta, int ms, unsigned long&
                : r == WAIT_OBJECT_0 + 1 ? TFim::Interrompida
                                         : TFim::Prazo;
     if (fim != TFim::Feita)
-        ::CancelIoEx(H(fPorta), ov);
+        ::CancelIoEx(fPorta.Get(), ov);
     // Sempre até o fim: a estrutura e o buffer não podem sair antes do sistema.
     DWORD n = 0;
-    if (!::GetOverlappedResult(H(fPorta), ov, &n, TRUE)) {
+    if (!::GetOverlappedResult(fPorta.Get(), ov, &n, TRUE)) {
         const DWORD erro = ::GetLastError();
         if (erro != ERROR_OPERATION_ABORTED || fim == TFim::Feita) {
             FalharSistema(erro);
@@ -230,10 +225,10 @@ void TSerialPort::SendString(const std::string& dados) {
     if (!ExigirConexao() || Interrompida() || dados.empty())
         return;
     OVERLAPPED ov{};
-    ov.hEvent = H(fEvento);
+    ov.hEvent = fEvento.Get();
     ::ResetEvent(ov.hEvent);
     DWORD n = 0;
-    if (!::WriteFile(H(fPorta), dados.data(), static_cast<DWORD>(dados.size()), nullptr, &ov) &&
+    if (!::WriteFile(fPorta.Get(), dados.data(), static_cast<DWORD>(dados.size()), nullptr, &ov) &&
         ::GetLastError() != ERROR_IO_PENDING)
         return FalharSistema(::GetLastError());
     // O envio só volta quando os bytes saíram: a pausa do protocolo conta dali.
@@ -247,7 +242,7 @@ void TSerialPort::SendString(const std::string& dados) {
 bool TSerialPort::Estado(unsigned long& naFila) {
     DWORD erros = 0;
     COMSTAT estado{};
-    if (!::ClearCommError(H(fPorta), &erros, &estado)) {
+    if (!::ClearCommError(fPorta.Get(), &erros, &estado)) {
         FalharSistema(::GetLastError());
         return false;
     }
@@ -271,16 +266,16 @@ bool TSerialPort::LerDisponivel(std::string& destino) {
         return true;
     std::string buf(naFila, '\0');
     OVERLAPPED ov{};
-    ov.hEvent = H(fEvento);
+    ov.hEvent = fEvento.Get();
     ::ResetEvent(ov.hEvent);
-    if (!::ReadFile(H(fPorta), buf.data(), naFila, nullptr, &ov) &&
+    if (!::ReadFile(fPorta.Get(), buf.data(), naFila, nullptr, &ov) &&
         ::GetLastError() != ERROR_IO_PENDING) {
         FalharSistema(::GetLastError());
         return false;
     }
     // Os bytes já estão lá: a leitura acaba na hora.
     DWORD n = 0;
-    if (!::GetOverlappedResult(H(fPorta), &ov, &n, TRUE)) {
+    if (!::GetOverlappedResult(fPorta.Get(), &ov, &n, TRUE)) {
         FalharSistema(::GetLastError());
         return false;
     }
@@ -293,9 +288,9 @@ bool TSerialPort::LerDisponivel(std::string& destino) {
 bool TSerialPort::EsperarUmByte(int ms, std::string& destino) {
     char c = 0;
     OVERLAPPED ov{};
-    ov.hEvent = H(fEvento);
+    ov.hEvent = fEvento.Get();
     ::ResetEvent(ov.hEvent);
-    if (!::ReadFile(H(fPorta), &c, 1, nullptr, &ov) && ::GetLastError() != ERROR_IO_PENDING) {
+    if (!::ReadFile(fPorta.Get(), &c, 1, nullptr, &ov) && ::GetLastError() != ERROR_IO_PENDING) {
         FalharSistema(::GetLastError());
         return false;
     }
@@ -331,7 +326,7 @@ bool TSerialPort::VerificarDesligamento() {
         return true;
     DWORD erros = 0;
     COMSTAT estado{};
-    if (!::ClearCommError(H(fPorta), &erros, &estado)) {
+    if (!::ClearCommError(fPorta.Get(), &erros, &estado)) {
         const DWORD codigo = ::GetLastError();
         if (ErroDePerda(codigo))
             MarcarPerda(static_cast<int>(codigo), TextoDoSistema(static_cast<int>(codigo)));
@@ -344,7 +339,7 @@ int TSerialPort::WaitingDataEx() {
         return static_cast<int>(fSobra.size());
     DWORD erros = 0;
     COMSTAT estado{};
-    if (!fPorta || !::ClearCommError(H(fPorta), &erros, &estado))
+    if (!fPorta || !::ClearCommError(fPorta.Get(), &erros, &estado))
         return 0;
     return static_cast<int>(estado.cbInQue);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/PortaSerialComum.h"
+#include "platform/win32/Handle.h"
 
 #include <string>
 #include <string_view>
@@ -18,7 +19,7 @@ public:
     TSerialPort(const TSerialPort&) = delete;
     TSerialPort& operator=(const TSerialPort&) = delete;
 
-    bool InstanceActive() const override { return fPorta != nullptr; }
+    bool InstanceActive() const override { return static_cast<bool>(fPorta); }
     bool VerificarDesligamento() override;
     // No Windows o nome COMn não é um link: o alvo não muda.
     bool AlvoMudou() const override { return false; }
@@ -50,8 +51,8 @@ private:
     enum class TFim { Feita, Prazo, Interrompida, Erro };
     TFim Aguardar(void* sobreposta, int ms, unsigned long& transferidos);
 
-    void* fPorta = nullptr; // o HANDLE, ou nulo fechada
-    void* fEvento = nullptr;
+    THandle fPorta; // nenhum: fechada
+    THandle fEvento;
 };
 
 } // namespace zelq
