@@ -50,18 +50,6 @@ void TBalancaSerial::DesativarLeitura() {
         fLaco->Desativar();
 }
 
-TStatusBalanca TBalancaSerial::StatusDaLeitura(double ultimoPesoLido) {
-    return EstadoDaLeitura(ultimoPesoLido);
-}
-
-double TBalancaSerial::PesoDaLeitura(double ultimoPesoLido) {
-    return zelq::PesoDaLeitura(ultimoPesoLido);
-}
-
-std::string TBalancaSerial::TextoDoStatus(TStatusBalanca status) {
-    return TextoDoEstado(status);
-}
-
 // Cada tique mostra a leitura mais nova do laço, em qualquer estado: depois de
 // uma leitura que não foi peso (sem resposta, negativo, sobrecarga, porta
 // perdida) o laço pergunta de novo, e o estado acompanha cada leitura.
@@ -71,11 +59,11 @@ TStatusBalanca TBalancaSerial::ObterStatus() {
         return TStatusBalanca::sbNone; // nenhuma leitura ainda: fica "Ativo"
     if (!fLeitura.falha.empty())
         return TStatusBalanca::sbFalha;
-    return StatusDaLeitura(fLeitura.lido);
+    return fLeitura.estado;
 }
 
 double TBalancaSerial::ObterPeso() {
-    return fLeitura.falha.empty() ? PesoDaLeitura(fLeitura.lido) : 0;
+    return fLeitura.falha.empty() ? fLeitura.peso : 0;
 }
 
 std::string TBalancaSerial::ObterTextoStatus(TStatusBalanca pStatusBal, const std::string& atual) {
@@ -84,7 +72,7 @@ std::string TBalancaSerial::ObterTextoStatus(TStatusBalanca pStatusBal, const st
     if (pStatusBal == TStatusBalanca::sbFalha && !fLeitura.falha.empty())
         return fLeitura.falha;
     if (pStatusBal == TStatusBalanca::sbExtra1)
-        return TextoDoStatus(pStatusBal);
+        return TextoDoEstado(pStatusBal);
     return TBalancaBase::ObterTextoStatus(pStatusBal, atual);
 }
 

@@ -36,14 +36,6 @@ public:
     static TZelqBALModelo StrToModelo(const std::string& nome);
     // O laço de leitura (nulo antes de Inicializar).
     TLacoDeLeitura* Laco() const override { return fLaco.get(); }
-    // Estado de uma leitura do componente, pelos códigos exatos: 0 ou mais é
-    // estável; -1 oscilando; -9 falha; -10 sobrecarga; -2 e qualquer outro
-    // negativo, peso negativo.
-    static TStatusBalanca StatusDaLeitura(double ultimoPesoLido);
-    // Texto de um estado como esta interface o mostra.
-    static std::string TextoDoStatus(TStatusBalanca status);
-    // Peso da leitura em kg; 0 quando ela é um código.
-    static double PesoDaLeitura(double ultimoPesoLido);
     // "Toledo em COM1 (/dev/ttyUSB0), 9600 8N1"; vazio sem leitura ligada.
     std::string Descricao() const override;
     std::string AvisoDaLeitura() const override;

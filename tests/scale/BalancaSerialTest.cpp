@@ -64,34 +64,6 @@ TEST(SerialSemPorta, NomesDeModelo) {
         EXPECT_EQ(TBalancaSerial::StrToModelo(c.nome), c.modelo) << c.nome;
 }
 
-TEST(SerialSemPorta, CodigosDeLeituraViramEstados) {
-    struct Caso {
-        double leitura;
-        TStatusBalanca estado;
-        const char* texto;
-        double peso;
-    } casos[] = {
-        {0.35, TStatusBalanca::sbEstavel, "Peso Estável.", 0.35},
-        {0, TStatusBalanca::sbEstavel, "Peso Estável.", 0},
-        {2, TStatusBalanca::sbEstavel, "Peso Estável.", 2},
-        {-1, TStatusBalanca::sbOscilando, "Peso Oscilando.", 0},
-        {-2, TStatusBalanca::sbExtra1, "Peso negativo.", 0},
-        {-10, TStatusBalanca::sbSobrecarga, "Sobrecarga de Peso ou Alivio de Plataforma.", 0},
-        {-9, TStatusBalanca::sbFalha, "Falha ao tentar comunicar-se com a balança.", 0},
-        // Só os códigos exatos são códigos; o resto é um peso negativo lido como número.
-        {-1.5, TStatusBalanca::sbExtra1, "Peso negativo.", 0},
-        {-10.5, TStatusBalanca::sbExtra1, "Peso negativo.", 0},
-        {-9.25, TStatusBalanca::sbExtra1, "Peso negativo.", 0},
-        {-0.5, TStatusBalanca::sbExtra1, "Peso negativo.", 0},
-        {-3, TStatusBalanca::sbExtra1, "Peso negativo.", 0},
-    };
-    for (const auto& c : casos) {
-        EXPECT_EQ(TBalancaSerial::StatusDaLeitura(c.leitura), c.estado) << c.leitura;
-        EXPECT_EQ(TBalancaSerial::TextoDoStatus(c.estado), c.texto);
-        EXPECT_EQ(TBalancaSerial::PesoDaLeitura(c.leitura), c.peso) << c.leitura;
-    }
-}
-
 TEST_F(Serial, AtivaLeEDesativa) {
     TBalancaFalsa scale(pty, {"\x02"
                               "01250\x03"});
