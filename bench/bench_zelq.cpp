@@ -20,9 +20,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zelq;
@@ -128,21 +130,35 @@ BENCHMARK(BM_LePesoToledo)
     ->Arg(2);
 
 // O que a captura acrescenta a uma leitura, sem o ruído da pausa de 200 ms: os
-// três pedaços de uma leitura (purga, ENQ, resposta) formatados e guardados.
+// três pedaços de uma leitura (purga, ENQ, resposta) formatados e guardados. O
+// argumento 1 põe ao lado uma thread montando o texto de mil linhas sem parar (um
+// GET /trafego atrás do outro): a leitura não pode esperar por ela.
 void BM_CapturaDeUmaLeitura(benchmark::State& estado) {
     TAnelDeTrafego anel(1000);
     anel.Comecar({"COM1", "/dev/ttyUSB0", "Toledo", "9600 8N1", {}});
     const std::string enq(1, ENQ), quadro = "\x02"
                                             "01250\x03";
+    for (int i = 0; i < 400; ++i)
+        anel.Trafego({std::chrono::steady_clock::now(), TSentido::Recepcao, quadro});
+    std::atomic<bool> parar{false};
+    std::thread leitor;
+    if (estado.range(0) == 1)
+        leitor = std::thread([&] {
+            while (!parar)
+                benchmark::DoNotOptimize(anel.Texto());
+        });
     for (auto _ : estado) {
         const auto agora = std::chrono::steady_clock::now();
         anel.Trafego({agora, TSentido::Evento, "purga"});
         anel.Trafego({agora, TSentido::Envio, enq});
         anel.Trafego({agora, TSentido::Recepcao, quadro});
     }
+    parar = true;
+    if (leitor.joinable())
+        leitor.join();
     estado.SetItemsProcessed(estado.iterations());
 }
-BENCHMARK(BM_CapturaDeUmaLeitura)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CapturaDeUmaLeitura)->Unit(benchmark::kMicrosecond)->Arg(0)->Arg(1);
 
 // O caminho do LeSerial da Toledo com a resposta já esperando na porta.
 void BM_LeSerialToledo(benchmark::State& estado) {

@@ -16,7 +16,8 @@ void TGravadorDeTrafego::Trafego(const TPedacoDeTrafego& pedaco) noexcept {
 }
 
 TAnelDeTrafego::TAnelDeTrafego(size_t maximoDeLinhas)
-    : fMaximo(maximoDeLinhas), fFoto(std::make_shared<const TFoto>()) {}
+    : fMaximo(maximoDeLinhas), fFoto(std::make_shared<const TFoto>(
+                                   TFoto{std::make_shared<const TFatosDaCaptura>(), {}, 0, 0})) {}
 
 std::shared_ptr<const TAnelDeTrafego::TFoto> TAnelDeTrafego::FotoAtual() const {
     std::lock_guard trava(fTrava);
@@ -34,7 +35,7 @@ void TAnelDeTrafego::Trocar(std::shared_ptr<const TFoto> nova) {
 void TAnelDeTrafego::Comecar(const TFatosDaCaptura& fatos) {
     std::lock_guard escrita(fEscrita);
     auto nova = std::make_shared<TFoto>();
-    nova->fatos = fatos;
+    nova->fatos = std::make_shared<const TFatosDaCaptura>(fatos);
     fInicio = std::chrono::steady_clock::now();
     Trocar(std::move(nova));
 }
@@ -46,24 +47,24 @@ void TAnelDeTrafego::Trafego(const TPedacoDeTrafego& pedaco) noexcept {
         auto nova = std::make_shared<TFoto>(*FotoAtual());
         size_t inicio = 0;
         while (inicio < texto.size()) {
-            if (nova->blocos.empty() || nova->blocos.back()->size() >= LinhasPorBloco)
-                nova->blocos.push_back(std::make_shared<const TBloco>());
-            // O último bloco ainda é desta foto só depois de copiado.
-            auto ultimo = std::make_shared<TBloco>(*nova->blocos.back());
-            ultimo->reserve(LinhasPorBloco);
-            while (inicio < texto.size() && ultimo->size() < LinhasPorBloco) {
-                const size_t fim = texto.find('\n', inicio);
-                ultimo->emplace_back(texto, inicio, fim - inicio + 1);
-                ++nova->linhas;
-                inicio = fim + 1;
+            if (nova->blocos.empty() || nova->noUltimo == LinhasPorBloco) {
+                nova->blocos.push_back(std::make_shared<TBloco>());
+                nova->noUltimo = 0;
             }
-            nova->blocos.back() = std::move(ultimo);
+            // Uma vaga que nenhuma foto publicada conta ainda: ninguém a lê.
+            const size_t fim = texto.find('\n', inicio);
+            nova->blocos.back()->linhas[nova->noUltimo++].assign(texto, inicio, fim - inicio + 1);
+            ++nova->linhas;
+            inicio = fim + 1;
         }
         // Um bloco inteiro além do máximo sai; o que sobra a mais, Texto pula.
-        while (!nova->blocos.empty() && nova->linhas - nova->blocos.front()->size() >= fMaximo) {
-            nova->linhas -= nova->blocos.front()->size();
-            nova->blocos.pop_front();
+        size_t sairam = 0;
+        while (sairam + 1 < nova->blocos.size() && nova->linhas - LinhasPorBloco >= fMaximo) {
+            nova->linhas -= LinhasPorBloco;
+            ++sairam;
         }
+        nova->blocos.erase(nova->blocos.begin(),
+                           nova->blocos.begin() + static_cast<std::ptrdiff_t>(sairam));
         Trocar(std::move(nova));
     } catch (...) {
         // Sem memória para uma linha: perde-se a linha, nunca a leitura.
@@ -72,16 +73,19 @@ void TAnelDeTrafego::Trafego(const TPedacoDeTrafego& pedaco) noexcept {
 
 std::string TAnelDeTrafego::Texto() const {
     const std::shared_ptr<const TFoto> foto = FotoAtual();
-    std::string texto = CabecalhoDeTrafego(foto->fatos);
+    std::string texto = CabecalhoDeTrafego(*foto->fatos);
     size_t pular = foto->linhas > fMaximo ? foto->linhas - fMaximo : 0;
-    for (const auto& bloco : foto->blocos)
-        for (const std::string& linha : *bloco) {
+    for (size_t b = 0; b < foto->blocos.size(); ++b) {
+        const size_t vagas = b + 1 == foto->blocos.size() ? foto->noUltimo : LinhasPorBloco;
+        const TBloco& bloco = *foto->blocos[b];
+        for (size_t i = 0; i < vagas; ++i) {
             if (pular) {
                 --pular;
                 continue;
             }
-            texto += linha;
+            texto += bloco.linhas[i];
         }
+    }
     return texto;
 }
 

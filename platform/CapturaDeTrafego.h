@@ -6,6 +6,7 @@
 #include "platform/ArquivoTexto.h"
 #include "platform/FormatoDeTrafego.h"
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <deque>
@@ -30,8 +31,8 @@ private:
 };
 
 // As últimas linhas: a porta escreve na thread dela, e qualquer outra lê. Quem
-// lê pega uma foto imutável e monta o texto fora da trava; a trava só troca o
-// ponteiro da foto, e a thread da leitura nunca espera quem monta mil linhas.
+// lê pega uma foto e monta o texto fora da trava; a trava só troca o ponteiro da
+// foto, e a thread da leitura nunca espera quem monta mil linhas.
 class TAnelDeTrafego : public IOuvinteDeTrafego {
 public:
     explicit TAnelDeTrafego(size_t maximoDeLinhas);
@@ -42,14 +43,18 @@ public:
     std::string Texto() const;
 
 private:
-    // As linhas em blocos: um bloco cheio nunca muda, e a foto nova reaproveita
-    // os blocos da anterior (só o último, incompleto, é copiado).
+    // As linhas em blocos que só crescem: cada vaga é escrita uma vez, antes de a
+    // foto que a conta sair, e nunca mais; quem lê só olha as vagas que a foto
+    // dele conta. Um bloco inteiro além do máximo sai das fotos novas.
     static constexpr size_t LinhasPorBloco = 64;
-    using TBloco = std::vector<std::string>;
+    struct TBloco {
+        std::array<std::string, LinhasPorBloco> linhas;
+    };
     struct TFoto {
-        TFatosDaCaptura fatos;
-        std::deque<std::shared_ptr<const TBloco>> blocos;
-        size_t linhas = 0; // nos blocos; as mais velhas além do máximo não contam
+        std::shared_ptr<const TFatosDaCaptura> fatos;
+        std::vector<std::shared_ptr<TBloco>> blocos;
+        size_t noUltimo = 0; // vagas escritas no último bloco
+        size_t linhas = 0;   // nos blocos; as mais velhas além do máximo não contam
     };
     std::shared_ptr<const TFoto> FotoAtual() const;
     void Trocar(std::shared_ptr<const TFoto> nova);

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <chrono>
 #include <vector>
@@ -114,6 +116,30 @@ TEST(FormatoDeTrafego, AnelGuardaAsUltimasLinhas) {
         anel.Comecar({"COM2", "/dev/pts/2", "Urano", "9600 8N1", {}});
         EXPECT_TRUE(LerTrafego(anel.Texto()).empty());
     }
+}
+
+// Quem lê enquanto a porta escreve vê sempre um registro inteiro: as últimas
+// linhas, em ordem e sem buraco, nunca uma vaga pela metade.
+TEST(FormatoDeTrafego, AnelLidoEnquantoAPortaEscreve) {
+    TAnelDeTrafego anel(100);
+    anel.Comecar({"COM1", "/dev/pts/1", "Toledo", "9600 8N1", {}});
+    std::atomic<bool> fim{false};
+    std::thread porta([&] {
+        for (int i = 0; i < 3000; ++i)
+            anel.Trafego(Pedaco(TSentido::Evento, "evento " + std::to_string(i)));
+        fim = true;
+    });
+    int leituras = 0;
+    while (!fim || leituras < 5) {
+        const auto lido = LerTrafego(anel.Texto());
+        ASSERT_LE(lido.size(), 100u);
+        for (size_t i = 1; i < lido.size(); ++i)
+            ASSERT_EQ(std::stoi(lido[i].dados.substr(7)),
+                      std::stoi(lido[i - 1].dados.substr(7)) + 1);
+        ++leituras;
+    }
+    porta.join();
+    EXPECT_EQ(LerTrafego(anel.Texto()).back().dados, "evento 2999");
 }
 
 // A porta entrega ao ouvinte o que envia, o que recebe (um pedaço por leitura) e
