@@ -156,8 +156,13 @@ struct TCapturaDoLer {
     void Comecar(const TOpcoes& o, const TFatosDaCaptura& fatos) {
         if (!o.trafego)
             return;
-        arquivo.reset(*o.trafego == "-" ? new TArquivoTexto(TArquivoTexto::SaidaDeErro())
-                                        : new TArquivoTexto(*o.trafego, false));
+        try {
+            arquivo.reset(*o.trafego == "-" ? new TArquivoTexto(TArquivoTexto::SaidaDeErro())
+                                            : new TArquivoTexto(*o.trafego, false));
+        } catch (const EInOutError& e) {
+            throw EZelqErro("não foi possível criar " + *o.trafego + ": " +
+                            TextoDoSistema(e.ErrorCode()));
+        }
         gravador = std::make_unique<TGravadorDeTrafego>(*arquivo, fatos);
     }
     IOuvinteDeTrafego* Ouvinte() const { return gravador.get(); }

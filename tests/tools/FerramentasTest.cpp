@@ -655,6 +655,15 @@ TEST_F(Ferramentas, TrafegoDeUmaLeituraNoFormato) {
     const auto erro =
         Ler({"--modelo", "toledo", "--porta", QString::fromStdString(porta), "--trafego", "-"});
     EXPECT_EQ(erro.err.rfind("# zelq-trafego 1\n", 0), 0u) << erro.err;
+    // Um arquivo que não se cria para antes de ler, dizendo por quê.
+    const std::string semPasta = amb.Pasta() + "/nao/existe.txt";
+    const auto recusado = Ler({"--modelo", "toledo", "--porta", QString::fromStdString(porta),
+                               "--trafego", QString::fromStdString(semPasta)});
+    EXPECT_EQ(recusado.saida, 1);
+    EXPECT_NE(
+        recusado.err.find("não foi possível criar " + semPasta + ": No such file or directory"),
+        std::string::npos)
+        << recusado.err;
 }
 
 // Uma balança que se comporta mal (quadro cortado e terminado depois, ruído,
