@@ -1,8 +1,8 @@
 #include "http/Escuta.h"
 
+#include "http/Soquete.h"
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
-#include "http/Soquete.h"
 
 namespace zelq {
 

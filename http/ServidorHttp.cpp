@@ -1,9 +1,9 @@
 #include "http/ServidorHttp.h"
 
+#include "http/Soquete.h"
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "platform/Texto.h"
-#include "http/Soquete.h"
 
 #include <cstring>
 #include <memory>

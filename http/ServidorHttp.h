@@ -93,7 +93,7 @@ private:
     // Pedidos entregues às rotas e ainda sem resposta enviada: o fim os espera um pouco.
     unsigned fPedidosEmCurso = 0;
     std::condition_variable fPedidoTerminou;
-    bool fParando = false; // as esperas das rotas desistem
+    bool fParando = false;  // as esperas das rotas desistem
     bool fFechando = false; // a vigia termina
     std::thread fVigia;
     MHD_Daemon* fDaemon = nullptr;
