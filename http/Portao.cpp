@@ -10,17 +10,6 @@ namespace zelq {
 
 namespace {
 
-bool SoDigitos(std::string_view texto) {
-    return !texto.empty() && texto.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// "080" -> "80"; "000" -> "0".
-std::string_view SemZerosAEsquerda(std::string_view digitos) {
-    while (digitos.size() > 1 && digitos.front() == '0')
-        digitos.remove_prefix(1);
-    return digitos;
-}
-
 // 127.x.y.z: toda a faixa é desta máquina, e um nome de fora nunca tem essa forma.
 bool Ipv4DeLoopback(std::string_view nome) {
     int partes = 0;

@@ -44,4 +44,14 @@ bool SameText(std::string_view a, std::string_view b) {
     return UpperCase(a) == UpperCase(b);
 }
 
+bool SoDigitos(std::string_view texto) {
+    return !texto.empty() && texto.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+std::string_view SemZerosAEsquerda(std::string_view digitos) {
+    while (digitos.size() > 1 && digitos.front() == '0')
+        digitos.remove_prefix(1);
+    return digitos;
+}
+
 } // namespace zelq

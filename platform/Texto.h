@@ -19,4 +19,9 @@ bool SameText(std::string_view a, std::string_view b);
 // Bytes em hexadecimal minúsculo, com o separador entre eles ("02 30 03").
 std::string BytesEmHex(std::string_view bytes, std::string_view separador);
 
+// Um ou mais dígitos ASCII, e nada mais.
+bool SoDigitos(std::string_view texto);
+// "000500" -> "500"; "000" -> "0".
+std::string_view SemZerosAEsquerda(std::string_view digitos);
+
 } // namespace zelq

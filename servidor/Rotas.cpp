@@ -14,17 +14,6 @@ namespace {
 const char* const MensagemDeParada =
     "O servidor está parando; nenhuma leitura nova será dada. Peça de novo quando ele voltar.";
 
-bool SoDigitos(std::string_view texto) {
-    return !texto.empty() && texto.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// "000500" -> "500"; "000" -> "0".
-std::string_view SemZerosAEsquerda(std::string_view digitos) {
-    while (digitos.size() > 1 && digitos.front() == '0')
-        digitos.remove_prefix(1);
-    return digitos;
-}
-
 // O 504 de quem esperava com a balança em falha: o motivo da última leitura.
 std::string BalancaNaoResponde(std::string motivo) {
     if (!motivo.empty() && motivo.back() != '.')
