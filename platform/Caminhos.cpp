@@ -12,6 +12,29 @@ namespace zelq {
 
 namespace {
 std::optional<std::string> gPastaPrograma;
+// Definido no começo do main, antes de qualquer thread.
+std::optional<std::string> gArquivoDeConfiguracao;
+} // namespace
+
+std::string PastaDeConfiguracao() {
+    if (!gArquivoDeConfiguracao)
+        return PastaDeConfiguracaoDoUsuario();
+    const std::string& arquivo = *gArquivoDeConfiguracao;
+    return arquivo.substr(0, arquivo.find_last_of(SeparadoresDeCaminho()));
+}
+
+std::string ArquivoDeConfiguracao() {
+    return gArquivoDeConfiguracao ? *gArquivoDeConfiguracao : ResolverArquivoIni("ZELQ.INI");
+}
+
+void DefinirArquivoDeConfiguracao(const std::string& arquivo) {
+    if (arquivo.empty()) {
+        gArquivoDeConfiguracao.reset();
+        return;
+    }
+    // Absoluto já: o serviço do Windows começa em System32, e a pasta atual de quem
+    // chamou não é a de quem lê o arquivo depois.
+    gArquivoDeConfiguracao = CaminhoAbsoluto(arquivo);
 }
 
 std::string PastaDoPrograma() {

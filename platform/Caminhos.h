@@ -8,10 +8,21 @@
 
 namespace zelq {
 
-// <config>/zelq, onde <config> é $XDG_CONFIG_HOME ou ~/.config. Não cria a pasta.
+// <config>/zelq, onde <config> é $XDG_CONFIG_HOME ou ~/.config (no Windows,
+// %APPDATA%\ZELQ); com um arquivo de configuração definido, a pasta dele. Não
+// cria a pasta.
 std::string PastaDeConfiguracao();
+// O ZELQ.INI desta execução: o definido abaixo ou o do usuário.
+std::string ArquivoDeConfiguracao();
+// --ini: um arquivo de configuração no lugar do do usuário (o da máquina, para um
+// serviço sem perfil). A pasta dele vira a pasta de configuração: os links comN
+// moram ao lado. Um caminho relativo vale a partir da pasta atual; vazio volta ao
+// do usuário.
+void DefinirArquivoDeConfiguracao(const std::string& arquivo);
 // Um nome simples ("ZELQ.INI") mora na pasta de configuração; um caminho fica como está.
 std::string ResolverArquivoIni(std::string_view nome);
+// O caminho a partir da pasta atual, quando é relativo.
+std::string CaminhoAbsoluto(const std::string& caminho);
 // Pasta do executável (/proc/self/exe), terminada em "/".
 std::string PastaDoPrograma();
 // Os nomes de porta, numa regra só. Serial é um nome que começa com "COM" (em

@@ -16,6 +16,9 @@ public:
 
     // Bloqueia até o pedido chegar.
     void Esperar();
+    // O pedido vindo de dentro do processo (o gerenciador de serviços do Windows
+    // manda parar por uma chamada, não por um sinal). De qualquer thread.
+    void Pedir();
 };
 
 } // namespace zelq

@@ -1,9 +1,7 @@
 #include "servidor/LeitorDaBalanca.h"
 
 #include "platform/Caminhos.h"
-#include "platform/Terminal.h"
-
-#include <cstdio>
+#include "servidor/Diario.h"
 
 namespace zelq {
 
@@ -12,11 +10,6 @@ namespace {
 // Nenhuma leitura começa antes disso depois da anterior: um modelo sem
 // protocolo não gira em falso.
 constexpr auto LeituraMinima = std::chrono::milliseconds(50);
-
-void Registrar(const std::string& linha) {
-    Escrever(stderr, "zelq-servidor: " + linha + "\n");
-    std::fflush(stderr);
-}
 
 } // namespace
 
@@ -32,7 +25,7 @@ std::string TLeitorDaBalanca::Comecar() {
     std::vector<std::string> avisos;
     const TConfiguracaoDaBalanca cfg = ConfiguracaoDasOpcoes(fOpcoes, avisos);
     for (const std::string& aviso : avisos)
-        Registrar(aviso);
+        Registrar(aviso, TGravidade::Aviso);
     fLaco = std::make_unique<TLacoDeLeitura>([this](const TLeitura& l) { Publicar(l); });
     fLaco->DefinirIntervalo(LeituraMinima);
     fLaco->DefinirPrazo(fOpcoes.timeout);
@@ -70,7 +63,10 @@ void TLeitorDaBalanca::Publicar(const TLeitura& l) {
 void TLeitorDaBalanca::AvisarFalha(const std::string& falha) {
     if (falha == fUltimaFalha)
         return;
-    Registrar(falha.empty() ? "a balança voltou a responder pela porta." : falha);
+    if (falha.empty())
+        Registrar("a balança voltou a responder pela porta.");
+    else
+        Registrar(falha, TGravidade::Aviso);
     fUltimaFalha = falha;
 }
 

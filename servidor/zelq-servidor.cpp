@@ -1,26 +1,31 @@
 // zelq-servidor: a balança para o PDV que roda no navegador. Lê a balança com a
 // configuração "Serial" de ZELQ.INI, uma leitura atrás da outra, e serve a última
-// por HTTP local. Termina limpo em SIGINT, SIGTERM ou SIGHUP (porta fechada).
+// por HTTP local. Termina limpo em SIGINT, SIGTERM ou SIGHUP (porta fechada), ou
+// quando o gerenciador de serviços do Windows manda parar.
 //
 // Saída: 0 ao terminar por sinal, 1 quando não consegue começar (a mensagem vai
 // para a saída de erro), 2 em erro de uso.
 #include "http/Escuta.h"
 #include "http/ServidorHttp.h"
 #include "http/Soquete.h"
+#include "platform/Caminhos.h"
 #include "platform/Erros.h"
 #include "platform/IniFile.h"
 #include "platform/Mensagens.h"
 #include "platform/PedidoDeFim.h"
 #include "platform/Terminal.h"
+#include "servidor/Diario.h"
 #include "servidor/Instantaneo.h"
 #include "servidor/LeitorDaBalanca.h"
 #include "servidor/Rotas.h"
+#include "servidor/Servico.h"
 #include "settings/CfgServidor.h"
 #include "settings/OpcoesDaBalanca.h"
 #include "settings/uCfgBalanca.h"
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,9 +55,19 @@ const char* const UsoDoServidor =
     "  --conexoes N       conexões ao mesmo tempo, de 1 a 1024 (padrão 64)\n"
     "  --prazo-do-pedido MS  quanto um pedido tem para chegar inteiro, contado da\n"
     "                     abertura ou da resposta anterior, de 1000 a 60000 (padrão 10000)\n"
+    "  --instalar-servico [opções]  registra e inicia o serviço do Windows ZELQServidor\n"
+    "                     com estas opções e o ZELQ.INI da máquina\n"
+    "                     (%ProgramData%\\ZELQ\\ZELQ.INI, ou o de --ini)\n"
+    "  --remover-servico  para e remove o serviço do Windows\n"
     "  -h, --help         esta ajuda\n";
 
+enum class TModo { Servir, InstalarServico, RemoverServico, Servico };
+
 struct TOpcoes {
+    TModo modo = TModo::Servir;
+    // O que vai na linha de comando do serviço instalado: as opções dadas, sem o
+    // modo e sem o --ini (que vai à parte, como caminho completo).
+    std::vector<std::string> doServico;
     TOpcoesDaBalanca balanca;
     TEnderecoDeEscuta escutar = LerEscuta(EscutaPadrao);
     unsigned conexoes = 64;
@@ -68,8 +83,24 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
             o.ajuda = true;
             continue;
         }
-        if (LerOpcaoDaBalanca(args, i, o.balanca))
+        const auto modo = a == "--instalar-servico"  ? TModo::InstalarServico
+                          : a == "--remover-servico" ? TModo::RemoverServico
+                          : a == "--servico"         ? TModo::Servico
+                                                     : TModo::Servir;
+        if (modo != TModo::Servir) {
+            if (o.modo != TModo::Servir)
+                throw TErroDeUso{"só um de --instalar-servico, --remover-servico e --servico"};
+            o.modo = modo;
             continue;
+        }
+        const size_t inicio = i;
+        if (a != "--ini")
+            o.doServico.push_back(a);
+        if (LerOpcaoDaBalanca(args, i, o.balanca)) {
+            if (a != "--ini" && i > inicio)
+                o.doServico.push_back(args[i]);
+            continue;
+        }
         if (a != "--escutar" && a != "--conexoes" && a != "--prazo-do-pedido")
             throw TErroDeUso{"opção desconhecida: " + a};
         const std::string& v = ValorDaOpcao(args, i);
@@ -90,13 +121,11 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
                 throw TErroDeUso{"valor inválido para --conexoes: " + v};
             o.conexoes = static_cast<unsigned>(n);
         }
+        o.doServico.push_back(v);
     }
+    if (o.modo == TModo::RemoverServico && args.size() > 1)
+        throw TErroDeUso{"--remover-servico não leva outras opções"};
     return o;
-}
-
-void Registrar(const std::string& linha) {
-    Escrever(stderr, "zelq-servidor: " + linha + "\n");
-    std::fflush(stderr);
 }
 
 // Sem janela: cada erro relatado vira uma linha na saída de erro (o diário do
@@ -105,7 +134,11 @@ class TErrosNoDiario : public IExibidorMensagens {
 public:
     TErrosNoDiario() : fAnterior(InstalarExibidor(this)) {}
     ~TErrosNoDiario() override { InstalarExibidor(fAnterior); }
-    void Exibir(const TMensagem& msg) override { Registrar(msg.Texto); }
+    void Exibir(const TMensagem& msg) override {
+        Registrar(msg.Texto, msg.Icone == TIconeMensagem::Erro    ? TGravidade::Erro
+                             : msg.Icone == TIconeMensagem::Aviso ? TGravidade::Aviso
+                                                                  : TGravidade::Informacao);
+    }
 
 private:
     IExibidorMensagens* fAnterior;
@@ -114,23 +147,24 @@ private:
 // O GET /trafego mostra no máximo tantas linhas, as mais novas.
 constexpr size_t LinhasDeTrafegoGuardadas = 1000;
 
-int Servir(const TOpcoes& o, TPedidoDeFim& fim) {
+int Servir(const TOpcoes& o, TPedidoDeFim& fim, const std::function<void()>& pronto) {
     const TEnderecoDeEscuta& endereco = o.escutar;
     TAcesso acesso;
     acesso.loopback = endereco.loopback;
     TCfgServidor cfg;
     {
-        TIniFile ini(ArquivoConfiguracao);
+        TIniFile ini(ArquivoDeConfiguracao());
         std::vector<std::string> avisos;
         cfg = TCfgServidor::Ler(ini, avisos);
         for (const std::string& aviso : avisos)
-            Registrar(aviso);
+            Registrar(aviso, TGravidade::Aviso);
         std::vector<std::string> invalidas;
         acesso.origens = ListaDeOrigens(cfg.origens, &invalidas);
         for (const std::string& origem : invalidas)
             Registrar("aviso: " + ini.FileName() + ": \"" + origem +
-                      "\" em ORIGENS não é uma origem (esquema://nome[:porta], como "
-                      "http://127.0.0.1:8080) e não vale.");
+                          "\" em ORIGENS não é uma origem (esquema://nome[:porta], como "
+                          "http://127.0.0.1:8080) e não vale.",
+                      TGravidade::Aviso);
     }
     // O endereço antes da balança: um segundo servidor para aqui, sem disputar a porta.
     TInstantaneo instantaneo;
@@ -150,16 +184,20 @@ int Servir(const TOpcoes& o, TPedidoDeFim& fim) {
     try {
         // A chave vai para o arquivo depois da [BALANCA], que o motor acabou de
         // completar. De boa vontade: sem ela o servidor serve do mesmo jeito.
-        TIniFile ini(ArquivoConfiguracao);
+        TIniFile ini(ArquivoDeConfiguracao());
         TCfgServidor::Completar(ini);
     } catch (const EIniFileError& e) {
         Registrar(std::string(e.what()) +
-                  " (as chaves de [SERVIDOR] não foram acrescentadas; o servidor segue)");
+                      " (as chaves de [SERVIDOR] não foram acrescentadas; o servidor segue)",
+                  TGravidade::Aviso);
     }
     if (!endereco.loopback)
-        Registrar("aviso: " + http.Endereco().Texto() +
-                  " não é de loopback; qualquer máquina que alcance este endereço lê a balança.");
+        Registrar(
+            "aviso: " + http.Endereco().Texto() +
+                " não é de loopback; qualquer máquina que alcance este endereço lê a balança.",
+            TGravidade::Aviso);
     Registrar("servindo " + descricao + " em http://" + http.Endereco().Texto() + "/");
+    pronto();
     fim.Esperar();
     Registrar("terminando.");
     // A leitura em curso é abandonada já; as esperas acordam com o "parando" e o
@@ -168,6 +206,34 @@ int Servir(const TOpcoes& o, TPedidoDeFim& fim) {
     instantaneo.Parar();
     http.Parar();
     leitor.Parar();
+    return 0;
+}
+
+// O ZELQ.INI da máquina pronto para o serviço, que só o lê: criado (ou copiado do
+// do usuário) e completado agora, com os direitos de quem instala.
+void PrepararConfiguracaoDoServico(const std::string& arquivo) {
+    PrepararArquivoDaMaquina(arquivo);
+    DefinirArquivoDeConfiguracao(arquivo);
+    std::vector<std::string> avisos;
+    TCfgBalanca cfg;
+    avisos = cfg.Carregar();
+    TIniFile ini(ArquivoDeConfiguracao());
+    TCfgServidor::Ler(ini, avisos);
+    TCfgServidor::Completar(ini);
+    for (const std::string& aviso : avisos)
+        Escrever(stderr, "zelq-servidor: " + aviso + "\n");
+}
+
+int InstalarOServico(const TOpcoes& o) {
+    ConferirAdministrador();
+    const std::string ini = CaminhoAbsoluto(o.balanca.ini.value_or(ArquivoDaMaquina()));
+    PrepararConfiguracaoDoServico(ini);
+    std::vector<std::string> argumentos = {"--servico", "--ini", ini};
+    argumentos.insert(argumentos.end(), o.doServico.begin(), o.doServico.end());
+    InstalarServico(argumentos);
+    Escrever(stdout, std::string("serviço ") + NomeDoServico + " instalado e rodando, com " + ini +
+                         "; o diário fica no Visualizador de Eventos (log Aplicativo, origem "
+                         "ZELQ).\n");
     return 0;
 }
 
@@ -195,14 +261,51 @@ int main(int argc, char** argv) {
         Escrever(stdout, std::string(Uso) + UsoDasOpcoesDaBalanca + UsoDoServidor);
         return 0;
     }
-    TErrosNoDiario erros;
     try {
-        return Servir(opcoes, fim);
+        if (opcoes.modo == TModo::InstalarServico)
+            return InstalarOServico(opcoes);
+        if (opcoes.modo == TModo::RemoverServico) {
+            RemoverServico();
+            Escrever(stdout, std::string("serviço ") + NomeDoServico +
+                                 " parado e removido; o ZELQ.INI da máquina fica.\n");
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        Escrever(stderr, std::string("zelq-servidor: ") + e.what() + "\n");
+        return 1;
+    }
+    if (opcoes.balanca.ini)
+        DefinirArquivoDeConfiguracao(*opcoes.balanca.ini);
+    TErrosNoDiario erros;
+    if (opcoes.modo == TModo::Servico) {
+        try {
+            return RodarComoServico(
+                [&](const std::function<void()>& pronto) {
+                    try {
+                        const int saida = Servir(opcoes, fim, pronto);
+                        Registrar("o serviço parou.");
+                        return saida;
+                    } catch (const TErroDeUso& e) {
+                        Registrar("o serviço não começou: " + e.mensagem, TGravidade::Erro);
+                    } catch (const std::exception& e) {
+                        Registrar(std::string("o serviço não começou: ") + e.what(),
+                                  TGravidade::Erro);
+                    }
+                    return 1;
+                },
+                fim);
+        } catch (const std::exception& e) {
+            Registrar(e.what(), TGravidade::Erro);
+            return 1;
+        }
+    }
+    try {
+        return Servir(opcoes, fim, [] {});
     } catch (const TErroDeUso& e) {
         // Uma combinação das opções com o ZELQ.INI que a linha não tem.
         return erroDeUso(e);
     } catch (const std::exception& e) {
-        Registrar(e.what());
+        Registrar(e.what(), TGravidade::Erro);
         return 1;
     }
 }

@@ -21,7 +21,9 @@ const std::string UsoDasOpcoesDaBalanca =
     "  --stop N           1, 1,5, 1.5 ou 2\n"
     "  --timeout MS       tempo de recepção de cada leitura, 1 ou mais (padrão 1000)\n"
     "  --pausa-fixa       espera sempre os 200 ms depois do pedido, em vez de acabar\n"
-    "                     quando a resposta está completa (Toledo e Filizola)\n";
+    "                     quando a resposta está completa (Toledo e Filizola)\n"
+    "  --ini ARQUIVO      a configuração deste arquivo no lugar do ZELQ.INI do usuário\n"
+    "                     (o da máquina, para um serviço)\n";
 
 int32_t InteiroDaOpcao(const std::string& opcao, const std::string& valor, int32_t minimo) {
     int32_t n = 0;
@@ -66,7 +68,7 @@ int32_t InteiroNaFaixa(const std::string& opcao, const std::string& valor, int32
 
 bool LerOpcaoDaBalanca(const std::vector<std::string>& args, size_t& i, TOpcoesDaBalanca& o) {
     static const std::vector<std::string> Nomes = {"--modelo", "--porta", "--paridade", "--bps",
-                                                   "--bits",   "--stop",  "--timeout"};
+                                                   "--bits",   "--stop",  "--timeout",  "--ini"};
     const std::string& a = args[i];
     if (a == "--pausa-fixa") {
         o.pausaFixa = true;
@@ -81,6 +83,10 @@ bool LerOpcaoDaBalanca(const std::vector<std::string>& args, size_t& i, TOpcoesD
         throw TErroDeUso{"valor inválido para --porta: \"" + v + "\""};
     else if (a == "--porta")
         o.porta = v;
+    else if (a == "--ini" && Trim(v).empty())
+        throw TErroDeUso{"valor inválido para --ini: \"" + v + "\""};
+    else if (a == "--ini")
+        o.ini = v;
     else if (a == "--paridade")
         o.paridade = ParidadeDaOpcao(v);
     else if (a == "--bps")

@@ -24,6 +24,9 @@ struct TOpcoesDaBalanca {
     std::optional<TZelqSerialStop> stop;
     bool pausaFixa = false;
     int timeout = 1000;
+    // --ini: o arquivo de configuração no lugar do do usuário; o programa o
+    // define (DefinirArquivoDeConfiguracao) antes de ler qualquer coisa.
+    std::optional<std::string> ini;
 };
 
 // O texto de uso dessas opções, uma por linha, alinhado como o resto do uso.

@@ -1,5 +1,6 @@
 #include "settings/uCfgBalanca.h"
 
+#include "platform/Caminhos.h"
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "platform/IniFile.h"
@@ -170,7 +171,7 @@ std::string AvisoDeValorIlegivel(const std::string& arquivo, const std::string& 
 
 std::vector<std::string> TCfgBalanca::Carregar() {
     std::vector<std::string> avisos;
-    TIniFile ini(ArquivoConfiguracao);
+    TIniFile ini(ArquivoDeConfiguracao());
     TLeituraDaSecao secao(ini, avisos);
     modelo = secao.Texto(ChModelo, "TOLEDO");
     porta = secao.Texto(ChPorta, "COM1");
@@ -199,7 +200,7 @@ std::vector<std::string> TCfgBalanca::Carregar() {
 }
 
 void TCfgBalanca::Gravar(const TTextosDaBalanca& comoEstao) const {
-    TIniFile ini(ArquivoConfiguracao);
+    TIniFile ini(ArquivoDeConfiguracao());
     // As seis numa gravação só: nunca meia configuração no disco.
     ini.Aplicar({{Secao, ChModelo, comoEstao.modelo.value_or(modelo)},
                  {Secao, ChPorta, comoEstao.porta.value_or(porta)},

@@ -17,8 +17,6 @@ namespace zelq {
 
 class TIniFile;
 
-inline constexpr const char* ArquivoConfiguracao = "ZELQ.INI";
-
 // As seis chaves como texto: o que o arquivo guardava (Carregar) ou o que gravar
 // como está, sem passar pelos campos (Gravar). Nada: a chave faltava, ou vale o
 // campo.

@@ -5,6 +5,7 @@
 // 1 quando um erro foi lançado (a mensagem vai para a saída de erro), 2 em erro
 // de uso (com o texto de uso).
 #include "platform/ArquivoTexto.h"
+#include "platform/Caminhos.h"
 #include "platform/CapturaDeTrafego.h"
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
@@ -324,6 +325,8 @@ int main(int argc, char** argv) {
         Escrever(stdout, std::string(Uso) + UsoDasOpcoesDaBalanca + UsoDaLeitura);
         return 0;
     }
+    if (opcoes.balanca.ini)
+        DefinirArquivoDeConfiguracao(*opcoes.balanca.ini);
     try {
         if (opcoes.portas)
             return ListarAsPortas(opcoes);

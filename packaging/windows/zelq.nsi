@@ -7,9 +7,14 @@ SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
+!include "FileFunc.nsh"
+!include "Sections.nsh"
 
 !define NOME "Testador de Balanças ZELQ"
 !define CHAVE "Software\Microsoft\Windows\CurrentVersion\Uninstall\ZELQ"
+; O serviço registrado pelo zelq-servidor.exe --instalar-servico.
+!define SERVICO "ZELQServidor"
+!define CHAVE_SERVICO "SYSTEM\CurrentControlSet\Services\${SERVICO}"
 
 Name "${NOME}"
 OutFile "${SAIDA}"
@@ -30,6 +35,7 @@ VIAddVersionKey /LANG=1046 "LegalCopyright" "ZELQ"
 
 !define MUI_ABORTWARNING
 !insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN "$INSTDIR\zelq.exe"
@@ -65,8 +71,20 @@ FunctionEnd
 !insertmacro FuncaoTamanho ""
 !insertmacro FuncaoTamanho "un."
 
+; Um serviço já registrado (de uma instalação anterior) para antes de os arquivos
+; serem trocados e volta depois, com as opções que o administrador deu.
+Var ServicoRegistrado
+
 Section "ZELQ" SecPrincipal
+  SectionIn RO
   SetShellVarContext all
+  ClearErrors
+  ReadRegStr $ServicoRegistrado HKLM "${CHAVE_SERVICO}" "ImagePath"
+  ${If} $ServicoRegistrado != ""
+    DetailPrint "Parando o serviço ${SERVICO} para trocar os arquivos..."
+    nsExec::ExecToLog '"$SYSDIR\net.exe" stop ${SERVICO}'
+    Pop $0
+  ${EndIf}
   SetOutPath "$INSTDIR"
   File "${BIN}\zelq.exe"
   File "${BIN}\zelq-ler.exe"
@@ -107,10 +125,59 @@ Section "ZELQ" SecPrincipal
   WriteRegDWORD HKLM "${CHAVE}" "EstimatedSize" 8192
 SectionEnd
 
-; Sai o que o instalador pôs; ficam o ZELQ.INI (em %APPDATA%\ZELQ, ou um que a
-; loja pôs nesta pasta) e a PcScale.dll do fabricante.
+; Desligado por padrão; /SERVICO o liga numa instalação silenciosa.
+Section /o "Servidor de peso (serviço do Windows)" SecServico
+  ${If} $ServicoRegistrado == ""
+    DetailPrint "Instalando o serviço ${SERVICO}..."
+    nsExec::ExecToLog '"$INSTDIR\zelq-servidor.exe" --instalar-servico'
+    Pop $0
+    ${If} $0 != 0
+      DetailPrint "O serviço não foi instalado (saída $0)."
+      SetErrorLevel 2
+    ${EndIf}
+  ${EndIf}
+SectionEnd
+
+Section "-Volta do serviço"
+  ${If} $ServicoRegistrado != ""
+    DetailPrint "Iniciando o serviço ${SERVICO}..."
+    nsExec::ExecToLog '"$SYSDIR\net.exe" start ${SERVICO}'
+    Pop $0
+  ${EndIf}
+SectionEnd
+
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecPrincipal} "A janela, o zelq-ler e o zelq-servidor."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecServico} \
+    "O zelq-servidor como serviço do Windows: começa com a máquina, antes de alguém entrar, \
+    com a configuração em %ProgramData%\ZELQ\ZELQ.INI."
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+
+Function .onInit
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/SERVICO" $R1
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${SecServico}
+  ${EndIf}
+  ; Já instalado: o componente aparece marcado.
+  ReadRegStr $R2 HKLM "${CHAVE_SERVICO}" "ImagePath"
+  ${If} $R2 != ""
+    !insertmacro SelectSection ${SecServico}
+  ${EndIf}
+FunctionEnd
+
+; Sai o que o instalador pôs, com o serviço; ficam os ZELQ.INI (o do usuário em
+; %APPDATA%\ZELQ, o da máquina em %ProgramData%\ZELQ, ou um que a loja pôs nesta
+; pasta) e a PcScale.dll do fabricante.
 Section "Uninstall"
   SetShellVarContext all
+  ReadRegStr $0 HKLM "${CHAVE_SERVICO}" "ImagePath"
+  ${If} $0 != ""
+    DetailPrint "Removendo o serviço ${SERVICO}..."
+    nsExec::ExecToLog '"$INSTDIR\zelq-servidor.exe" --remover-servico'
+    Pop $0
+  ${EndIf}
   Delete "$INSTDIR\zelq.exe"
   Delete "$INSTDIR\zelq-ler.exe"
   Delete "$INSTDIR\zelq-servidor.exe"

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <initializer_list>
+#include <unistd.h>
 
 namespace zelq {
 
@@ -29,6 +30,11 @@ void TPedidoDeFim::Esperar() {
     const sigset_t sinais = SinaisDeFim();
     int sinal = 0;
     sigwait(&sinais, &sinal);
+}
+
+void TPedidoDeFim::Pedir() {
+    // O sinal cai no sigwait de Esperar: as threads todas o têm bloqueado.
+    ::kill(::getpid(), SIGTERM);
 }
 
 } // namespace zelq

@@ -40,7 +40,7 @@ char SeparadorDoSistema() {
     return SeparadorDoLocale(LocaleNumerico([](const char* v) { return std::getenv(v); }));
 }
 
-std::string PastaDeConfiguracao() {
+std::string PastaDeConfiguracaoDoUsuario() {
     // A regra do XDG: XDG_CONFIG_HOME quando é um caminho absoluto, senão ~/.config.
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
         return std::string(xdg) + "/zelq";
@@ -61,6 +61,18 @@ std::string ResolverArquivoIni(std::string_view nome) {
     if (nome.find('/') != std::string_view::npos)
         return std::string(nome);
     return PastaDeConfiguracao() + "/" + std::string(nome);
+}
+
+std::string CaminhoAbsoluto(const std::string& caminho) {
+    if (caminho.empty() || caminho[0] == '/')
+        return caminho;
+    std::error_code ec;
+    const auto atual = std::filesystem::current_path(ec);
+    return ec ? caminho : atual.string() + "/" + caminho;
+}
+
+const char* SeparadoresDeCaminho() {
+    return "/";
 }
 
 std::string PastaDoExecutavel() {

@@ -38,4 +38,8 @@ void TPedidoDeFim::Esperar() {
     ::WaitForSingleObject(gPedido, INFINITE);
 }
 
+void TPedidoDeFim::Pedir() {
+    ::SetEvent(gPedido);
+}
+
 } // namespace zelq

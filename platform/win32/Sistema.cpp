@@ -74,7 +74,7 @@ char SeparadorDoSistema() {
     return '.';
 }
 
-std::string PastaDeConfiguracao() {
+std::string PastaDeConfiguracaoDoUsuario() {
     // %APPDATA% quando é um caminho; senão a pasta que o shell dá para ele.
     std::string base = Variavel(L"APPDATA");
     if (base.empty()) {
@@ -107,6 +107,23 @@ std::string ResolverArquivoIni(std::string_view nome) {
         break;
     }
     return arquivo;
+}
+
+std::string CaminhoAbsoluto(const std::string& caminho) {
+    const std::wstring largo = Largo(caminho);
+    const DWORD n = ::GetFullPathNameW(largo.c_str(), 0, nullptr, nullptr);
+    if (n == 0)
+        return caminho;
+    std::wstring cheio(n, L'\0');
+    const DWORD m = ::GetFullPathNameW(largo.c_str(), n, cheio.data(), nullptr);
+    if (m == 0 || m >= n)
+        return caminho;
+    cheio.resize(m);
+    return Estreito(cheio);
+}
+
+const char* SeparadoresDeCaminho() {
+    return "\\/";
 }
 
 std::string PastaDoExecutavel() {

@@ -517,6 +517,17 @@ TEST_F(Servidor, ErrosDeUsoEDeInicio) {
         {{"--porta", "/dev/null", "--bits", "4", "--escutar", "127.0.0.1:0"},
          2,
          "zelq-servidor: valor inválido para --bits: 4 (de 5 a 8)"},
+        {{"--ini", " "}, 2, "zelq-servidor: valor inválido para --ini: \" \""},
+        {{"--remover-servico", "--porta", "COM1"},
+         2,
+         "zelq-servidor: --remover-servico não leva outras opções"},
+        {{"--instalar-servico", "--remover-servico"},
+         2,
+         "zelq-servidor: só um de --instalar-servico, --remover-servico e --servico"},
+        // No Linux o serviço é a unidade do systemd, e o programa diz como ligá-la.
+        {{"--instalar-servico", "--porta", "COM1"},
+         1,
+         "zelq-servidor: no Linux o serviço é a unidade zelq-servidor.service do systemd"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -562,6 +573,27 @@ TEST_F(Servidor, IniQueNaoAceitaGravacaoNaoImpedeDeServir) {
               std::string::npos)
         << erros;
     EXPECT_EQ(amb.LerIni(), conteudo);
+}
+
+// --ini: o arquivo da máquina, fora da pasta do usuário (aqui, relativo à pasta
+// atual), com o link com3 ao lado dele. O do usuário nem é criado.
+TEST_F(Servidor, IniDaMaquinaComOLinkAoLado) {
+    const std::string maquina = amb.Pasta() + "/etc-zelq";
+    std::filesystem::create_directories(maquina);
+    GravarArquivo(maquina + "/ZELQ.INI", "[BALANCA]\nMODELO=TOLEDO\nPORTA=COM3\nBPS=9600\n");
+    const std::string pty = Simulador({"--modelo", "toledo"});
+    std::filesystem::create_symlink(pty, maquina + "/com3");
+    srv.setWorkingDirectory(QString::fromStdString(amb.Pasta()));
+    Servir({"--ini", "etc-zelq/ZELQ.INI", "--timeout", "300"});
+    std::string ultimo;
+    EXPECT_TRUE(PesoChega(R"("peso":1.25)", ultimo)) << ultimo;
+    const std::string saude = Get("/saude").corpo;
+    EXPECT_NE(saude.find(R"("porta":"COM3","dispositivo":")" + pty + "\""), std::string::npos)
+        << saude;
+    const std::string ini = LerArquivo(maquina + "/ZELQ.INI");
+    EXPECT_NE(ini.find("BITS=8"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("[SERVIDOR]"), std::string::npos) << ini;
+    EXPECT_FALSE(std::filesystem::exists(amb.ArquivoIni()));
 }
 
 namespace {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Os testes do Windows no Wine: test_windows.exe e, de ponta a ponta, o
-# zelq-ler.exe, o zelq-servidor.exe e a janela zelq.exe lendo o zelq-sim (Linux)
-# por uma porta COM do Wine ligada ao pty do simulador; a janela com a
-# PcScale.dll simulada; o instalador e o desinstalador. A janela roda num Xvfb
+# zelq-ler.exe, o zelq-servidor.exe (também como serviço) e a janela zelq.exe
+# lendo o zelq-sim (Linux) por uma porta COM do Wine ligada ao pty do simulador;
+# a janela com a PcScale.dll simulada; o instalador e o desinstalador. A janela roda num Xvfb
 # próprio, e as imagens dela ficam em PASTA_DOS_EXE/../imagens-wine.
 # Uso: tests/windows/wine.sh PASTA_DOS_EXE PASTA_DO_ZELQ_SIM
 #
@@ -184,6 +184,65 @@ fi
 "$WINE" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1 || true
 ls "$IMAGENS"
 
+echo "== serviço ZELQServidor"
+# O sc.exe do Wine não tem query: o estado vem do consultar_servico.exe, pela
+# mesma chamada (QueryServiceStatusEx). O que o Wine não faz (a conta
+# LocalService de fato, a volta depois de uma queda, o Visualizador de Eventos)
+# fica para um Windows; aqui, o que é nosso: o registro, os estados, o fim limpo.
+estado() { "$WINE" "$EXE/consultar_servico.exe" estado ZELQServidor 2>/dev/null | tr -d '\r'; }
+# O ZELQ.INI da máquina nasce da cópia do do usuário: o Toledo em COM5.
+printf '[BALANCA]\r\nMODELO=TOLEDO\r\nPORTA=%s\r\nBPS=9600\r\nBITS=8\r\nPARIDADE=\r\nSTOP_BITS=1\r\n' \
+  "${COM[toledo]}" > "$ini_dir/ZELQ.INI"
+maquina="$WINEPREFIX/drive_c/ProgramData/ZELQ"
+rm -rf "$maquina"
+porta_http=$((20000 + RANDOM % 20000))
+saida=$("$WINE" "$EXE/zelq-servidor.exe" --instalar-servico --escutar "127.0.0.1:$porta_http" 2>&1 |
+  tr -d '\r')
+confere "--instalar-servico: instalado e rodando" 'instalado e rodando, com C:\\ProgramData\\ZELQ\\ZELQ.INI' "$saida"
+saida=$(estado)
+confere "serviço: RUNNING, automático, LocalService" \
+  'ESTADO=RUNNING.*INICIO=AUTO.*CONTA=NT AUTHORITY\\LocalService' "$(echo $saida)"
+confere "serviço: a linha de comando leva o arquivo da máquina e as opções" \
+  'LINHA=.*zelq-servidor.exe --servico --ini C:\\ProgramData\\ZELQ\\ZELQ.INI --escutar 127.0.0.1:'"$porta_http" \
+  "$saida"
+confere "serviço: o ZELQ.INI da máquina é a cópia do do usuário, completada" \
+  "PORTA=${COM[toledo]}.*\\[SERVIDOR\\]" "$(tr -d '\r' < "$maquina/ZELQ.INI" | tr '\n' ' ')"
+for _ in $(seq 50); do
+  saida=$(curl -s "127.0.0.1:$porta_http/peso")
+  [[ "$saida" == *'"peso":1.25'* ]] && break
+  sleep 0.1
+done
+confere "serviço: /peso dá 1,25 kg pela COM do arquivo da máquina" '^\{"peso":1\.25,.*"estado":"sbEstavel"' "$saida"
+saida=$(curl -s "127.0.0.1:$porta_http/saude")
+confere "serviço: /saude responde" '"porta":"'"${COM[toledo]}"'".*"aberta":true' "$saida"
+saida=$("$WINE" reg query 'HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\ZELQ' 2>&1 | tr -d '\r')
+confere "serviço: a origem ZELQ do Visualizador de Eventos aponta o zelq-servidor.exe" \
+  'EventMessageFile[[:space:]]+REG_EXPAND_SZ[[:space:]]+.*zelq-servidor\.exe' "$saida"
+exe_w=$("$WINE" winepath -w "$EXE/zelq-servidor.exe" 2>/dev/null | tr -d '\r')
+for id in 0x40000001 0x80000002 0xC0000003; do
+  saida=$("$WINE" "$EXE/consultar_servico.exe" mensagem "$exe_w" "$id" "a balança voltou a responder pela porta." | tr -d '\r')
+  confere "serviço: o evento $id é a frase, sem mais nada" '^TEXTO=a balança voltou a responder pela porta\.$' "$saida"
+done
+# Quem espera um item quando o serviço para recebe o 504 "parando".
+curl -s -w ' %{http_code}' "127.0.0.1:$porta_http/peso?estavel=1&depois=ultima&espera=10000" \
+  > "$TMPD/espera" &
+espera=$!
+sleep 1
+saida=$("$WINE" net stop ZELQServidor 2>&1 | tr -d '\r')
+wait "$espera" || true
+confere "serviço: net stop" 'stopped successfully' "$saida"
+confere "serviço: quem esperava um item recebe 504 parando" 'O servidor está parando.* 504$' "$(cat "$TMPD/espera")"
+saida=$(estado)
+confere "serviço: STOPPED com saída limpa" 'ESTADO=STOPPED SAIDA=0 SAIDA_PROPRIA=0' "$(echo $saida)"
+"$WINE" net start ZELQServidor >/dev/null 2>&1 || true
+confere "serviço: net start" 'ESTADO=RUNNING' "$(estado)"
+saida=$("$WINE" "$EXE/zelq-servidor.exe" --remover-servico 2>&1 | tr -d '\r')
+confere "--remover-servico" 'parado e removido' "$saida"
+confere "serviço: removido" '^ERRO=1060$' "$(estado)"
+confere "serviço: o ZELQ.INI da máquina fica" 'MODELO=TOLEDO' "$(cat "$maquina/ZELQ.INI" 2>/dev/null)"
+saida=$("$WINE" "$EXE/zelq-servidor.exe" --servico 2>&1 | tr -d '\r' || true)
+confere "--servico fora do gerenciador: recusado" 'opção que o gerenciador de serviços usa' "$saida"
+
 echo "== zelq-setup.exe"
 MENU="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Testador de Balanças ZELQ.lnk"
 CHAVE='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\ZELQ'
@@ -202,17 +261,36 @@ confere "instalador: o atalho no menu Iniciar" 'sim' "$([[ -f "$MENU" ]] && echo
 # O reg.exe escreve na página de código do console: o "ç" não é conferido.
 saida=$("$WINE" reg query "$CHAVE" /v DisplayName 2>/dev/null | tr -d '\r' | LC_ALL=C tr -c '[:print:]\n' '?')
 confere "instalador: registrado em Aplicativos" 'DisplayName[[:space:]]+REG_SZ[[:space:]]+Testador de Balan.+as ZELQ' "$saida"
+confere "instalador /S: sem o serviço" '^ERRO=1060$' "$(estado)"
 # A loja troca a PcScale.dll pela do fabricante: reinstalar não a troca de volta.
+# Reinstalado com /SERVICO: o serviço instalado e rodando, na porta padrão.
 printf 'biblioteca do fabricante' > "$PF/PcScale.dll"
-"$WINE" "$EXE/zelq-setup.exe" /S >/dev/null 2>&1 || true
+"$WINE" "$EXE/zelq-setup.exe" /S /SERVICO >/dev/null 2>&1 || true
 confere "reinstalar mantém a PcScale.dll do fabricante" '^biblioteca do fabricante$' \
   "$(cat "$PF/PcScale.dll")"
+saida=$(estado)
+confere "instalador /S /SERVICO: o serviço rodando do Program Files" \
+  'ESTADO=RUNNING.*LINHA="C:\\Program Files( \(x86\))?\\ZELQ\\zelq-servidor.exe" --servico' "$(echo $saida)"
+for _ in $(seq 50); do curl -s -o /dev/null "127.0.0.1:8089/saude" && break; sleep 0.1; done
+confere "instalador /S /SERVICO: /saude em 127.0.0.1:8089" '"porta":"'"${COM[toledo]}"'"' \
+  "$(curl -s 127.0.0.1:8089/saude)"
+# Atualizar com o serviço rodando: ele para para a troca dos arquivos e volta
+# (outro processo, com as opções que tinha).
+antes=$(estado | sed -n 's/^PID=//p')
+"$WINE" "$EXE/zelq-setup.exe" /S >/dev/null 2>&1 || true
+saida=$(estado)
+confere "atualizar: o serviço volta a rodar, noutro processo" 'ESTADO=RUNNING' "$saida"
+depois=$(sed -n 's/^PID=//p' <<< "$saida")
+confere "atualizar: o processo do serviço foi trocado" '^sim$' \
+  "$([[ -n "$antes" && -n "$depois" && "$antes" != "$depois" ]] && echo sim || echo "não ($antes → $depois)")"
 "$WINE" "$PF/desinstalar.exe" /S >/dev/null 2>&1 || true
 # O desinstalador roda uma cópia de si e volta logo: espera ela acabar.
 for _ in $(seq 300); do [[ -e "$PF/zelq.exe" || -e "$PF/desinstalar.exe" ]] || break; sleep 0.1; done
 restantes=$(cd "$PF" 2>/dev/null && ls | tr '\n' ' ' || true)
 confere "desinstalador: sai tudo menos a PcScale.dll do fabricante" '^PcScale.dll $' "$restantes"
 confere "desinstalador: o ZELQ.INI fica" 'MODELO=TOLEDO' "$(cat "$ini_dir/ZELQ.INI" 2>/dev/null)"
+confere "desinstalador: o serviço sai" '^ERRO=1060$' "$(estado)"
+confere "desinstalador: o ZELQ.INI da máquina fica" 'MODELO=TOLEDO' "$(cat "$maquina/ZELQ.INI" 2>/dev/null)"
 confere "desinstalador: o atalho sai" '^$' "$([[ -e "$MENU" ]] && echo ficou)"
 saida=$("$WINE" reg query "$CHAVE" 2>&1 | tr -d '\r' || true)
 confere "desinstalador: sai de Aplicativos" '^$' "$(grep -ai displayname <<< "$saida" || true)"
