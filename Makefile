@@ -10,7 +10,7 @@ PACOTES := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev \
 PACOTES_DEB := lintian
 # Só para os testes: o navegador de verdade que roda as páginas do servidor, e as
 # fontes dos locales da glibc (um locale compilado pelo teste do separador).
-PACOTES_TESTE := chromium locales
+PACOTES_TESTE := chromium locales systemd
 
 PACOTES_FUZZ := clang libclang-rt-14-dev
 # Windows: os compiladores mingw-w64 (threads POSIX), o Wine de 64 bits, que roda

@@ -58,6 +58,7 @@ done
 conteudo "$ferramentas" > "$tmp/conteudo-ferramentas"
 for f in usr/lib/zelq/zelq-ler usr/lib/zelq/zelq-sim usr/lib/zelq/zelq-servidor usr/bin/zelq-ler \
          usr/bin/zelq-sim usr/bin/zelq-servidor usr/lib/systemd/user/zelq-servidor.service \
+         usr/lib/systemd/system/zelq-servidor.service \
          usr/share/man/man1/zelq-ler.1.gz usr/share/man/man1/zelq-sim.1.gz \
          usr/share/man/man1/zelq-servidor.1.gz usr/share/doc/zelq-ferramentas/copyright \
          usr/share/doc/zelq-ferramentas/changelog.gz; do
@@ -98,4 +99,33 @@ done
 [[ "$corpo" == '{"peso":2.5,'* ]] || falha "o zelq-servidor extraído serviu: $corpo"
 grep -q '^ExecStart=/usr/bin/zelq-servidor$' "$tmp/raiz/usr/lib/systemd/user/zelq-servidor.service" ||
   falha "ExecStart do serviço"
+
+# O serviço da máquina: o systemd o aceita sem aviso nenhum (com as unidades do
+# sistema ao lado, numa raiz à parte), e a exposição fica em 2,0 ou menos.
+unidade=usr/lib/systemd/system/zelq-servidor.service
+grep -q '^ExecStart=/usr/bin/zelq-servidor --ini /etc/zelq/ZELQ.INI$' "$tmp/raiz/$unidade" ||
+  falha "ExecStart do serviço da máquina"
+if command -v systemd-analyze > /dev/null; then
+  cp -rn /usr/lib/systemd/system/. "$tmp/raiz/usr/lib/systemd/system/"
+  saida=$(cd "$tmp" && systemd-analyze verify --man=no --root="$tmp/raiz" zelq-servidor.service 2>&1) ||
+    falha "systemd-analyze verify: $saida"
+  [ -z "$saida" ] || falha "systemd-analyze verify avisa: $saida"
+  nota=$(cd "$tmp" && systemd-analyze security --offline=yes --root="$tmp/raiz" zelq-servidor.service |
+    sed -n 's/.*exposure level for zelq-servidor.service: \([0-9.]*\).*/\1/p')
+  [ -n "$nota" ] || falha "systemd-analyze security sem nota"
+  awk -v n="$nota" 'BEGIN { exit !(n <= 2.0) }' || falha "exposição do serviço: $nota (o alvo é 2,0)"
+  echo "serviço da máquina: exposição $nota"
+else
+  falha "falta o systemd-analyze (pacote systemd)"
+fi
+# Os scripts do zelq-ferramentas: válidos, e sem sudo o postinst não cria nada.
+dpkg-deb -e "$ferramentas" "$tmp/controle-ferramentas"
+for script in postinst prerm postrm; do
+  [ -x "$tmp/controle-ferramentas/$script" ] || falha "zelq-ferramentas sem $script executável"
+  sh -n "$tmp/controle-ferramentas/$script" || falha "$script não é sh válido"
+done
+mkdir -p "$tmp/dpkgroot"
+env -u SUDO_USER DPKG_ROOT="$tmp/dpkgroot" PATH="/usr/sbin:/usr/bin:/sbin:/bin" \
+  sh "$tmp/controle-ferramentas/postinst" configure > /dev/null
+[ ! -e "$tmp/dpkgroot/etc/zelq" ] || falha "postinst sem sudo criou /etc/zelq"
 echo "pacotes conferidos: $(basename "$deb") $(basename "$ferramentas")"
