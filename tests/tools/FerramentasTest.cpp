@@ -196,6 +196,24 @@ TEST_F(Ferramentas, CriaOIniSemMudarPelasOpcoesEUsaOLinkCom) {
     EXPECT_EQ(std::filesystem::read_symlink(link), "/dev/null");
 }
 
+// --ini: o arquivo da máquina manda na leitura (modelo e porta dele), os links
+// COMn e a lista de portas vêm da pasta dele, e o do usuário nem é criado.
+TEST_F(Ferramentas, IniDeOutraPastaComOsLinksAoLado) {
+    const std::string maquina = amb.Pasta() + "/etc-zelq";
+    std::filesystem::create_directories(maquina);
+    GravarArquivo(maquina + "/ZELQ.INI", "[BALANCA]\nMODELO=URANO\nPORTA=COM4\n");
+    const std::string porta = Simulador({"--modelo", "urano", "--peso", "3"});
+    const std::string pty = "/dev/" + porta.substr(4);
+    std::filesystem::create_symlink(pty, maquina + "/com4");
+    const auto r = Ler({"--ini", QString::fromStdString(maquina + "/ZELQ.INI")});
+    EXPECT_EQ(r.saida, 0) << r.err;
+    EXPECT_NE(r.out.find("Leitura 1: 3 kg — Peso Estável. (Urano;"), std::string::npos) << r.out;
+    EXPECT_NE(LerArquivo(maquina + "/ZELQ.INI").find("STOP_BITS=1"), std::string::npos);
+    const auto portas = Ler({"--ini", QString::fromStdString(maquina + "/ZELQ.INI"), "--portas"});
+    EXPECT_EQ(portas.out.rfind("COM4 — " + pty, 0), 0u) << portas.out;
+    EXPECT_FALSE(std::filesystem::exists(amb.ArquivoIni()));
+}
+
 TEST_F(Ferramentas, MonitorarOuveOModoContinuoERoteiroResponde) {
     const std::string porta = Simulador({"--modelo", "toledo", "--continuo", "100"});
     const auto r = Ler({"--porta", QString::fromStdString(porta), "--monitorar", "800", "--json"});
