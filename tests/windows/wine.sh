@@ -127,14 +127,20 @@ for _ in $(seq 100); do
   curl -s -o /dev/null "127.0.0.1:$porta_http/saude" && break
   sleep 0.1
 done
-for _ in $(seq 50); do
-  saida=$(curl -s "127.0.0.1:$porta_http/peso")
-  [[ "$saida" == *'"peso":1.25'* ]] && break
-  sleep 0.1
-done
-confere "servidor: /peso dá 1,25 kg" '^\{"peso":1\.25,.*"estado":"sbEstavel"' "$saida"
-saida=$(curl -s "127.0.0.1:$porta_http/saude")
-confere "servidor: /saude com a porta aberta" '"porta":"'"${COM[toledo]}"'".*"aberta":true' "$saida"
+# O Toledo do simulador servido em 127.0.0.1:PORTA: 1,25 kg em /peso, a porta aberta
+# em /saude. Uso: serve_o_toledo "quem" PORTA
+serve_o_toledo() {
+  local saida
+  for _ in $(seq 50); do
+    saida=$(curl -s "127.0.0.1:$2/peso")
+    [[ "$saida" == *'"peso":1.25'* ]] && break
+    sleep 0.1
+  done
+  confere "$1: /peso dá 1,25 kg" '^\{"peso":1\.25,.*"estado":"sbEstavel"' "$saida"
+  saida=$(curl -s "127.0.0.1:$2/saude")
+  confere "$1: /saude com a porta aberta" '"porta":"'"${COM[toledo]}"'".*"aberta":true' "$saida"
+}
+serve_o_toledo servidor "$porta_http"
 saida=$(curl -s -o /dev/null -w '%{http_code}' -H 'Host: exemplo.com' "127.0.0.1:$porta_http/peso")
 confere "servidor: Host de fora é recusado" '^403$' "$saida"
 # Ctrl+C termina pelo caminho limpo.
@@ -207,14 +213,8 @@ confere "serviço: a linha de comando leva o arquivo da máquina e as opções" 
   "$saida"
 confere "serviço: o ZELQ.INI da máquina é a cópia do do usuário, completada" \
   "PORTA=${COM[toledo]}.*\\[SERVIDOR\\]" "$(tr -d '\r' < "$maquina/ZELQ.INI" | tr '\n' ' ')"
-for _ in $(seq 50); do
-  saida=$(curl -s "127.0.0.1:$porta_http/peso")
-  [[ "$saida" == *'"peso":1.25'* ]] && break
-  sleep 0.1
-done
-confere "serviço: /peso dá 1,25 kg pela COM do arquivo da máquina" '^\{"peso":1\.25,.*"estado":"sbEstavel"' "$saida"
-saida=$(curl -s "127.0.0.1:$porta_http/saude")
-confere "serviço: /saude responde" '"porta":"'"${COM[toledo]}"'".*"aberta":true' "$saida"
+# Sem --porta: a COM do Toledo veio do arquivo da máquina.
+serve_o_toledo "serviço, pela COM do arquivo da máquina" "$porta_http"
 saida=$("$WINE" reg query 'HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\ZELQ' 2>&1 | tr -d '\r')
 confere "serviço: a origem ZELQ do Visualizador de Eventos aponta o zelq-servidor.exe" \
   'EventMessageFile[[:space:]]+REG_EXPAND_SZ[[:space:]]+.*zelq-servidor\.exe' "$saida"
