@@ -4,6 +4,8 @@
 //                                        saída 2 quando ele não existe
 //   consultar_servico mensagem EXE ID T  o texto do evento ID da tabela de mensagens
 //                                        de EXE com T no %1, como o Visualizador monta
+//   consultar_servico parar NOME         manda STOP e diz em quanto tempo o serviço
+//                                        chegou a STOPPED (PARADO_MS=), até 30 s
 #include "platform/win32/Largo.h"
 
 #include <windows.h>
@@ -87,6 +89,25 @@ int Estado(const std::wstring& nome) {
     return 0;
 }
 
+int Parar(const std::wstring& nome) {
+    TServico gerenciador(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
+    TServico servico(gerenciador ? ::OpenServiceW(gerenciador.get(), nome.c_str(),
+                                                  SERVICE_STOP | SERVICE_QUERY_STATUS)
+                                 : nullptr);
+    SERVICE_STATUS estado{};
+    if (!servico || !::ControlService(servico.get(), SERVICE_CONTROL_STOP, &estado)) {
+        Linha("ERRO", std::to_string(::GetLastError()));
+        return 2;
+    }
+    const ULONGLONG inicio = ::GetTickCount64();
+    while (::QueryServiceStatus(servico.get(), &estado) &&
+           estado.dwCurrentState != SERVICE_STOPPED && ::GetTickCount64() - inicio < 30000)
+        ::Sleep(10);
+    Linha("ESTADO", NomeDoEstado(estado.dwCurrentState));
+    Linha("PARADO_MS", std::to_string(::GetTickCount64() - inicio));
+    return 0;
+}
+
 int Mensagem(const std::wstring& exe, const std::wstring& id, const std::wstring& texto) {
     HMODULE modulo = ::LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     if (!modulo) {
@@ -120,8 +141,10 @@ int main() {
     ::LocalFree(argv);
     if (args.size() == 2 && args[0] == L"estado")
         return Estado(args[1]);
+    if (args.size() == 2 && args[0] == L"parar")
+        return Parar(args[1]);
     if (args.size() == 4 && args[0] == L"mensagem")
         return Mensagem(args[1], args[2], args[3]);
-    std::fputs("uso: consultar_servico estado NOME | mensagem EXE ID TEXTO\n", stderr);
+    std::fputs("uso: consultar_servico estado NOME | parar NOME | mensagem EXE ID TEXTO\n", stderr);
     return 1;
 }

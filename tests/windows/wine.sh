@@ -236,6 +236,10 @@ saida=$(estado)
 confere "serviço: STOPPED com saída limpa" 'ESTADO=STOPPED SAIDA=0 SAIDA_PROPRIA=0' "$(echo $saida)"
 "$WINE" net start ZELQServidor >/dev/null 2>&1 || true
 confere "serviço: net start" 'ESTADO=RUNNING' "$(estado)"
+# Quanto o fim leva, do STOP ao STOPPED (o net.exe do Wine soma o tempo dele).
+saida=$("$WINE" "$EXE/consultar_servico.exe" parar ZELQServidor | tr -d '\r')
+confere "serviço: STOP chega a STOPPED (em $(sed -n 's/^PARADO_MS=//p' <<< "$saida") ms)" \
+  'ESTADO=STOPPED' "$saida"
 saida=$("$WINE" "$EXE/zelq-servidor.exe" --remover-servico 2>&1 | tr -d '\r')
 confere "--remover-servico" 'parado e removido' "$saida"
 confere "serviço: removido" '^ERRO=1060$' "$(estado)"
