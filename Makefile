@@ -5,12 +5,12 @@ TIPO ?= RelWithDebInfo
 WERROR ?= $(if $(CI),ON,OFF)
 CMAKE_FLAGS ?=
 PACOTES := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev \
-           libbenchmark-dev libmicrohttpd-dev pkgconf fonts-dejavu-core xauth xvfb dpkg-dev file \
+           libbenchmark-dev libmicrohttpd-dev libmosquitto-dev pkgconf fonts-dejavu-core xauth xvfb dpkg-dev file \
            qt6-translations-l10n
 PACOTES_DEB := lintian
 # Só para os testes: o navegador de verdade que roda as páginas do servidor, e as
 # fontes dos locales da glibc (um locale compilado pelo teste do separador).
-PACOTES_TESTE := chromium locales systemd
+PACOTES_TESTE := chromium locales systemd mosquitto mosquitto-clients
 
 PACOTES_FUZZ := clang libclang-rt-14-dev
 # Windows: os compiladores mingw-w64 (threads POSIX), o Wine de 64 bits, que roda

@@ -1,8 +1,10 @@
 // Desempenho do zelq-servidor pelo loopback, com uma Toledo falsa num pty:
 // 50 clientes keep-alive pedindo /peso o mais rápido que conseguem, 200
 // clientes ouvindo /eventos, 50 caixas vendendo item após item com depois=N e o
-// peso estável depois do prato assentar, com as duas pausas.
-// Meta: p99 até 5 ms, nenhum erro, memória estável.
+// peso estável depois do prato assentar, com as duas pausas; e o publicador MQTT
+// com a balança mudando de peso a cada leitura, por um mosquitto local.
+// Meta: p99 até 5 ms, nenhum erro, memória estável; MQTT: p99 até 20 ms da
+// leitura à mensagem no assinante, até 1 MB a mais de memória.
 // Rodar com: make bench (ZELQ_BENCH_SEGUNDOS muda os 30 s de cada medida).
 #include "platform/Conversao.h"
 #include "platform/Texto.h"
@@ -10,7 +12,9 @@
 #include "tests/support/Pty.h"
 
 #include <benchmark/benchmark.h>
+#include <mosquitto.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -25,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,7 +62,7 @@ public:
                                                                    "01250\x03",
                                                                    "\x02"
                                                                    "01300\x03"},
-                             std::vector<std::string> extras = {}) {
+                             std::vector<std::string> extras = {}, const std::string& ini = "") {
         if (!respostas.empty()) {
             fBalanca = std::make_unique<TBalancaFalsa>(fPty);
             fBalanca->RespostasEmCiclo(std::move(respostas));
@@ -66,6 +71,10 @@ public:
         if (!mkdtemp(pasta))
             return;
         fPasta = pasta;
+        if (!ini.empty()) {
+            std::filesystem::create_directories(fPasta + "/zelq");
+            std::ofstream(fPasta + "/zelq/ZELQ.INI") << ini;
+        }
         int canal[2];
         if (pipe(canal) != 0)
             return;
@@ -446,6 +455,140 @@ BENCHMARK(BM_PesoEstavelDepoisDeAssentar)
     ->ArgName("adaptativa")
     ->Arg(0)
     ->Arg(1);
+
+// Um mosquitto só do benchmark, num processo próprio, numa porta livre.
+class TMosquittoMedido {
+public:
+    TMosquittoMedido() {
+        char pasta[] = "/tmp/zelq-mosquitto-XXXXXX";
+        if (!mkdtemp(pasta))
+            return;
+        fPasta = pasta;
+        Porta = static_cast<uint16_t>(20000 + getpid() % 20000);
+        std::ofstream(fPasta + "/m.conf") << "listener " << IntToStr(Porta)
+                                          << " 127.0.0.1\npersistence false\n"
+                                             "allow_anonymous true\nuser "
+                                          << (getenv("USER") ? getenv("USER") : "root") << "\n";
+        fPid = fork();
+        if (fPid == 0) {
+            const int nulo = open("/dev/null", O_WRONLY);
+            dup2(nulo, STDERR_FILENO);
+            dup2(nulo, STDOUT_FILENO);
+            execlp("mosquitto", "mosquitto", "-c", (fPasta + "/m.conf").c_str(), nullptr);
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    ~TMosquittoMedido() {
+        if (fPid > 0) {
+            kill(fPid, SIGTERM);
+            waitpid(fPid, nullptr, 0);
+        }
+        if (!fPasta.empty())
+            std::filesystem::remove_all(fPasta);
+    }
+    TMosquittoMedido(const TMosquittoMedido&) = delete;
+    TMosquittoMedido& operator=(const TMosquittoMedido&) = delete;
+    uint16_t Porta = 0;
+
+private:
+    pid_t fPid = -1;
+    std::string fPasta;
+};
+
+// O que o assinante do benchmark junta: a latência de cada leitura, da hora dela
+// (lido_em) à chegada.
+struct TAssinanteMedido {
+    std::mutex trava;
+    std::vector<double> latenciasMs;
+    int64_t desdeMs = 0;
+};
+
+void AoReceber(mosquitto*, void* dados, const mosquitto_message* m) {
+    const int64_t agoraMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+    auto* a = static_cast<TAssinanteMedido*>(dados);
+    const std::string corpo(static_cast<const char*>(m->payload),
+                            static_cast<size_t>(m->payloadlen));
+    const size_t p = corpo.find("\"lido_em\":\"");
+    if (p == std::string::npos)
+        return;
+    const int64_t lidoMs = MsDaData(corpo.substr(p + 11, 24));
+    std::lock_guard trava(a->trava);
+    if (lidoMs >= a->desdeMs)
+        a->latenciasMs.push_back(static_cast<double>(agoraMs - lidoMs));
+}
+
+// A balança muda de peso a cada leitura (20 por segundo): cada mudança vira uma
+// mensagem retida no broker. Mede as mensagens por segundo, a latência da leitura
+// ao assinante (ms; lido_em tem milissegundos) e a memória a mais do publicador
+// (o mesmo servidor sem [MQTT], medido antes no mesmo ponto).
+void BM_MqttCadaMudanca(benchmark::State& estado) {
+    TMosquittoMedido broker;
+    const auto rssDepoisDe = [](TServidorMedido& s) {
+        std::this_thread::sleep_for(std::chrono::seconds(std::max(3, Segundos() / 3)));
+        return s.RssKb();
+    };
+    int64_t rssSem = 0;
+    {
+        TServidorMedido sem;
+        if (!sem.Pronto()) {
+            estado.SkipWithError("o servidor não começou");
+            return;
+        }
+        rssSem = rssDepoisDe(sem);
+    }
+    mosquitto_lib_init();
+    TAssinanteMedido medidas;
+    mosquitto* assinante = mosquitto_new(nullptr, true, &medidas);
+    mosquitto_message_callback_set(assinante, AoReceber);
+    if (mosquitto_connect(assinante, "127.0.0.1", broker.Porta, 30) != MOSQ_ERR_SUCCESS) {
+        estado.SkipWithError("o assinante não conectou ao mosquitto");
+        mosquitto_destroy(assinante);
+        return;
+    }
+    mosquitto_subscribe(assinante, nullptr, "zelq/bench/cx/leitura", 1);
+    mosquitto_loop_start(assinante);
+    TServidorMedido servidor({"\x02"
+                              "01250\x03",
+                              "\x02"
+                              "01300\x03"},
+                             {},
+                             "[MQTT]\nSERVIDOR=mqtt://127.0.0.1:" + IntToStr(broker.Porta) +
+                                 "\nLOJA=bench\nCAIXA=cx\n");
+    if (!servidor.Pronto()) {
+        estado.SkipWithError("o servidor com MQTT não começou");
+        return;
+    }
+    const int64_t rssCom = rssDepoisDe(servidor);
+    for (auto _ : estado) {
+        {
+            std::lock_guard trava(medidas.trava);
+            medidas.latenciasMs.clear();
+            medidas.desdeMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+        }
+        const int64_t leituras0 = servidor.Leituras();
+        const auto inicio = Relogio::now();
+        std::this_thread::sleep_for(std::chrono::seconds(Segundos()));
+        const double segundos = std::chrono::duration<double>(Relogio::now() - inicio).count();
+        const int64_t leituras = servidor.Leituras() - leituras0;
+        std::lock_guard trava(medidas.trava);
+        estado.SetIterationTime(segundos);
+        estado.counters["mensagens_s"] = static_cast<double>(medidas.latenciasMs.size()) / segundos;
+        estado.counters["leituras_s"] = static_cast<double>(leituras) / segundos;
+        estado.counters["p50_ms"] = Percentil(medidas.latenciasMs, 0.50);
+        estado.counters["p99_ms"] = Percentil(medidas.latenciasMs, 0.99);
+        estado.counters["rss_sem_mqtt_kB"] = static_cast<double>(rssSem);
+        estado.counters["rss_com_mqtt_kB"] = static_cast<double>(rssCom);
+        estado.counters["rss_a_mais_kB"] = static_cast<double>(rssCom - rssSem);
+    }
+    mosquitto_loop_stop(assinante, true);
+    mosquitto_destroy(assinante);
+}
+BENCHMARK(BM_MqttCadaMudanca)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 } // namespace
 

@@ -1,6 +1,6 @@
 // O arquivo INI no disco, por sistema: ler tudo, achar onde a gravação chega,
 // travar entre processos e substituir o arquivo de uma vez (nunca meio escrito).
-// Só o TIniFile usa.
+// O TIniFile usa tudo; o zelq-servidor lê por aqui o arquivo da senha do MQTT.
 #pragma once
 
 #include <cstdint>

@@ -21,6 +21,8 @@ std::string ArquivoDeConfiguracao();
 void DefinirArquivoDeConfiguracao(const std::string& arquivo);
 // Um nome simples ("ZELQ.INI") mora na pasta de configuração; um caminho fica como está.
 std::string ResolverArquivoIni(std::string_view nome);
+// O nome desta máquina na rede (gethostname, GetComputerName); vazio sem ele.
+std::string NomeDaMaquina();
 // O caminho a partir da pasta atual, quando é relativo.
 std::string CaminhoAbsoluto(const std::string& caminho);
 // Pasta do executável (/proc/self/exe), terminada em "/".

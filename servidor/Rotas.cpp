@@ -54,7 +54,8 @@ private:
     uint64_t fCursor;
 };
 
-TResposta Peso(TInstantaneo& inst, const TPedido& p, const TContextoDoPedido& ctx) {
+TResposta Peso(TInstantaneo& inst, const TPedido& p, const TContextoDoPedido& ctx,
+               const std::function<void(const TLeitura&)>& aoEntregar) {
     TPedidoDePeso pedido;
     if (auto erro = LerPedidoDePeso(p, pedido))
         return std::move(*erro);
@@ -70,9 +71,11 @@ TResposta Peso(TInstantaneo& inst, const TPedido& p, const TContextoDoPedido& ct
         // O item fica vendido só para quem recebeu a resposta inteira; um cliente
         // que foi embora (ou um HEAD) o devolve a quem espera o próximo.
         if (item.leitura)
-            r.aoTerminar = [&inst, item](bool entregue) {
+            r.aoTerminar = [&inst, item, aoEntregar](bool entregue) {
                 if (!entregue)
                     inst.DesfazerVenda(item);
+                else if (aoEntregar)
+                    aoEntregar(*item.leitura);
             };
         r.abandonada = ctx.clienteFoiEmbora();
         return r;
@@ -167,7 +170,8 @@ std::string LeituraServidaEmJson(const TLeitura& l, TRelogioMonotonico::time_poi
     return LeituraEmJson(l).Inteiro("idade_ms", MsDesde(l.quandoMonotonico, agora)).Texto();
 }
 
-std::string SaudeEmJson(const TSaude& s, TRelogioMonotonico::time_point agora) {
+std::string SaudeEmJson(const TSaude& s, TRelogioMonotonico::time_point agora,
+                        const std::function<void(TObjetoJson&)>& mais) {
     TObjetoJson json;
     json.Texto("porta", s.porta)
         .Texto("dispositivo", s.dispositivo)
@@ -178,7 +182,10 @@ std::string SaudeEmJson(const TSaude& s, TRelogioMonotonico::time_point agora) {
         json.Inteiro("ultima_ms", MsDesde(*s.ultima, agora));
     else
         json.Nulo("ultima_ms");
-    return json.Texto("versao", ZELQ_VERSAO).Numero("peso_minimo", s.pesoMinimo).Texto();
+    json.Texto("versao", ZELQ_VERSAO).Numero("peso_minimo", s.pesoMinimo);
+    if (mais)
+        mais(json);
+    return json.Texto();
 }
 
 std::string EventoDaLeitura(const TLeitura& leitura, TRelogioMonotonico::time_point agora,
@@ -227,10 +234,13 @@ TResposta RespostaDoProximoItem(const TProximoItem& item, TRelogioMonotonico::ti
                                  item.falta == TFaltaDoItem::Parando);
 }
 
-TTabelaDeRotas RotasDaBalanca(TInstantaneo& inst, const TAnelDeTrafego& trafego) {
+TTabelaDeRotas RotasDaBalanca(TInstantaneo& inst, const TAnelDeTrafego& trafego,
+                              TExtrasDaBalanca extras) {
     return {
         {"/peso",
-         [&inst](const TPedido& p, const TContextoDoPedido& ctx) { return Peso(inst, p, ctx); }},
+         [&inst, aoEntregar = extras.aoEntregar](const TPedido& p, const TContextoDoPedido& ctx) {
+             return Peso(inst, p, ctx, aoEntregar);
+         }},
         {"/eventos",
          [&inst](const TPedido&, const TContextoDoPedido&) {
              TResposta r;
@@ -243,8 +253,8 @@ TTabelaDeRotas RotasDaBalanca(TInstantaneo& inst, const TAnelDeTrafego& trafego)
              return r;
          }},
         {"/saude",
-         [&inst](const TPedido&, const TContextoDoPedido&) {
-             return Json(SaudeEmJson(inst.Saude(), TRelogioMonotonico::now()));
+         [&inst, naSaude = extras.naSaude](const TPedido&, const TContextoDoPedido&) {
+             return Json(SaudeEmJson(inst.Saude(), TRelogioMonotonico::now(), naSaude));
          }},
         {"/trafego",
          [&trafego](const TPedido&, const TContextoDoPedido&) {

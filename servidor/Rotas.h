@@ -5,9 +5,11 @@
 
 #include "http/Portao.h"
 #include "platform/CapturaDeTrafego.h"
+#include "platform/Json.h"
 #include "servidor/Instantaneo.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -42,7 +44,9 @@ void AcrescentarExecucao(std::string& corpoJson, const std::string& execucao);
 
 // Corpo da leitura: a leitura do laço (LeituraEmJson) e a idade dela, idade_ms.
 std::string LeituraServidaEmJson(const TLeitura& leitura, TRelogioMonotonico::time_point agora);
-std::string SaudeEmJson(const TSaude& saude, TRelogioMonotonico::time_point agora);
+// 'mais' acrescenta campos do programa (o estado do MQTT).
+std::string SaudeEmJson(const TSaude& saude, TRelogioMonotonico::time_point agora,
+                        const std::function<void(TObjetoJson&)>& mais = {});
 // Um evento do fluxo: "data: <leitura com a execução>" e a linha em branco.
 std::string EventoDaLeitura(const TLeitura& leitura, TRelogioMonotonico::time_point agora,
                             const std::string& execucao);
@@ -59,7 +63,16 @@ TResposta RespostaDePesoEstavel(const TLeituraCompartilhada& leitura,
 TResposta RespostaDoProximoItem(const TProximoItem& item, TRelogioMonotonico::time_point agora,
                                 int esperaMs);
 
+// O que o programa põe nas rotas além da balança: quem fica sabendo de cada item
+// entregue inteiro (chamado da thread do HTTP: não pode bloquear) e os campos a
+// mais do /saude.
+struct TExtrasDaBalanca {
+    std::function<void(const TLeitura&)> aoEntregar;
+    std::function<void(TObjetoJson&)> naSaude;
+};
+
 // A tabela das rotas da balança; o instantâneo e o anel vivem mais que o servidor.
-TTabelaDeRotas RotasDaBalanca(TInstantaneo& instantaneo, const TAnelDeTrafego& trafego);
+TTabelaDeRotas RotasDaBalanca(TInstantaneo& instantaneo, const TAnelDeTrafego& trafego,
+                              TExtrasDaBalanca extras = {});
 
 } // namespace zelq

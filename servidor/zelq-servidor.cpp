@@ -8,6 +8,7 @@
 #include "http/Escuta.h"
 #include "http/ServidorHttp.h"
 #include "http/Soquete.h"
+#include "platform/ArquivoIni.h"
 #include "platform/Caminhos.h"
 #include "platform/Erros.h"
 #include "platform/IniFile.h"
@@ -17,8 +18,10 @@
 #include "servidor/Diario.h"
 #include "servidor/Instantaneo.h"
 #include "servidor/LeitorDaBalanca.h"
+#include "servidor/PublicadorMqtt.h"
 #include "servidor/Rotas.h"
 #include "servidor/Servico.h"
+#include "settings/CfgMqtt.h"
 #include "settings/CfgServidor.h"
 #include "settings/OpcoesDaBalanca.h"
 #include "settings/uCfgBalanca.h"
@@ -26,6 +29,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -144,6 +148,27 @@ private:
     IExibidorMensagens* fAnterior;
 };
 
+// A senha do broker, do arquivo SENHA_ARQUIVO (a primeira linha): nunca escrita
+// no ZELQ.INI, no diário nem no /saude.
+std::string SenhaDoMqtt(const TCfgMqtt& mqtt) {
+    if (mqtt.senhaArquivo.empty())
+        return "";
+    std::string texto;
+    try {
+        texto = LerArquivoIni(mqtt.senhaArquivo);
+    } catch (const EIniFileError& e) {
+        throw std::runtime_error("MQTT: a senha de SENHA_ARQUIVO=" + mqtt.senhaArquivo +
+                                 " não se lê (" + e.what() + ").");
+    }
+    const size_t fim = texto.find_first_of("\r\n");
+    texto = texto.substr(0, fim);
+    if (texto.empty())
+        throw std::runtime_error(
+            "MQTT: o arquivo " + mqtt.senhaArquivo +
+            " de SENHA_ARQUIVO não existe ou não tem a senha na primeira linha.");
+    return texto;
+}
+
 // O GET /trafego mostra no máximo tantas linhas, as mais novas.
 constexpr size_t LinhasDeTrafegoGuardadas = 1000;
 
@@ -152,10 +177,12 @@ int Servir(const TOpcoes& o, TPedidoDeFim& fim, const std::function<void()>& pro
     TAcesso acesso;
     acesso.loopback = endereco.loopback;
     TCfgServidor cfg;
+    TCfgMqtt mqtt;
     {
         TIniFile ini(ArquivoDeConfiguracao());
         std::vector<std::string> avisos;
         cfg = TCfgServidor::Ler(ini, avisos);
+        mqtt = TCfgMqtt::Ler(ini, avisos);
         for (const std::string& aviso : avisos)
             Registrar(aviso, TGravidade::Aviso);
         std::vector<std::string> invalidas;
@@ -178,7 +205,14 @@ int Servir(const TOpcoes& o, TPedidoDeFim& fim, const std::function<void()>& pro
     configuracao.completarJson = [&instantaneo](std::string& corpo) {
         AcrescentarExecucao(corpo, instantaneo.Execucao());
     };
-    TServidorHttp http(configuracao, RotasDaBalanca(instantaneo, trafego));
+    std::unique_ptr<TPublicadorMqtt> publicador;
+    TExtrasDaBalanca extras;
+    if (mqtt.ligado) {
+        publicador = std::make_unique<TPublicadorMqtt>(mqtt, SenhaDoMqtt(mqtt), instantaneo);
+        extras.aoEntregar = [p = publicador.get()](const TLeitura& l) { p->ItemVendido(l); };
+        extras.naSaude = [p = publicador.get()](TObjetoJson& json) { p->NaSaude(json); };
+    }
+    TServidorHttp http(configuracao, RotasDaBalanca(instantaneo, trafego, extras));
     TLeitorDaBalanca leitor(o.balanca, instantaneo, trafego);
     const std::string descricao = leitor.Comecar();
     try {
@@ -197,9 +231,14 @@ int Servir(const TOpcoes& o, TPedidoDeFim& fim, const std::function<void()>& pro
                 " não é de loopback; qualquer máquina que alcance este endereço lê a balança.",
             TGravidade::Aviso);
     Registrar("servindo " + descricao + " em http://" + http.Endereco().Texto() + "/");
+    if (publicador)
+        publicador->Comecar();
     pronto();
     fim.Esperar();
     Registrar("terminando.");
+    // O offline vai ao broker antes de a leitura parar.
+    if (publicador)
+        publicador->Parar();
     // A leitura em curso é abandonada já; as esperas acordam com o "parando" e o
     // HTTP dá a quem esperava um instante para receber a resposta.
     leitor.PedirParada();

@@ -63,6 +63,13 @@ std::string ResolverArquivoIni(std::string_view nome) {
     return PastaDeConfiguracao() + "/" + std::string(nome);
 }
 
+std::string NomeDaMaquina() {
+    char nome[256] = {};
+    if (::gethostname(nome, sizeof nome - 1) != 0)
+        return "";
+    return nome;
+}
+
 std::string CaminhoAbsoluto(const std::string& caminho) {
     if (caminho.empty() || caminho[0] == '/')
         return caminho;

@@ -109,6 +109,12 @@ std::string ResolverArquivoIni(std::string_view nome) {
     return arquivo;
 }
 
+std::string NomeDaMaquina() {
+    wchar_t nome[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD n = static_cast<DWORD>(std::size(nome));
+    return ::GetComputerNameW(nome, &n) ? Estreito(std::wstring_view(nome, n)) : "";
+}
+
 std::string CaminhoAbsoluto(const std::string& caminho) {
     const std::wstring largo = Largo(caminho);
     const DWORD n = ::GetFullPathNameW(largo.c_str(), 0, nullptr, nullptr);

@@ -41,7 +41,7 @@ done
 # As ferramentas instalam num PDV sem área de trabalho: nada do Qt em Depends.
 campo() { dpkg-deb -f "$ferramentas" "$1"; }
 [ "$(campo Package)" = zelq-ferramentas ] || falha "Package das ferramentas"
-for dep in libc6 libstdc++6 libmicrohttpd12; do
+for dep in libc6 libstdc++6 libmicrohttpd12 libmosquitto1; do
   [[ "$(campo Depends)" == *"$dep"* ]] || falha "zelq-ferramentas: Depends sem $dep: $(campo Depends)"
 done
 if [[ "$(campo Depends)" =~ libqt6|libx11|libxcb|libgl|libopengl|libegl ]]; then

@@ -149,6 +149,35 @@ for _ in $(seq 100); do kill -0 "$servidor_pid" 2>/dev/null || break; sleep 0.1;
 saida=$(tr -d '\r' < "$TMPD/servidor.log")
 confere "servidor: Ctrl+C termina limpo" 'servindo Toledo em COM[0-9]+.*terminando\.' "$(echo $saida)"
 
+echo "== zelq-servidor.exe no broker MQTT"
+# O mesmo publicador do Linux, do Wine para um mosquitto do Linux no loopback,
+# com a configuração por --ini.
+porta_mqtt=$((20000 + RANDOM % 20000))
+printf 'listener %s 127.0.0.1\npersistence false\nallow_anonymous true\nuser %s\n' \
+  "$porta_mqtt" "$(id -un)" > "$TMPD/mosquitto.conf"
+mosquitto -c "$TMPD/mosquitto.conf" > "$TMPD/mosquitto.log" 2>&1 &
+SIMS+=($!)
+for _ in $(seq 50); do (exec 3<> "/dev/tcp/127.0.0.1/$porta_mqtt") 2>/dev/null && break; sleep 0.1; done
+mosquitto_sub -h 127.0.0.1 -p "$porta_mqtt" -t 'zelq/loja1/wine/#' -v > "$TMPD/mqtt.out" 2>&1 &
+SIMS+=($!)
+sleep 0.3
+printf '[BALANCA]\r\nMODELO=TOLEDO\r\nPORTA=%s\r\n[MQTT]\r\nSERVIDOR=mqtt://127.0.0.1:%s\r\nLOJA=loja1\r\nCAIXA=wine\r\n' \
+  "${COM[toledo]}" "$porta_mqtt" > "$TMPD/mqtt.ini"
+ini_w=$("$WINE" winepath -w "$TMPD/mqtt.ini" 2>/dev/null | tr -d '\r')
+"$WINE" "$EXE/zelq-servidor.exe" --ini "$ini_w" --escutar "127.0.0.1:$((porta_http + 1))" \
+  > "$TMPD/servidor-mqtt.log" 2>&1 &
+servidor_pid=$!
+for _ in $(seq 100); do grep -q '^zelq/loja1/wine/leitura {"peso":1.25' "$TMPD/mqtt.out" && break; sleep 0.1; done
+confere "MQTT: online e a leitura de 1,25 kg" \
+  'zelq/loja1/wine/estado online.*zelq/loja1/wine/leitura \{"peso":1\.25,' "$(tr '\n' ' ' < "$TMPD/mqtt.out")"
+kill -INT "$servidor_pid"
+for _ in $(seq 100); do kill -0 "$servidor_pid" 2>/dev/null || break; sleep 0.1; done
+sleep 0.3
+confere "MQTT: offline ao parar" 'zelq/loja1/wine/estado offline$' "$(tr -d '\r' < "$TMPD/mqtt.out")"
+sed -i 's|mqtt://|mqtts://|' "$TMPD/mqtt.ini"
+saida=$("$WINE" "$EXE/zelq-servidor.exe" --ini "$ini_w" --escutar 127.0.0.1:0 2>&1 | tr -d '\r' || true)
+confere "MQTT: mqtts:// recusado na partida, dizendo por quê" 'ainda não fala TLS' "$saida"
+
 echo "== zelq.exe (a janela)"
 IMAGENS=$(realpath -m "$EXE/../imagens-wine")
 rm -rf "$IMAGENS" && mkdir -p "$IMAGENS"

@@ -1,0 +1,127 @@
+#include "settings/CfgMqtt.h"
+
+#include "platform/Caminhos.h"
+#include "platform/Conversao.h"
+#include "platform/IniFile.h"
+#include "platform/Texto.h"
+#include "settings/uCfgBalanca.h"
+
+#include <stdexcept>
+
+namespace zelq {
+
+namespace {
+
+const char* const Secao = "MQTT";
+
+bool Ligado(const std::string& v) {
+    const std::string t = Trim(v);
+    return t == "1" || SameText(t, "SIM") || SameText(t, "S") || SameText(t, "TRUE");
+}
+
+} // namespace
+
+std::string NivelDeTopico(const std::string& texto) {
+    std::string nivel;
+    for (const char c : Trim(texto)) {
+        const bool seguro = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                            (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+        nivel.push_back(seguro ? c : '_');
+        if (nivel.size() == 64)
+            break;
+    }
+    return nivel;
+}
+
+std::string TCfgMqtt::Topico(const std::string& assunto) const {
+    return prefixo + "/" + loja + "/" + caixa + "/" + assunto;
+}
+
+std::string TCfgMqtt::Endereco() const {
+    const bool v6 = host.find(':') != std::string::npos;
+    return std::string(tls ? "mqtts://" : "mqtt://") + (v6 ? "[" + host + "]" : host) + ":" +
+           IntToStr(porta);
+}
+
+TCfgMqtt TCfgMqtt::Ler(TIniFile& ini, std::vector<std::string>& avisos) {
+    TCfgMqtt cfg;
+    const std::string servidor = Trim(ini.ReadString(Secao, "SERVIDOR", ""));
+    cfg.caixa = NivelDeTopico(NomeDaMaquina());
+    if (cfg.caixa.empty())
+        cfg.caixa = "caixa";
+    if (servidor.empty())
+        return cfg;
+    const auto recusar = [&] {
+        throw std::runtime_error(ini.FileName() + ": SERVIDOR=\"" + servidor +
+                                 "\" em [MQTT] não é mqtt://host[:porta] nem "
+                                 "mqtts://host[:porta]; nada é publicado assim.");
+    };
+    std::string resto;
+    if (servidor.rfind("mqtt://", 0) == 0) {
+        resto = servidor.substr(7);
+    } else if (servidor.rfind("mqtts://", 0) == 0) {
+        resto = servidor.substr(8);
+        cfg.tls = true;
+        cfg.porta = 8883;
+    } else {
+        recusar();
+    }
+    if (!resto.empty() && resto.back() == '/')
+        resto.pop_back();
+    std::string porta;
+    if (!resto.empty() && resto[0] == '[') {
+        const size_t fim = resto.find(']');
+        if (fim == std::string::npos)
+            recusar();
+        cfg.host = resto.substr(1, fim - 1);
+        if (fim + 1 < resto.size()) {
+            if (resto[fim + 1] != ':')
+                recusar();
+            porta = resto.substr(fim + 2);
+        }
+    } else {
+        const size_t doisPontos = resto.find(':');
+        cfg.host = resto.substr(0, doisPontos);
+        if (doisPontos != std::string::npos)
+            porta = resto.substr(doisPontos + 1);
+    }
+    if (cfg.host.empty() || cfg.host.find_first_of("/@?# ") != std::string::npos)
+        recusar();
+    if (!porta.empty() || resto.back() == ':') {
+        int32_t n = 0;
+        if (porta.find_first_not_of("0123456789") != std::string::npos || !TryStrToInt(porta, n) ||
+            n < 1 || n > 65535)
+            recusar();
+        cfg.porta = static_cast<uint16_t>(n);
+    }
+    cfg.ligado = true;
+
+    const auto nivel = [&](const char* chave, std::string& campo) {
+        const std::string texto = ini.ReadString(Secao, chave, "");
+        if (Trim(texto).empty())
+            return;
+        campo = NivelDeTopico(texto);
+        if (campo != Trim(texto))
+            avisos.push_back(ini.FileName() + ": " + chave + "=\"" + texto +
+                             "\" em [MQTT] tem o que não vale num tópico; esta execução usa \"" +
+                             campo + "\".");
+    };
+    nivel("LOJA", cfg.loja);
+    nivel("CAIXA", cfg.caixa);
+    nivel("PREFIXO", cfg.prefixo);
+    if (const auto intervalo = ini.LerGuardado(Secao, "INTERVALO");
+        intervalo && !intervalo->empty()) {
+        int32_t n = 0;
+        if (!TryStrToInt(Trim(*intervalo), n) || n < 1 || n > 3600)
+            avisos.push_back(AvisoDeValorIlegivel(ini.FileName(), "INTERVALO", *intervalo, "10"));
+        else
+            cfg.intervaloS = n;
+    }
+    cfg.usuario = Trim(ini.ReadString(Secao, "USUARIO", ""));
+    cfg.senhaArquivo = Trim(ini.ReadString(Secao, "SENHA_ARQUIVO", ""));
+    cfg.ca = Trim(ini.ReadString(Secao, "CA", ""));
+    cfg.descoberta = Ligado(ini.ReadString(Secao, "DESCOBERTA", ""));
+    return cfg;
+}
+
+} // namespace zelq
