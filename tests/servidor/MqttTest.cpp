@@ -121,10 +121,9 @@ TEST_F(Mqtt, LeituraNaMudancaENoBatimentoNuncaUmaPorLeitura) {
     // Dezenas de leituras do mesmo peso, e nenhuma mensagem nova antes do batimento.
     ASSERT_TRUE(EsperarAte([&] { return Leituras() >= antes + 20; }, 10000));
     EXPECT_EQ(assinante.Do(Topico + "leitura").size(), 1u);
-    ASSERT_TRUE(
-        assinante.Esperar([](const TMensagemMqtt& m) { return m.topico == Topico + "leitura"; },
-                          10000, nullptr, assinante.Mensagens().size()));
-    EXPECT_EQ(assinante.Do(Topico + "leitura").size(), 2u) << "o batimento";
+    ASSERT_TRUE(EsperarAte([&] { return assinante.Do(Topico + "leitura").size() >= 2; }, 10000))
+        << "o batimento";
+    EXPECT_EQ(assinante.Do(Topico + "leitura").size(), 2u);
 
     // Quem assina depois recebe as retidas: a leitura, online e a saúde.
     TAssinante depois(broker.Porta(), Topico + "#");
@@ -185,23 +184,23 @@ TEST_F(Mqtt, OfflinePeloTestamentoEAoParar) {
     Balanca();
     Configurar("SERVIDOR=" + broker.Url() + "\nLOJA=loja1\nCAIXA=cx1\n");
     TAssinante assinante(broker.Porta(), Topico + "estado");
-    // Cada passo espera a mensagem nova, depois das que já chegaram.
-    const auto chega = [&](const char* corpo, int prazoMs) {
-        return assinante.Esperar([&](const TMensagemMqtt& m) { return m.corpo == corpo; }, prazoMs,
-                                 nullptr, assinante.Mensagens().size());
+    // O n-ésimo estado publicado (a assinatura veio antes de tudo: nada retido).
+    const auto estado = [&](size_t n) {
+        EsperarAte([&] { return assinante.Do(Topico + "estado").size() >= n; }, 10000);
+        const auto estados = assinante.Do(Topico + "estado");
+        return estados.size() >= n ? estados[n - 1].corpo : "(nada)";
     };
     Servir();
-    ASSERT_TRUE(
-        assinante.Esperar([](const TMensagemMqtt& m) { return m.corpo == "online"; }, 10000));
+    ASSERT_EQ(estado(1), "online");
     ::kill(static_cast<pid_t>(srv.processId()), SIGKILL);
     srv.waitForFinished(5000);
-    ASSERT_TRUE(chega("offline", 10000)) << "o testamento";
+    ASSERT_EQ(estado(2), "offline") << "o testamento";
     Servir();
-    ASSERT_TRUE(chega("online", 10000));
+    ASSERT_EQ(estado(3), "online");
     srv.terminate();
     ASSERT_TRUE(srv.waitForFinished(10000));
     EXPECT_EQ(srv.exitCode(), 0);
-    ASSERT_TRUE(chega("offline", 5000)) << "o fim limpo";
+    ASSERT_EQ(estado(4), "offline") << "o fim limpo";
 }
 
 // O broker fora do ar por 10 s: a balança segue lida e o /peso responde na hora;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace zelq;
 using namespace zelq::teste;
 
@@ -22,19 +24,19 @@ TEST(PublicadorMqtt, FilaLimitadaGuardaOMaisNovoEOsItens) {
     cfg.porta = broker.Porta();
     cfg.loja = "loja1";
     cfg.caixa = "cx1";
-    TPublicadorMqtt publicador(cfg, "", inst);
-    publicador.Comecar();
-    publicador.ItemVendido(Leitura(0.5, 1));
+    const auto publicador = std::make_unique<TPublicadorMqtt>(cfg, "", inst);
+    publicador->Comecar();
+    publicador->ItemVendido(Leitura(0.5, 1));
     double peso = 1;
     ASSERT_TRUE(EsperarAte(
         [&] {
             // Uma leva de mudanças por vez (o instantâneo guarda as últimas).
             for (int i = 0; i < 20; ++i)
                 Publicar(inst, peso += 0.001);
-            return publicador.Estado().descartadas > 0;
+            return publicador->Estado().descartadas > 0;
         },
         20000));
-    EXPECT_FALSE(publicador.Estado().conectado);
+    EXPECT_FALSE(publicador->Estado().conectado);
     for (int i = 0; i < 20; ++i)
         Publicar(inst, peso += 0.001);
     const uint64_t ultima = inst.NumeroAtual();
@@ -58,5 +60,5 @@ TEST(PublicadorMqtt, FilaLimitadaGuardaOMaisNovoEOsItens) {
     for (const TMensagemMqtt& m : assinante.Do("zelq/loja1/cx1/leitura"))
         EXPECT_NE(m.corpo.find("\"leitura\":" + std::to_string(ultima) + ","), std::string::npos)
             << m.corpo;
-    publicador.Parar();
+    publicador->Parar();
 }

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 namespace zelq::teste {
@@ -44,7 +46,8 @@ TBrokerMqtt::TBrokerMqtt(std::vector<std::pair<std::string, std::string>> usuari
     // Como root, o mosquitto passaria ao usuário mosquitto, que não lê a pasta do teste.
     const passwd* eu = ::getpwuid(::getuid());
     std::string conf = "listener " + std::to_string(fPorta) +
-                       " 127.0.0.1\npersistence false\nuser " + (eu ? eu->pw_name : "root") + "\n";
+                       " 127.0.0.1\npersistence false\nlog_type error\nlog_type warning\nuser " +
+                       (eu ? eu->pw_name : "root") + "\n";
     if (usuarios.empty()) {
         conf += "allow_anonymous true\n";
     } else {
@@ -92,37 +95,28 @@ TBrokerMqtt::~TBrokerMqtt() {
 }
 
 void TBrokerMqtt::Iniciar() {
-    fProcesso.setProcessChannelMode(QProcess::MergedChannels);
-    fProcesso.start("mosquitto",
-                    {"-c", QString::fromStdString(fPasta.Caminho() + "/mosquitto.conf")});
-    ASSERT_TRUE(fProcesso.waitForStarted()) << "o mosquitto (pacote mosquitto) não começou";
-    ASSERT_TRUE(EsperarAte([&] { return Aceita(fPorta); }, 10000))
-        << fProcesso.readAll().toStdString();
+    ASSERT_TRUE(fProcesso.Iniciar({"mosquitto", "-c", fPasta.Caminho() + "/mosquitto.conf"}))
+        << "o mosquitto (pacote mosquitto) não começou";
+    ASSERT_TRUE(EsperarAte([&] { return Aceita(fPorta) || !fProcesso.Rodando(); }, 10000));
+    ASSERT_TRUE(Aceita(fPorta)) << fProcesso.Ler(0);
 }
 
 void TBrokerMqtt::Parar() {
-    if (fProcesso.state() != QProcess::NotRunning) {
-        fProcesso.terminate();
-        fProcesso.waitForFinished(5000);
-    }
+    fProcesso.Terminar();
 }
 
 TAssinante::TAssinante(uint16_t porta, const std::string& topico) {
-    // %r: retida (0/1); %t: o tópico; %p: o corpo. -V 311: MQTT 3.1.1.
-    fProcesso.start("mosquitto_sub", {"-h", "127.0.0.1", "-p", QString::number(porta), "-t",
-                                      QString::fromStdString(topico), "-q", "1", "-F", "%r %t %p"});
-    EXPECT_TRUE(fProcesso.waitForStarted());
+    // %r: retida (0/1); %t: o tópico; %p: o corpo.
+    EXPECT_TRUE(fProcesso.Iniciar({"mosquitto_sub", "-h", "127.0.0.1", "-p", std::to_string(porta),
+                                   "-t", topico, "-q", "1", "-F", "%r %t %p"}));
     // Sem como saber quando a assinatura vale: um instante para o SUBSCRIBE chegar.
     EsperarTiques(5, 20);
 }
 
-TAssinante::~TAssinante() {
-    fProcesso.terminate();
-    fProcesso.waitForFinished(5000);
-}
+TAssinante::~TAssinante() = default;
 
 const std::vector<TMensagemMqtt>& TAssinante::Mensagens() {
-    fResto += fProcesso.readAllStandardOutput().toStdString();
+    fResto += fProcesso.Ler(0);
     size_t fim;
     while ((fim = fResto.find('\n')) != std::string::npos) {
         const std::string linha = fResto.substr(0, fim);
@@ -145,11 +139,11 @@ std::vector<TMensagemMqtt> TAssinante::Do(const std::string& topico) {
 }
 
 bool TAssinante::Esperar(const std::function<bool(const TMensagemMqtt&)>& condicao, int prazoMs,
-                         TMensagemMqtt* achada, size_t desde) {
-    size_t vista = desde;
+                         TMensagemMqtt* achada) {
+    size_t vista = 0;
     return EsperarAte(
         [&] {
-            fProcesso.waitForReadyRead(20);
+            fResto += fProcesso.Ler(20);
             const auto& todas = Mensagens();
             for (; vista < todas.size(); ++vista)
                 if (condicao(todas[vista])) {

@@ -4,8 +4,7 @@
 #pragma once
 
 #include "tests/support/Ambiente.h"
-
-#include <QProcess>
+#include "tests/support/ProcessoFilho.h"
 
 #include <cstdint>
 #include <functional>
@@ -41,7 +40,7 @@ private:
     TPastaTemporaria fPasta;
     uint16_t fPorta = 0;
     bool fTls = false;
-    QProcess fProcesso;
+    TProcessoFilho fProcesso;
 };
 
 struct TMensagemMqtt {
@@ -60,13 +59,13 @@ public:
     const std::vector<TMensagemMqtt>& Mensagens();
     // As do tópico.
     std::vector<TMensagemMqtt> Do(const std::string& topico);
-    // Espera (processando eventos) uma mensagem, a partir da de índice 'desde',
-    // que satisfaça a condição; devolve a primeira delas.
+    // Espera (processando eventos) uma mensagem que satisfaça a condição;
+    // devolve a primeira delas.
     bool Esperar(const std::function<bool(const TMensagemMqtt&)>& condicao, int prazoMs,
-                 TMensagemMqtt* achada = nullptr, size_t desde = 0);
+                 TMensagemMqtt* achada = nullptr);
 
 private:
-    QProcess fProcesso;
+    TProcessoFilho fProcesso;
     std::string fResto;
     std::vector<TMensagemMqtt> fMensagens;
 };
