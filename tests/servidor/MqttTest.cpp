@@ -1,6 +1,7 @@
 // O zelq-servidor publicando no broker da loja: um mosquitto de verdade, a
 // balança do zelq-sim e o zelq-servidor como o caixa roda.
 #include "tests/support/Ambiente.h"
+#include "tests/support/AnuncioDoServidor.h"
 #include "tests/support/BrokerMqtt.h"
 #include "tests/support/ClienteHttp.h"
 
@@ -69,19 +70,8 @@ struct Mqtt : ::testing::Test {
         erros.clear();
         srv.start(Bin + "/zelq-servidor", {"--escutar", "127.0.0.1:0", "--timeout", "300"});
         ASSERT_TRUE(srv.waitForStarted());
-        const QRegularExpression em("em http://[^ ]*:(\\d+)/");
-        ASSERT_TRUE(EsperarAte(
-            [&] {
-                srv.waitForReadyRead(50);
-                erros += srv.readAllStandardError().toStdString();
-                return em.match(QString::fromStdString(erros)).hasMatch() ||
-                       srv.state() == QProcess::NotRunning;
-            },
-            10000))
-            << erros;
-        const auto m = em.match(QString::fromStdString(erros));
-        ASSERT_TRUE(m.hasMatch()) << erros;
-        porta = static_cast<uint16_t>(m.captured(1).toInt());
+        porta = EsperarAnuncio(srv, erros);
+        ASSERT_NE(porta, 0) << erros;
     }
     std::string Saude() { return PedirHttp(porta, "GET", "/saude").corpo; }
     uint64_t Leituras() {

@@ -1,5 +1,6 @@
 // zelq-servidor como processo, lendo um zelq-sim, perguntado por HTTP de verdade.
 #include "tests/support/Ambiente.h"
+#include "tests/support/AnuncioDoServidor.h"
 #include "tests/support/ClienteHttp.h"
 #include "tests/support/ServidorDePaginas.h"
 
@@ -81,19 +82,8 @@ struct Servidor : ::testing::Test {
                  << "127.0.0.1:0";
         srv.start(Bin + "/zelq-servidor", args);
         ASSERT_TRUE(srv.waitForStarted());
-        const QRegularExpression em("em http://[^ ]*:(\\d+)/");
-        ASSERT_TRUE(EsperarAte(
-            [&] {
-                srv.waitForReadyRead(50);
-                erros += srv.readAllStandardError().toStdString();
-                return em.match(QString::fromStdString(erros)).hasMatch() ||
-                       srv.state() == QProcess::NotRunning;
-            },
-            10000))
-            << erros;
-        const auto m = em.match(QString::fromStdString(erros));
-        ASSERT_TRUE(m.hasMatch()) << erros;
-        porta = static_cast<uint16_t>(m.captured(1).toInt());
+        porta = EsperarAnuncio(srv, erros);
+        ASSERT_NE(porta, 0) << erros;
     }
     void PararServidor() {
         if (srv.state() != QProcess::NotRunning) {
