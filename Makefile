@@ -8,16 +8,19 @@ PACOTES := g++ cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev \
            libbenchmark-dev libmicrohttpd-dev libmosquitto-dev pkgconf fonts-dejavu-core xauth xvfb dpkg-dev file \
            qt6-translations-l10n
 PACOTES_DEB := lintian
-# Só para os testes: o navegador de verdade que roda as páginas do servidor, e as
-# fontes dos locales da glibc (um locale compilado pelo teste do separador).
-PACOTES_TESTE := chromium locales systemd mosquitto mosquitto-clients
+# Só para os testes: o navegador de verdade que roda as páginas do servidor, as
+# fontes dos locales da glibc (um locale compilado pelo teste do separador), o
+# systemd-analyze (a unidade do serviço), o broker MQTT de verdade e o openssl
+# (os certificados do broker com TLS).
+PACOTES_TESTE := chromium locales systemd mosquitto mosquitto-clients openssl
 
 PACOTES_FUZZ := clang libclang-rt-14-dev
 # Windows: os compiladores mingw-w64 (threads POSIX), o Wine de 64 bits, que roda
 # os testes onde o núcleo não executa programas de 32 bits, com as fontes dele (a
-# Tahoma: a janela sai com as medidas do Windows), e o NSIS do instalador.
+# Tahoma: a janela sai com as medidas do Windows), o NSIS do instalador e o
+# mosquitto que o zelq-servidor.exe alcança.
 PACOTES_WINDOWS := g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 fonts-wine libgtest-dev nsis \
-                   dpkg-dev curl
+                   dpkg-dev curl mosquitto mosquitto-clients
 WINDOWS_BUILD ?= build-windows
 WINDOWS_TESTE_BUILD ?= build-windows64
 # Fuzzing: cada alvo roda FUZZ_SEGUNDOS a partir das sementes de fuzz/corpus/.
