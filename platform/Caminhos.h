@@ -25,6 +25,9 @@ std::string ResolverArquivoIni(std::string_view nome);
 std::string NomeDaMaquina();
 // O caminho a partir da pasta atual, quando é relativo.
 std::string CaminhoAbsoluto(const std::string& caminho);
+// O caminho completo deste executável (/proc/self/exe, GetModuleFileName); vazio
+// quando o sistema não o dá.
+std::string CaminhoDoExecutavel();
 // Pasta do executável (/proc/self/exe), terminada em "/".
 std::string PastaDoPrograma();
 // Os nomes de porta, numa regra só. Serial é um nome que começa com "COM" (em

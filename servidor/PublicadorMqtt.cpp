@@ -79,40 +79,41 @@ TPublicadorMqtt::TPublicadorMqtt(TCfgMqtt cfg, std::string senha, TInstantaneo& 
     : fCfg(std::move(cfg)), fSenha(std::move(senha)), fInstantaneo(instantaneo) {
     IniciarBiblioteca();
     const std::string id = NivelDeTopico(fCfg.prefixo + "-" + fCfg.loja + "-" + fCfg.caixa);
-    fMosq = mosquitto_new(id.c_str(), true, this);
+    fMosq.reset(mosquitto_new(id.c_str(), true, this));
     if (!fMosq)
         throw std::runtime_error("MQTT: o cliente do libmosquitto não se criou.");
     const std::string estado = fCfg.Topico("estado");
-    mosquitto_will_set(fMosq, estado.c_str(), 7, "offline", 1, true);
+    mosquitto_will_set(fMosq.get(), estado.c_str(), 7, "offline", 1, true);
     if (!fCfg.usuario.empty())
-        mosquitto_username_pw_set(fMosq, fCfg.usuario.c_str(),
+        mosquitto_username_pw_set(fMosq.get(), fCfg.usuario.c_str(),
                                   fSenha.empty() ? nullptr : fSenha.c_str());
     if (fCfg.tls) {
 #ifdef ZELQ_MQTT_SEM_TLS
-        mosquitto_destroy(fMosq);
         throw std::runtime_error(
             "MQTT: " + fCfg.Endereco() +
             ": o zelq-servidor do Windows ainda não fala TLS (mqtts://). Use mqtt:// para o "
             "broker da loja (na rede dela) e o TLS na ponte dele com o broker central.");
 #endif
-        const int rc =
-            fCfg.ca.empty()
-                ? mosquitto_tls_set(fMosq, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr)
-                : mosquitto_tls_set(fMosq, fCfg.ca.c_str(), nullptr, nullptr, nullptr, nullptr);
+        const int rc = fCfg.ca.empty() ? mosquitto_tls_set(fMosq.get(), nullptr, "/etc/ssl/certs",
+                                                           nullptr, nullptr, nullptr)
+                                       : mosquitto_tls_set(fMosq.get(), fCfg.ca.c_str(), nullptr,
+                                                           nullptr, nullptr, nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
-            mosquitto_destroy(fMosq);
             throw std::runtime_error("MQTT: a CA \"" + fCfg.ca +
                                      "\" não serve para o TLS: " + TextoDoErro(rc) + ".");
         }
     }
-    mosquitto_connect_callback_set(fMosq, &TPublicadorMqtt::AoConectar);
-    mosquitto_disconnect_callback_set(fMosq, &TPublicadorMqtt::AoDesconectar);
-    mosquitto_publish_callback_set(fMosq, &TPublicadorMqtt::AoPublicar);
+    mosquitto_connect_callback_set(fMosq.get(), &TPublicadorMqtt::AoConectar);
+    mosquitto_disconnect_callback_set(fMosq.get(), &TPublicadorMqtt::AoDesconectar);
+    mosquitto_publish_callback_set(fMosq.get(), &TPublicadorMqtt::AoPublicar);
+}
+
+void TPublicadorMqtt::TDestruirCliente::operator()(mosquitto* m) const {
+    mosquitto_destroy(m);
 }
 
 TPublicadorMqtt::~TPublicadorMqtt() {
     Parar();
-    mosquitto_destroy(fMosq);
 }
 
 void TPublicadorMqtt::Comecar() {
@@ -239,8 +240,8 @@ void TPublicadorMqtt::Entregar() {
         }
         ++fPendentes;
         const int rc =
-            mosquitto_publish(fMosq, nullptr, m.topico.c_str(), static_cast<int>(m.corpo.size()),
-                              m.corpo.data(), 1, m.retida);
+            mosquitto_publish(fMosq.get(), nullptr, m.topico.c_str(),
+                              static_cast<int>(m.corpo.size()), m.corpo.data(), 1, m.retida);
         if (rc != MOSQ_ERR_SUCCESS) {
             --fPendentes;
             // Volta para a frente: sai na próxima conexão (um estado é trocado
@@ -273,9 +274,9 @@ void TPublicadorMqtt::Laco() {
     while (!fParar) {
         auto agora = TRelogioMonotonico::now();
         if (conexao == TConexao::Desligada && agora >= proxima) {
-            const int rc =
-                primeira ? mosquitto_connect_async(fMosq, fCfg.host.c_str(), fCfg.porta, KeepaliveS)
-                         : mosquitto_reconnect_async(fMosq);
+            const int rc = primeira ? mosquitto_connect_async(fMosq.get(), fCfg.host.c_str(),
+                                                              fCfg.porta, KeepaliveS)
+                                    : mosquitto_reconnect_async(fMosq.get());
             primeira = false;
             if (rc == MOSQ_ERR_SUCCESS) {
                 conexao = TConexao::Conectando;
@@ -285,7 +286,7 @@ void TPublicadorMqtt::Laco() {
             }
         }
         if (conexao != TConexao::Desligada) {
-            const int rc = mosquitto_loop(fMosq, 1, 1);
+            const int rc = mosquitto_loop(fMosq.get(), 1, 1);
             if (rc != MOSQ_ERR_SUCCESS) {
                 // Depois de uma recusa (usuário, senha) o broker fecha: o motivo
                 // é o da recusa, já dito.
@@ -299,7 +300,7 @@ void TPublicadorMqtt::Laco() {
                 conexao = TConexao::Conectada;
                 espera = std::chrono::duration_cast<std::chrono::milliseconds>(PrimeiraEspera);
             } else if (conexao == TConexao::Conectando && agora - inicio > PrazoDaConexao) {
-                mosquitto_disconnect(fMosq);
+                mosquitto_disconnect(fMosq.get());
                 caiu("o broker não respondeu em 10 s");
             }
         }
@@ -325,12 +326,11 @@ void TPublicadorMqtt::Laco() {
         }
         agora = TRelogioMonotonico::now();
         const bool aberta = fInstantaneo.Saude().aberta;
-        if (conexao == TConexao::Conectada &&
-            (agora - ultimaLeitura >= std::chrono::seconds(fCfg.intervaloS) ||
-             aberta != portaAberta)) {
+        const bool batimento = agora - ultimaLeitura >= std::chrono::seconds(fCfg.intervaloS);
+        if (conexao == TConexao::Conectada && (batimento || aberta != portaAberta)) {
             // Sem mudança no intervalo (ou a porta abriu ou fechou): a leitura de
             // agora e a saúde de novo, para quem olha saber que o caixa vive.
-            if (agora - ultimaLeitura >= std::chrono::seconds(fCfg.intervaloS))
+            if (batimento)
                 if (const TLeituraCompartilhada l = fInstantaneo.Ultima())
                     Enfileirar({fCfg.Topico("leitura"), CorpoDaLeitura(*l), true, TTipo::Estado});
             Enfileirar({fCfg.Topico("saude"), CorpoDaSaude(), true, TTipo::Estado});
@@ -345,14 +345,14 @@ void TPublicadorMqtt::Laco() {
     if (conexao == TConexao::Conectada && fConectado) {
         const std::string estado = fCfg.Topico("estado");
         Entregar();
-        mosquitto_publish(fMosq, nullptr, estado.c_str(), 7, "offline", 1, true);
+        mosquitto_publish(fMosq.get(), nullptr, estado.c_str(), 7, "offline", 1, true);
         ++fPendentes;
         const auto limite = TRelogioMonotonico::now() + 1s;
         while (fPendentes > 0 && fConectado && TRelogioMonotonico::now() < limite)
-            if (mosquitto_loop(fMosq, 10, 1) != MOSQ_ERR_SUCCESS)
+            if (mosquitto_loop(fMosq.get(), 10, 1) != MOSQ_ERR_SUCCESS)
                 break;
-        mosquitto_disconnect(fMosq);
-        mosquitto_loop(fMosq, 10, 1);
+        mosquitto_disconnect(fMosq.get());
+        mosquitto_loop(fMosq.get(), 10, 1);
     }
 }
 

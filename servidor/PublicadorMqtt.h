@@ -79,7 +79,10 @@ private:
     const TCfgMqtt fCfg;
     const std::string fSenha;
     TInstantaneo& fInstantaneo;
-    mosquitto* fMosq = nullptr;
+    struct TDestruirCliente {
+        void operator()(mosquitto* m) const;
+    };
+    std::unique_ptr<mosquitto, TDestruirCliente> fMosq;
     std::thread fThread;
     std::atomic<bool> fParar{false};
     std::atomic<bool> fConectado{false};

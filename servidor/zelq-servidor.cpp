@@ -253,9 +253,8 @@ int Servir(const TOpcoes& o, TPedidoDeFim& fim, const std::function<void()>& pro
 void PrepararConfiguracaoDoServico(const std::string& arquivo) {
     PrepararArquivoDaMaquina(arquivo);
     DefinirArquivoDeConfiguracao(arquivo);
-    std::vector<std::string> avisos;
     TCfgBalanca cfg;
-    avisos = cfg.Carregar();
+    std::vector<std::string> avisos = cfg.Carregar();
     TIniFile ini(ArquivoDeConfiguracao());
     TCfgServidor::Ler(ini, avisos);
     TCfgServidor::Completar(ini);

@@ -82,12 +82,15 @@ const char* SeparadoresDeCaminho() {
     return "/";
 }
 
-std::string PastaDoExecutavel() {
+std::string CaminhoDoExecutavel() {
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        return "./";
-    return exe.parent_path().string() + "/";
+    return ec ? "" : exe.string();
+}
+
+std::string PastaDoExecutavel() {
+    const std::string exe = CaminhoDoExecutavel();
+    return exe.empty() ? "./" : exe.substr(0, exe.rfind('/') + 1);
 }
 
 const char* FimDeLinhaDoSistema() {

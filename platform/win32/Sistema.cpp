@@ -132,13 +132,15 @@ const char* SeparadoresDeCaminho() {
     return "\\/";
 }
 
-std::string PastaDoExecutavel() {
+std::string CaminhoDoExecutavel() {
     wchar_t buf[MAX_PATH * 2];
     const DWORD n = ::GetModuleFileNameW(nullptr, buf, static_cast<DWORD>(std::size(buf)));
-    if (n == 0 || n >= std::size(buf))
-        return ".\\";
-    std::wstring caminho(buf, n);
-    return Estreito(caminho.substr(0, caminho.find_last_of(L"\\/") + 1));
+    return n == 0 || n >= std::size(buf) ? "" : Estreito(std::wstring_view(buf, n));
+}
+
+std::string PastaDoExecutavel() {
+    const std::string exe = CaminhoDoExecutavel();
+    return exe.empty() ? ".\\" : exe.substr(0, exe.find_last_of("\\/") + 1);
 }
 
 const char* FimDeLinhaDoSistema() {

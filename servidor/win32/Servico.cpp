@@ -93,11 +93,10 @@ std::wstring Citado(const std::wstring& a) {
 }
 
 std::wstring Executavel() {
-    wchar_t buf[MAX_PATH * 2];
-    const DWORD n = ::GetModuleFileNameW(nullptr, buf, static_cast<DWORD>(std::size(buf)));
-    if (n == 0 || n >= std::size(buf))
+    const std::string exe = CaminhoDoExecutavel();
+    if (exe.empty())
         throw std::runtime_error("o caminho deste programa não se lê.");
-    return std::wstring(buf, n);
+    return Largo(exe);
 }
 
 SERVICE_STATUS_PROCESS Estado(SC_HANDLE servico) {
