@@ -122,4 +122,28 @@ void TIniFile::WriteFloat(const std::string& secao, const std::string& chave, do
     WriteString(secao, chave, FloatToStr(valor));
 }
 
+namespace {
+
+// Um texto guardado para um aviso de uma linha: no máximo 60 bytes, sem partir
+// um caractere UTF-8 ao meio.
+std::string TrechoParaAviso(const std::string& texto) {
+    constexpr size_t Maximo = 60;
+    if (texto.size() <= Maximo)
+        return texto;
+    size_t corte = Maximo;
+    while (corte > 0 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80)
+        --corte;
+    return texto.substr(0, corte) + "… (" + IntToStr(static_cast<int64_t>(texto.size())) +
+           " bytes)";
+}
+
+} // namespace
+
+std::string AvisoDeValorIlegivel(const std::string& arquivo, const std::string& chave,
+                                 const std::string& texto, const std::string& padrao) {
+    return arquivo + ": " + chave + "=\"" + TrechoParaAviso(texto) +
+           "\" não se lê como valor; esta execução usa " + (padrao.empty() ? "o padrão" : padrao) +
+           " e o arquivo fica como está.";
+}
+
 } // namespace zelq

@@ -77,4 +77,9 @@ private:
     std::unique_ptr<TEditorIni> fEditor;
 };
 
+// O aviso de um valor guardado que não se lê: o arquivo, a chave, o texto achado
+// (até 60 bytes) e o padrão que esta execução usa.
+std::string AvisoDeValorIlegivel(const std::string& arquivo, const std::string& chave,
+                                 const std::string& texto, const std::string& padrao);
+
 } // namespace zelq

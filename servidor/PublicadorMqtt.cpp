@@ -9,9 +9,7 @@
 #include <mosquitto.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <stdexcept>
 
 namespace zelq {
 
@@ -22,94 +20,21 @@ using namespace std::chrono_literals;
 // Publicadas e ainda sem confirmação do broker: além disso a fila espera (o
 // libmosquitto guardaria sem limite).
 constexpr int PendentesNoMaximo = 20;
-// A espera entre tentativas dobra de 1 s até 1 min.
-constexpr auto PrimeiraEspera = 1s;
-constexpr auto EsperaMaxima = 60s;
-// Quanto uma conexão pode levar até o broker responder ao CONNECT.
-constexpr auto PrazoDaConexao = 10s;
-constexpr int KeepaliveS = 30;
-
-void IniciarBiblioteca() {
-    static const int iniciada = mosquitto_lib_init();
-    (void)iniciada;
-}
-
-std::string TextoDoErro(int rc) {
-    switch (rc) {
-    case MOSQ_ERR_ERRNO:
-        if (errno == ECONNREFUSED)
-            return "o broker recusou a conexão (fora do ar, ou outra porta?)";
-        if (errno == ETIMEDOUT || errno == EHOSTUNREACH || errno == ENETUNREACH)
-            return "o broker não se alcança pela rede (" + TextoDoSistema(errno) + ")";
-        return TextoDoSistema(errno);
-    case MOSQ_ERR_CONN_LOST:
-        return "a conexão com o broker caiu";
-    case MOSQ_ERR_CONN_REFUSED:
-        return "o broker recusou a conexão";
-    case MOSQ_ERR_EAI:
-        return "o nome do broker não se resolve";
-    case MOSQ_ERR_TLS:
-    case MOSQ_ERR_TLS_HANDSHAKE:
-        return "o TLS com o broker falhou (o certificado dele confere com a CA?)";
-    case MOSQ_ERR_NO_CONN:
-        return "sem conexão com o broker";
-    default:
-        return std::string("erro do libmosquitto: ") + mosquitto_strerror(rc);
-    }
-}
-
-std::string TextoDaRecusa(int rc) {
-    switch (rc) {
-    case 4:
-        return "o broker recusou o usuário ou a senha";
-    case 5:
-        return "o broker não autoriza este cliente (confira USUARIO e SENHA_ARQUIVO)";
-    case 2:
-        return "o broker recusou o identificador do cliente";
-    case 3:
-        return "o broker está indisponível";
-    default:
-        return "o broker recusou a conexão (código " + IntToStr(rc) + ")";
-    }
-}
 
 } // namespace
 
 TPublicadorMqtt::TPublicadorMqtt(TCfgMqtt cfg, std::string senha, TInstantaneo& instantaneo)
-    : fCfg(std::move(cfg)), fSenha(std::move(senha)), fInstantaneo(instantaneo) {
-    IniciarBiblioteca();
-    const std::string id = NivelDeTopico(fCfg.prefixo + "-" + fCfg.loja + "-" + fCfg.caixa);
-    fMosq.reset(mosquitto_new(id.c_str(), true, this));
-    if (!fMosq)
-        throw std::runtime_error("MQTT: o cliente do libmosquitto não se criou.");
-    const std::string estado = fCfg.Topico("estado");
-    mosquitto_will_set(fMosq.get(), estado.c_str(), 7, "offline", 1, true);
-    if (!fCfg.usuario.empty())
-        mosquitto_username_pw_set(fMosq.get(), fCfg.usuario.c_str(),
-                                  fSenha.empty() ? nullptr : fSenha.c_str());
-    if (fCfg.tls) {
-#ifdef ZELQ_MQTT_SEM_TLS
-        throw std::runtime_error(
-            "MQTT: " + fCfg.Endereco() +
-            ": o zelq-servidor do Windows ainda não fala TLS (mqtts://). Use mqtt:// para o "
-            "broker da loja (na rede dela) e o TLS na ponte dele com o broker central.");
-#endif
-        const int rc = fCfg.ca.empty() ? mosquitto_tls_set(fMosq.get(), nullptr, "/etc/ssl/certs",
-                                                           nullptr, nullptr, nullptr)
-                                       : mosquitto_tls_set(fMosq.get(), fCfg.ca.c_str(), nullptr,
-                                                           nullptr, nullptr, nullptr);
-        if (rc != MOSQ_ERR_SUCCESS) {
-            throw std::runtime_error("MQTT: a CA \"" + fCfg.ca +
-                                     "\" não serve para o TLS: " + TextoDoErro(rc) + ".");
-        }
-    }
-    mosquitto_connect_callback_set(fMosq.get(), &TPublicadorMqtt::AoConectar);
-    mosquitto_disconnect_callback_set(fMosq.get(), &TPublicadorMqtt::AoDesconectar);
-    mosquitto_publish_callback_set(fMosq.get(), &TPublicadorMqtt::AoPublicar);
-}
-
-void TPublicadorMqtt::TDestruirCliente::operator()(mosquitto* m) const {
-    mosquitto_destroy(m);
+    : fCfg(std::move(cfg)), fInstantaneo(instantaneo) {
+    TConexaoMqtt::TAvisos avisos;
+    avisos.aoFalhar = [this](const std::string& erro) { Falhou(erro); };
+    avisos.aoConfirmar = [this] {
+        if (fPendentes > 0)
+            --fPendentes;
+    };
+    fConexao = std::make_unique<TConexaoMqtt>(
+        fCfg, NivelDeTopico(fCfg.prefixo + "-" + fCfg.loja + "-" + fCfg.caixa), senha,
+        TConexaoMqtt::TTestamento{fCfg.Topico("estado"), "offline"}, std::move(avisos),
+        "zelq-servidor");
 }
 
 TPublicadorMqtt::~TPublicadorMqtt() {
@@ -126,33 +51,9 @@ void TPublicadorMqtt::Parar() {
         fThread.join();
 }
 
-void TPublicadorMqtt::AoConectar(mosquitto*, void* eu, int rc) {
-    auto* p = static_cast<TPublicadorMqtt*>(eu);
-    if (rc != 0) {
-        p->fRecusada = true;
-        p->Falhou(TextoDaRecusa(rc));
-        return;
-    }
-    p->fPendentes = 0;
-    p->fConectado = true;
-    p->fAcabouDeConectar = true;
-}
-
-void TPublicadorMqtt::AoDesconectar(mosquitto*, void* eu, int) {
-    static_cast<TPublicadorMqtt*>(eu)->fConectado = false;
-}
-
-void TPublicadorMqtt::AoPublicar(mosquitto*, void* eu, int) {
-    auto* p = static_cast<TPublicadorMqtt*>(eu);
-    if (p->fPendentes > 0)
-        --p->fPendentes;
-}
-
 void TPublicadorMqtt::Falhou(const std::string& erro) {
     {
         std::lock_guard trava(fTrava);
-        if (erro == fErro)
-            return;
         fErro = erro;
     }
     Registrar("MQTT " + fCfg.Endereco() + ": " + erro, TGravidade::Aviso);
@@ -165,7 +66,10 @@ std::string TPublicadorMqtt::CorpoDaLeitura(const TLeitura& l) const {
 }
 
 std::string TPublicadorMqtt::CorpoDaSaude() const {
-    std::string corpo = SaudeEmJson(fInstantaneo.Saude(), TRelogioMonotonico::now());
+    // O intervalo vai junto: quem olha a loja sabe quando um caixa está atrasado.
+    std::string corpo =
+        SaudeEmJson(fInstantaneo.Saude(), TRelogioMonotonico::now(),
+                    [this](TObjetoJson& json) { json.Inteiro("intervalo", fCfg.intervaloS); });
     AcrescentarExecucao(corpo, fInstantaneo.Execucao());
     return corpo;
 }
@@ -240,7 +144,7 @@ void TPublicadorMqtt::Entregar() {
         }
         ++fPendentes;
         const int rc =
-            mosquitto_publish(fMosq.get(), nullptr, m.topico.c_str(),
+            mosquitto_publish(fConexao->Cliente(), nullptr, m.topico.c_str(),
                               static_cast<int>(m.corpo.size()), m.corpo.data(), 1, m.retida);
         if (rc != MOSQ_ERR_SUCCESS) {
             --fPendentes;
@@ -254,72 +158,25 @@ void TPublicadorMqtt::Entregar() {
 }
 
 void TPublicadorMqtt::Laco() {
-    enum class TConexao { Desligada, Conectando, Conectada } conexao = TConexao::Desligada;
-    auto espera = std::chrono::duration_cast<std::chrono::milliseconds>(PrimeiraEspera);
-    auto proxima = TRelogioMonotonico::now();
-    auto inicio = proxima;
-    bool primeira = true;
-    bool jaConectou = false;
     uint64_t cursor = 0;
     auto ultimaLeitura = TRelogioMonotonico::time_point{};
     bool portaAberta = false;
-    const auto caiu = [&](const std::string& erro) {
-        fConectado = false;
-        conexao = TConexao::Desligada;
-        Falhou(erro);
-        proxima = TRelogioMonotonico::now() + espera;
-        espera = std::min(espera * 2,
-                          std::chrono::duration_cast<std::chrono::milliseconds>(EsperaMaxima));
-    };
     while (!fParar) {
+        const auto passo = fConexao->Passo(1ms);
+        fConectado = fConexao->Conectada();
         auto agora = TRelogioMonotonico::now();
-        if (conexao == TConexao::Desligada && agora >= proxima) {
-            const int rc = primeira ? mosquitto_connect_async(fMosq.get(), fCfg.host.c_str(),
-                                                              fCfg.porta, KeepaliveS)
-                                    : mosquitto_reconnect_async(fMosq.get());
-            primeira = false;
-            if (rc == MOSQ_ERR_SUCCESS) {
-                conexao = TConexao::Conectando;
-                inicio = agora;
-            } else {
-                caiu(TextoDoErro(rc));
-            }
-        }
-        if (conexao != TConexao::Desligada) {
-            const int rc = mosquitto_loop(fMosq.get(), 1, 1);
-            if (rc != MOSQ_ERR_SUCCESS) {
-                // Depois de uma recusa (usuário, senha) o broker fecha: o motivo
-                // é o da recusa, já dito.
-                std::string erro = TextoDoErro(rc);
-                if (fRecusada.exchange(false)) {
-                    std::lock_guard trava(fTrava);
-                    erro = fErro;
-                }
-                caiu(erro);
-            } else if (conexao == TConexao::Conectando && fConectado) {
-                conexao = TConexao::Conectada;
-                espera = std::chrono::duration_cast<std::chrono::milliseconds>(PrimeiraEspera);
-            } else if (conexao == TConexao::Conectando && agora - inicio > PrazoDaConexao) {
-                mosquitto_disconnect(fMosq.get());
-                caiu("o broker não respondeu em 10 s");
-            }
-        }
-        if (fAcabouDeConectar.exchange(false)) {
-            bool avisar = !jaConectou;
-            jaConectou = true;
+        if (passo == TConexaoMqtt::TPasso::Conectou) {
+            fPendentes = 0;
             {
-                // Conectar de novo depois de um problema também é dito (uma vez).
                 std::lock_guard trava(fTrava);
-                avisar = avisar || !fErro.empty();
                 fErro.clear();
             }
-            if (avisar)
-                Registrar("MQTT: conectado a " + fCfg.Endereco() + ", publicando em " +
-                          fCfg.Topico("#"));
+            Registrar("MQTT: conectado a " + fCfg.Endereco() + ", publicando em " +
+                      fCfg.Topico("#"));
             PublicarEstadoAtual(cursor);
             ultimaLeitura = agora;
         }
-        const auto prazo = agora + (conexao == TConexao::Conectada ? 20ms : 100ms);
+        const auto prazo = agora + (fConectado ? 20ms : 100ms);
         for (const TLeituraCompartilhada& l : fInstantaneo.EsperarMudancas(cursor, prazo)) {
             Enfileirar({fCfg.Topico("leitura"), CorpoDaLeitura(*l), true, TTipo::Estado});
             ultimaLeitura = TRelogioMonotonico::now();
@@ -327,7 +184,7 @@ void TPublicadorMqtt::Laco() {
         agora = TRelogioMonotonico::now();
         const bool aberta = fInstantaneo.Saude().aberta;
         const bool batimento = agora - ultimaLeitura >= std::chrono::seconds(fCfg.intervaloS);
-        if (conexao == TConexao::Conectada && (batimento || aberta != portaAberta)) {
+        if (fConectado && (batimento || aberta != portaAberta)) {
             // Sem mudança no intervalo (ou a porta abriu ou fechou): a leitura de
             // agora e a saúde de novo, para quem olha saber que o caixa vive.
             if (batimento)
@@ -337,22 +194,17 @@ void TPublicadorMqtt::Laco() {
             ultimaLeitura = agora;
             portaAberta = aberta;
         }
-        if (conexao == TConexao::Conectada)
+        if (fConectado)
             Entregar();
     }
     // O fim limpo: offline retido, entregue em até 1 s, e a desconexão (sem o
     // testamento, que é para a queda).
-    if (conexao == TConexao::Conectada && fConectado) {
+    if (fConexao->Conectada()) {
         const std::string estado = fCfg.Topico("estado");
         Entregar();
-        mosquitto_publish(fMosq.get(), nullptr, estado.c_str(), 7, "offline", 1, true);
         ++fPendentes;
-        const auto limite = TRelogioMonotonico::now() + 1s;
-        while (fPendentes > 0 && fConectado && TRelogioMonotonico::now() < limite)
-            if (mosquitto_loop(fMosq.get(), 10, 1) != MOSQ_ERR_SUCCESS)
-                break;
-        mosquitto_disconnect(fMosq.get());
-        mosquitto_loop(fMosq.get(), 10, 1);
+        mosquitto_publish(fConexao->Cliente(), nullptr, estado.c_str(), 7, "offline", 1, true);
+        fConexao->Desconectar([this] { return fPendentes > 0; }, 1s);
     }
 }
 

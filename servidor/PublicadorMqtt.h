@@ -6,9 +6,9 @@
 // mais velhas (a mais nova sempre fica).
 #pragma once
 
+#include "mqtt/ConexaoMqtt.h"
 #include "platform/Json.h"
 #include "servidor/Instantaneo.h"
-#include "settings/CfgMqtt.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,8 +17,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-
-struct mosquitto;
 
 namespace zelq {
 
@@ -71,24 +69,13 @@ private:
     std::string CorpoDaLeitura(const TLeitura& l) const;
     std::string CorpoDaSaude() const;
 
-    // Da thread do libmosquitto.
-    static void AoConectar(mosquitto*, void* eu, int rc);
-    static void AoDesconectar(mosquitto*, void* eu, int rc);
-    static void AoPublicar(mosquitto*, void* eu, int mid);
-
     const TCfgMqtt fCfg;
-    const std::string fSenha;
     TInstantaneo& fInstantaneo;
-    struct TDestruirCliente {
-        void operator()(mosquitto* m) const;
-    };
-    std::unique_ptr<mosquitto, TDestruirCliente> fMosq;
+    std::unique_ptr<TConexaoMqtt> fConexao; // só da thread do laço
     std::thread fThread;
     std::atomic<bool> fParar{false};
     std::atomic<bool> fConectado{false};
-    std::atomic<bool> fAcabouDeConectar{false};
-    std::atomic<bool> fRecusada{false}; // o broker respondeu ao CONNECT com uma recusa
-    std::atomic<int> fPendentes{0};     // publicadas sem confirmação (QoS 1)
+    std::atomic<int> fPendentes{0}; // publicadas sem confirmação (QoS 1)
 
     mutable std::mutex fTrava; // a fila e o estado
     std::deque<TMensagem> fFila;

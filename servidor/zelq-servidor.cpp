@@ -8,7 +8,6 @@
 #include "http/Escuta.h"
 #include "http/ServidorHttp.h"
 #include "http/Soquete.h"
-#include "platform/ArquivoIni.h"
 #include "platform/Caminhos.h"
 #include "platform/Erros.h"
 #include "platform/IniFile.h"
@@ -148,27 +147,6 @@ private:
     IExibidorMensagens* fAnterior;
 };
 
-// A senha do broker, do arquivo SENHA_ARQUIVO (a primeira linha): nunca escrita
-// no ZELQ.INI, no diário nem no /saude.
-std::string SenhaDoMqtt(const TCfgMqtt& mqtt) {
-    if (mqtt.senhaArquivo.empty())
-        return "";
-    std::string texto;
-    try {
-        texto = LerArquivoIni(mqtt.senhaArquivo);
-    } catch (const EIniFileError& e) {
-        throw std::runtime_error("MQTT: a senha de SENHA_ARQUIVO=" + mqtt.senhaArquivo +
-                                 " não se lê (" + e.what() + ").");
-    }
-    const size_t fim = texto.find_first_of("\r\n");
-    texto = texto.substr(0, fim);
-    if (texto.empty())
-        throw std::runtime_error(
-            "MQTT: o arquivo " + mqtt.senhaArquivo +
-            " de SENHA_ARQUIVO não existe ou não tem a senha na primeira linha.");
-    return texto;
-}
-
 // O GET /trafego mostra no máximo tantas linhas, as mais novas.
 constexpr size_t LinhasDeTrafegoGuardadas = 1000;
 
@@ -208,7 +186,7 @@ int Servir(const TOpcoes& o, TPedidoDeFim& fim, const std::function<void()>& pro
     std::unique_ptr<TPublicadorMqtt> publicador;
     TExtrasDaBalanca extras;
     if (mqtt.ligado) {
-        publicador = std::make_unique<TPublicadorMqtt>(mqtt, SenhaDoMqtt(mqtt), instantaneo);
+        publicador = std::make_unique<TPublicadorMqtt>(mqtt, LerSenhaDoMqtt(mqtt), instantaneo);
         extras.aoEntregar = [p = publicador.get()](const TLeitura& l) { p->ItemVendido(l); };
         extras.naSaude = [p = publicador.get()](TObjetoJson& json) { p->NaSaude(json); };
     }

@@ -1,10 +1,11 @@
 #include "settings/CfgMqtt.h"
 
+#include "platform/ArquivoIni.h"
 #include "platform/Caminhos.h"
 #include "platform/Conversao.h"
+#include "platform/Erros.h"
 #include "platform/IniFile.h"
 #include "platform/Texto.h"
-#include "settings/uCfgBalanca.h"
 
 #include <stdexcept>
 
@@ -122,6 +123,25 @@ TCfgMqtt TCfgMqtt::Ler(TIniFile& ini, std::vector<std::string>& avisos) {
     cfg.ca = Trim(ini.ReadString(Secao, "CA", ""));
     cfg.descoberta = Ligado(ini.ReadString(Secao, "DESCOBERTA", ""));
     return cfg;
+}
+
+std::string LerSenhaDoMqtt(const TCfgMqtt& mqtt) {
+    if (mqtt.senhaArquivo.empty())
+        return "";
+    std::string texto;
+    try {
+        texto = LerArquivoIni(mqtt.senhaArquivo);
+    } catch (const EIniFileError& e) {
+        throw std::runtime_error("MQTT: a senha de SENHA_ARQUIVO=" + mqtt.senhaArquivo +
+                                 " não se lê (" + e.what() + ").");
+    }
+    const size_t fim = texto.find_first_of("\r\n");
+    texto = texto.substr(0, fim);
+    if (texto.empty())
+        throw std::runtime_error(
+            "MQTT: o arquivo " + mqtt.senhaArquivo +
+            " de SENHA_ARQUIVO não existe ou não tem a senha na primeira linha.");
+    return texto;
 }
 
 } // namespace zelq

@@ -39,4 +39,8 @@ struct TCfgMqtt {
 // vira '_'; no máximo 64 bytes. Vazio fica vazio.
 std::string NivelDeTopico(const std::string& texto);
 
+// A senha do broker: a primeira linha de SENHA_ARQUIVO (vazia sem ele). Um arquivo
+// que não se lê ou sem senha lança std::runtime_error, dizendo qual.
+std::string LerSenhaDoMqtt(const TCfgMqtt& mqtt);
+
 } // namespace zelq

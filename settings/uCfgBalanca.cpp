@@ -69,19 +69,6 @@ std::string Capitalizar(const std::string& texto) {
 
 namespace {
 
-// Um texto guardado para um aviso de uma linha: no máximo 60 bytes, sem partir
-// um caractere UTF-8 ao meio.
-std::string TrechoParaAviso(const std::string& texto) {
-    constexpr size_t Maximo = 60;
-    if (texto.size() <= Maximo)
-        return texto;
-    size_t corte = Maximo;
-    while (corte > 0 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80)
-        --corte;
-    return texto.substr(0, corte) + "… (" + IntToStr(static_cast<int64_t>(texto.size())) +
-           " bytes)";
-}
-
 // Uma leitura da seção: o valor de cada chave, o que falta acrescentar e os avisos.
 class TLeituraDaSecao {
 public:
@@ -161,13 +148,6 @@ private:
 };
 
 } // namespace
-
-std::string AvisoDeValorIlegivel(const std::string& arquivo, const std::string& chave,
-                                 const std::string& texto, const std::string& padrao) {
-    return arquivo + ": " + chave + "=\"" + TrechoParaAviso(texto) +
-           "\" não se lê como valor; esta execução usa " + (padrao.empty() ? "o padrão" : padrao) +
-           " e o arquivo fica como está.";
-}
 
 std::vector<std::string> TCfgBalanca::Carregar() {
     std::vector<std::string> avisos;

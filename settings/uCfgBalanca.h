@@ -57,10 +57,6 @@ std::string LerString(TIniFile& ini, const std::string& secao, const std::string
                       const std::string& padrao, bool gravar);
 // "TOLEDO" -> "Toledo": primeira letra maiúscula, demais minúsculas (só ASCII).
 std::string Capitalizar(const std::string& texto);
-// O aviso de um valor guardado que não se lê: o arquivo, a chave, o texto achado
-// (até 60 bytes) e o padrão que esta execução usa.
-std::string AvisoDeValorIlegivel(const std::string& arquivo, const std::string& chave,
-                                 const std::string& texto, const std::string& padrao);
 // Número com vírgula ou ponto, em qualquer locale: o ZELQ.INI anda entre
 // máquinas e sessões SSH com separadores diferentes ("1,5" e "1.5" são 1,5).
 bool TryNumeroEmQualquerSeparador(std::string_view texto, double& valor);
