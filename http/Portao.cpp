@@ -45,12 +45,69 @@ bool ListaDeNomes(const std::string& texto) {
     });
 }
 
+// A origem do próprio programa, quando ele serve as páginas: a do Host do pedido.
+bool PropriaOrigem(const TPedido& p, const TAcesso& acesso) {
+    if (!acesso.propriaOrigem || !p.origem || !p.host)
+        return false;
+    const auto normal = OrigemNormal(*p.origem);
+    return normal && normal == OrigemNormal("http://" + *p.host);
+}
+
 bool OrigemListada(const TPedido& p, const TAcesso& acesso) {
     if (!p.origem)
         return false;
     const auto normal = OrigemNormal(*p.origem);
     return normal &&
            std::find(acesso.origens.begin(), acesso.origens.end(), *normal) != acesso.origens.end();
+}
+
+// O valor de um cookie ("a=1; b=2"), ou nada.
+std::optional<std::string_view> Cookie(std::string_view cookies, std::string_view nome) {
+    size_t inicio = 0;
+    while (inicio < cookies.size()) {
+        size_t fim = cookies.find(';', inicio);
+        if (fim == std::string_view::npos)
+            fim = cookies.size();
+        std::string_view par = cookies.substr(inicio, fim - inicio);
+        while (!par.empty() && par.front() == ' ')
+            par.remove_prefix(1);
+        if (par.size() > nome.size() && par.substr(0, nome.size()) == nome &&
+            par[nome.size()] == '=')
+            return par.substr(nome.size() + 1);
+        inicio = fim + 1;
+    }
+    return std::nullopt;
+}
+
+// Sem o token certo, nada além do 401; com ?token= certo, o cookie e o mesmo
+// caminho sem ele (o token não fica na barra de endereço nem no histórico).
+std::optional<TResposta> ConferirToken(const TPedido& p, const TAcesso& acesso) {
+    // O preflight não leva credenciais: só diz o que a origem pode pedir.
+    if (acesso.token.empty() || p.metodo == "OPTIONS")
+        return std::nullopt;
+    const std::string bearer = "Bearer " + acesso.token;
+    if (p.autorizacao && IguaisEmTempoConstante(*p.autorizacao, bearer))
+        return std::nullopt;
+    if (const auto cookie = Cookie(p.cookies, CookieDoToken);
+        cookie && IguaisEmTempoConstante(*cookie, acesso.token))
+        return std::nullopt;
+    const std::string* dado = p.Argumento("token");
+    if (dado && IguaisEmTempoConstante(*dado, acesso.token) &&
+        (p.metodo == "GET" || p.metodo == "HEAD")) {
+        TResposta r;
+        r.codigo = 303;
+        r.tipo.clear();
+        r.cabecalhos = {{"Location", p.caminho},
+                        {"Set-Cookie", std::string(CookieDoToken) + "=" + acesso.token +
+                                           "; Path=/; HttpOnly; SameSite=Strict"}};
+        return r;
+    }
+    TResposta r = Erro(401, dado ? "Token de acesso errado."
+                                 : "Falta o token de acesso: abra o endereço com ?token= e o "
+                                   "token do arquivo de --token-arquivo, ou mande "
+                                   "\"Authorization: Bearer\" com ele.");
+    r.cabecalhos.emplace_back("WWW-Authenticate", "Bearer realm=\"zelq\"");
+    return r;
 }
 
 // Um pedido que o navegador diz vir de outro site sem ser o CORS de uma origem
@@ -124,21 +181,32 @@ TResposta Encaminhar(const TPedido& p, const TAcesso& acesso, const TTabelaDeRot
     // aqui com o Host dele: só os nomes da própria máquina passam.
     if (acesso.loopback && p.host && !HostDeLoopback(*p.host))
         return RecusaSemCors("Host não permitido: " + *p.host);
-    const bool origemListada = OrigemListada(p, acesso);
+    const bool propria = PropriaOrigem(p, acesso);
+    const bool origemListada = propria || OrigemListada(p, acesso);
     if (PedidoDeOutroSitio(p, origemListada))
         return RecusaSemCors(
             "Pedido de outro site recusado (Sec-Fetch-Site: " + p.sitio.value_or("") +
             ", Sec-Fetch-Mode: " + p.modo.value_or("") + "): só uma página de " +
             acesso.ondeFicamAsOrigens + ", pelo fetch comum (CORS), fala com este servidor.");
-    TResposta r = p.origem && !origemListada
-                      ? Erro(403, "Origem não permitida: " + *p.origem + " (acrescente-a a " +
-                                      acesso.ondeFicamAsOrigens + ").")
-                      : Decidir(p, rotas, contexto);
+    std::optional<TResposta> recusa = ConferirToken(p, acesso);
+    if (!recusa && p.origem && !origemListada)
+        recusa = Erro(403, "Origem não permitida: " + *p.origem + " (acrescente-a a " +
+                               acesso.ondeFicamAsOrigens + ").");
+    TResposta r = recusa ? std::move(*recusa) : Decidir(p, rotas, contexto);
     r.cabecalhos.emplace_back("Cache-Control", "no-store");
     if (!r.tipo.empty())
         r.cabecalhos.emplace_back("Content-Type", r.tipo);
     AcrescentarCors(r, p, acesso);
     return r;
+}
+
+bool IguaisEmTempoConstante(std::string_view a, std::string_view b) {
+    if (b.empty())
+        return a.empty();
+    size_t diferenca = a.size() ^ b.size();
+    for (size_t i = 0; i < a.size(); ++i)
+        diferenca |= static_cast<unsigned char>(a[i]) ^ static_cast<unsigned char>(b[i % b.size()]);
+    return diferenca == 0;
 }
 
 TResposta Erro(int codigo, const std::string& mensagem) {

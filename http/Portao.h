@@ -32,6 +32,8 @@ struct TPedido {
     // que modo (Sec-Fetch-Mode). Nada num cliente que não é navegador.
     std::optional<std::string> sitio, modo;
     std::optional<std::string> cabecalhosPedidos; // Access-Control-Request-Headers
+    std::optional<std::string> autorizacao;       // Authorization
+    std::string cookies;                          // os Cookie, juntos por "; "
     bool redePrivada = false;                     // Access-Control-Request-Private-Network: true
     size_t tamanhoDoCabecalho = 0;                // linha do pedido e cabeçalhos
     std::string versao = "HTTP/1.1";              // a da linha do pedido
@@ -48,6 +50,11 @@ struct TAcesso {
     std::vector<std::string> origens;
     // Onde o administrador acrescenta uma origem, para as mensagens de recusa.
     std::string ondeFicamAsOrigens = "ORIGENS, seção [SERVIDOR] de ZELQ.INI";
+    // Com um token, todo pedido o traz: "Authorization: Bearer TOKEN" ou o cookie
+    // zelq_token, que o navegador recebe ao abrir qualquer caminho com ?token=TOKEN.
+    std::string token;
+    // As páginas servidas pelo próprio programa: a origem dele (a do Host) vale.
+    bool propriaOrigem = false;
 };
 
 // Um fluxo de eventos (text/event-stream): o texto seguinte, já no formato do
@@ -113,6 +120,12 @@ std::vector<std::string> ListaDeOrigens(const std::string& texto,
 void AcrescentarCors(TResposta& r, const TPedido& pedido, const TAcesso& acesso);
 // "localhost", um endereço 127.x.y.z ou "[::1]", com ou sem ":porta".
 bool HostDeLoopback(const std::string& host);
+
+// O cookie que guarda o token no navegador.
+inline constexpr const char* CookieDoToken = "zelq_token";
+// Os dois textos são iguais? Sem parar no primeiro byte diferente (o tempo não diz
+// quanto de um token estava certo).
+bool IguaisEmTempoConstante(std::string_view a, std::string_view b);
 
 // Resposta a quem passou do limite de conexões: 503 e a conexão fecha.
 TResposta RespostaDeLotado(unsigned limite);

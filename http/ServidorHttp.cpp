@@ -329,6 +329,10 @@ MHD_Result TServidorHttp::Responder(MHD_Connection* conexao, TPedidoEmCurso& emC
             GuardarPrimeiro(pedido.origem, valor);
         else if (SameText(chave, "Access-Control-Request-Headers"))
             GuardarPrimeiro(pedido.cabecalhosPedidos, valor);
+        else if (SameText(chave, "Authorization"))
+            GuardarPrimeiro(pedido.autorizacao, valor);
+        else if (SameText(chave, "Cookie"))
+            pedido.cookies += (pedido.cookies.empty() ? "" : "; ") + valor;
         else if (SameText(chave, "Access-Control-Request-Private-Network") && !pedido.redePrivada)
             pedido.redePrivada = valor == "true";
     }

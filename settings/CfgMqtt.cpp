@@ -44,19 +44,8 @@ std::string TCfgMqtt::Endereco() const {
            IntToStr(porta);
 }
 
-TCfgMqtt TCfgMqtt::Ler(TIniFile& ini, std::vector<std::string>& avisos) {
+bool TCfgMqtt::DefinirServidor(const std::string& servidor) {
     TCfgMqtt cfg;
-    const std::string servidor = Trim(ini.ReadString(Secao, "SERVIDOR", ""));
-    cfg.caixa = NivelDeTopico(NomeDaMaquina());
-    if (cfg.caixa.empty())
-        cfg.caixa = "caixa";
-    if (servidor.empty())
-        return cfg;
-    const auto recusar = [&] {
-        throw std::runtime_error(ini.FileName() + ": SERVIDOR=\"" + servidor +
-                                 "\" em [MQTT] não é mqtt://host[:porta] nem "
-                                 "mqtts://host[:porta]; nada é publicado assim.");
-    };
     std::string resto;
     if (servidor.rfind("mqtt://", 0) == 0) {
         resto = servidor.substr(7);
@@ -65,37 +54,55 @@ TCfgMqtt TCfgMqtt::Ler(TIniFile& ini, std::vector<std::string>& avisos) {
         cfg.tls = true;
         cfg.porta = 8883;
     } else {
-        recusar();
+        return false;
     }
     if (!resto.empty() && resto.back() == '/')
         resto.pop_back();
-    std::string porta;
+    std::string textoDaPorta;
     if (!resto.empty() && resto[0] == '[') {
         const size_t fim = resto.find(']');
         if (fim == std::string::npos)
-            recusar();
+            return false;
         cfg.host = resto.substr(1, fim - 1);
         if (fim + 1 < resto.size()) {
             if (resto[fim + 1] != ':')
-                recusar();
-            porta = resto.substr(fim + 2);
+                return false;
+            textoDaPorta = resto.substr(fim + 2);
         }
     } else {
         const size_t doisPontos = resto.find(':');
         cfg.host = resto.substr(0, doisPontos);
         if (doisPontos != std::string::npos)
-            porta = resto.substr(doisPontos + 1);
+            textoDaPorta = resto.substr(doisPontos + 1);
     }
     if (cfg.host.empty() || cfg.host.find_first_of("/@?# ") != std::string::npos)
-        recusar();
-    if (!porta.empty() || resto.back() == ':') {
+        return false;
+    if (!textoDaPorta.empty() || resto.back() == ':') {
         int32_t n = 0;
-        if (porta.find_first_not_of("0123456789") != std::string::npos || !TryStrToInt(porta, n) ||
-            n < 1 || n > 65535)
-            recusar();
+        if (textoDaPorta.find_first_not_of("0123456789") != std::string::npos ||
+            !TryStrToInt(textoDaPorta, n) || n < 1 || n > 65535)
+            return false;
         cfg.porta = static_cast<uint16_t>(n);
     }
-    cfg.ligado = true;
+    ligado = true;
+    tls = cfg.tls;
+    host = cfg.host;
+    porta = cfg.porta;
+    return true;
+}
+
+TCfgMqtt TCfgMqtt::Ler(TIniFile& ini, std::vector<std::string>& avisos) {
+    TCfgMqtt cfg;
+    const std::string servidor = Trim(ini.ReadString(Secao, "SERVIDOR", ""));
+    cfg.caixa = NivelDeTopico(NomeDaMaquina());
+    if (cfg.caixa.empty())
+        cfg.caixa = "caixa";
+    if (servidor.empty())
+        return cfg;
+    if (!cfg.DefinirServidor(servidor))
+        throw std::runtime_error(ini.FileName() + ": SERVIDOR=\"" + servidor +
+                                 "\" em [MQTT] não é mqtt://host[:porta] nem "
+                                 "mqtts://host[:porta]; nada é publicado assim.");
 
     const auto nivel = [&](const char* chave, std::string& campo) {
         const std::string texto = ini.ReadString(Secao, chave, "");

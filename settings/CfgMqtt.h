@@ -29,6 +29,10 @@ struct TCfgMqtt {
     // "mqtt://host:porta" como foi entendido, para o diário e o /saude.
     std::string Endereco() const;
 
+    // "mqtt://host[:porta]" ou "mqtts://host[:porta]" (IPv6 entre colchetes): o
+    // broker, ligado; falso (nada muda) quando o texto não é um desses.
+    bool DefinirServidor(const std::string& servidor);
+
     // Lê a seção sem mudar o arquivo. Um valor que não se lê vale o padrão, com um
     // aviso; um SERVIDOR que não é mqtt://host[:porta] ou mqtts://host[:porta]
     // lança std::runtime_error (publicar em outro lugar calado seria pior).

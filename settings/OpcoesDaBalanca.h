@@ -2,6 +2,7 @@
 // as mesmas no zelq-ler e no zelq-servidor.
 #pragma once
 
+#include "platform/OpcoesDeLinha.h"
 #include "platform/ParametrosDeLinha.h"
 #include "protocol/ConfiguracaoDaBalanca.h"
 
@@ -11,11 +12,6 @@
 #include <vector>
 
 namespace zelq {
-
-// Erro na linha de comando: o programa mostra a mensagem, o uso e sai com 2.
-struct TErroDeUso {
-    std::string mensagem;
-};
 
 struct TOpcoesDaBalanca {
     std::optional<std::string> modelo, porta;
@@ -31,12 +27,6 @@ struct TOpcoesDaBalanca {
 
 // O texto de uso dessas opções, uma por linha, alinhado como o resto do uso.
 extern const std::string UsoDasOpcoesDaBalanca;
-
-// Inteiro de uma opção, não menor que o mínimo; senão TErroDeUso.
-int32_t InteiroDaOpcao(const std::string& opcao, const std::string& valor, int32_t minimo);
-
-// O valor da opção args[i], avançando i; sem valor, TErroDeUso.
-const std::string& ValorDaOpcao(const std::vector<std::string>& args, size_t& i);
 
 // Quando args[i] é uma dessas opções, lê o valor (avançando i) e devolve
 // verdadeiro; senão não mexe em nada.
