@@ -70,6 +70,15 @@ TTabelaDeRotas Rotas() {
     return rotas;
 }
 
+TAcesso Acesso(bool loopback, std::vector<std::string> origens, std::string onde = "") {
+    TAcesso a;
+    a.loopback = loopback;
+    a.origens = std::move(origens);
+    if (!onde.empty())
+        a.ondeFicamAsOrigens = std::move(onde);
+    return a;
+}
+
 TResposta Rotear(const TPedido& p, const TAcesso& acesso) {
     return Encaminhar(p, acesso, Rotas(), {[] { return false; }, [] { return false; }});
 }
@@ -78,7 +87,8 @@ TResposta Rotear(const TPedido& p, const TAcesso& acesso) {
 
 // O portão de cada pedido: o código, e a rota só quando ele passa.
 TEST(Portao, CodigoDeCadaPedido) {
-    const TAcesso acesso{true, {"http://pdv.local:3000", "https://loja.exemplo"}, "ORIGENS"};
+    const TAcesso acesso =
+        Acesso(true, {"http://pdv.local:3000", "https://loja.exemplo"}, "ORIGENS");
     struct Caso {
         const char* nome;
         TPedido pedido;
@@ -162,7 +172,7 @@ TEST(Portao, CodigoDeCadaPedido) {
 }
 
 TEST(Portao, CorsSoParaOrigemListada) {
-    const TAcesso acesso{true, {"http://pdv.local:3000"}};
+    const TAcesso acesso = Acesso(true, {"http://pdv.local:3000"});
     TPedido p = Pedido("GET", "/peso", {}, "localhost:8089", "http://pdv.local:3000");
     TResposta r = Rotear(p, acesso);
     EXPECT_EQ(r.codigo, 200);
@@ -195,7 +205,7 @@ TEST(Portao, CorsSoParaOrigemListada) {
     EXPECT_FALSE(Tem(Rotear(p, acesso), "Access-Control-Allow-Headers"));
 
     // Fora do loopback a regra do Host não vale (o endereço já é da rede).
-    const TAcesso rede{false, {}};
+    const TAcesso rede = Acesso(false, {});
     EXPECT_EQ(Rotear(Pedido("GET", "/saude", {}, "caixa3.loja", {}), rede).codigo, 200);
 }
 
@@ -276,7 +286,7 @@ TEST(Portao, OrigensNaFormaNormal) {
     for (const auto& c : casos)
         EXPECT_EQ(OrigemNormal(c.texto), c.normal) << c.texto;
     // A configuração com a barra do fim casa com o que o navegador manda.
-    const TAcesso acesso{true, ListaDeOrigens("http://127.0.0.1:18300/")};
+    const TAcesso acesso = Acesso(true, ListaDeOrigens("http://127.0.0.1:18300/"));
     const TResposta r =
         Rotear(Pedido("GET", "/peso", {}, "127.0.0.1:8089", "http://127.0.0.1:18300"), acesso);
     EXPECT_EQ(r.codigo, 200) << r.corpo;
@@ -327,4 +337,78 @@ TEST(Escuta, PortaEmUsoDizOQueFazer) {
             << erro.what();
     }
     FecharSoquete(fd);
+}
+
+// Com token (o zelq-loja fora do loopback): cada pedido o traz, pelo cabeçalho ou
+// pelo cookie que o ?token= deixa no navegador; nada da rota sem ele.
+TEST(Portao, TokenDeAcesso) {
+    TAcesso acesso = Acesso(false, {});
+    acesso.token = "segredo-da-loja-0123";
+    const auto com = [](TPedido p, std::optional<std::string> autorizacao, std::string cookies) {
+        p.autorizacao = std::move(autorizacao);
+        p.cookies = std::move(cookies);
+        return p;
+    };
+    const TPedido saude = Pedido("GET", "/saude", {}, "loja.local:8090");
+    struct Caso {
+        const char* nome;
+        TPedido pedido;
+        int codigo;
+    } casos[] = {
+        {"sem nada", saude, 401},
+        {"Bearer certo", com(saude, "Bearer segredo-da-loja-0123", ""), 200},
+        {"Bearer errado", com(saude, "Bearer segredo-da-loja-0124", ""), 401},
+        {"Bearer sem o esquema", com(saude, "segredo-da-loja-0123", ""), 401},
+        {"Bearer com um byte a mais", com(saude, "Bearer segredo-da-loja-01234", ""), 401},
+        {"cookie certo entre outros", com(saude, {}, "a=1; zelq_token=segredo-da-loja-0123; b=2"),
+         200},
+        {"cookie errado", com(saude, {}, "zelq_token=segredo"), 401},
+        {"cookie de outro nome", com(saude, {}, "xzelq_token=segredo-da-loja-0123"), 401},
+        {"token errado na consulta",
+         Pedido("GET", "/saude", {{"token", "chute"}}, "loja.local:8090"), 401},
+        // O preflight não leva credenciais; sem Origin, o portão de sempre o recusa.
+        {"OPTIONS", Pedido("OPTIONS", "/saude", {}, "loja.local:8090"), 403},
+    };
+    for (const Caso& c : casos) {
+        const TResposta r = Rotear(c.pedido, acesso);
+        EXPECT_EQ(r.codigo, c.codigo) << c.nome;
+        EXPECT_EQ(r.corpo.find("\"rota\"") != std::string::npos, c.codigo == 200) << c.nome;
+        if (c.codigo == 401) {
+            EXPECT_EQ(Valor(r, "WWW-Authenticate"), "Bearer realm=\"zelq\"") << c.nome;
+            EXPECT_EQ(r.corpo.find("segredo-da-loja"), std::string::npos) << c.nome;
+        }
+    }
+
+    // O ?token= certo vira o cookie, e o mesmo caminho sem ele (fora da barra de
+    // endereço e do histórico).
+    const TResposta entrada = Rotear(
+        Pedido("GET", "/saude", {{"token", "segredo-da-loja-0123"}}, "loja.local:8090"), acesso);
+    EXPECT_EQ(entrada.codigo, 303);
+    EXPECT_EQ(Valor(entrada, "Location"), "/saude");
+    EXPECT_EQ(Valor(entrada, "Set-Cookie"),
+              "zelq_token=segredo-da-loja-0123; Path=/; HttpOnly; SameSite=Strict");
+    EXPECT_EQ(Valor(entrada, "Cache-Control"), "no-store");
+}
+
+// A página do próprio programa: a origem dele (a do Host) passa só quando ele
+// serve páginas; uma origem diferente continua recusada.
+TEST(Portao, PropriaOrigem) {
+    TAcesso pagina = Acesso(true, {});
+    pagina.propriaOrigem = true;
+    const TAcesso semPaginas = Acesso(true, {});
+    const TPedido mesma = Pedido("GET", "/saude", {}, "127.0.0.1:8090", "http://127.0.0.1:8090");
+    const TPedido outra = Pedido("GET", "/saude", {}, "127.0.0.1:8090", "http://127.0.0.1:8091");
+    EXPECT_EQ(Rotear(mesma, pagina).codigo, 200);
+    EXPECT_EQ(Rotear(outra, pagina).codigo, 403);
+    EXPECT_EQ(Rotear(mesma, semPaginas).codigo, 403);
+}
+
+TEST(Portao, IguaisEmTempoConstante) {
+    EXPECT_TRUE(IguaisEmTempoConstante("abc", "abc"));
+    EXPECT_FALSE(IguaisEmTempoConstante("abd", "abc"));
+    EXPECT_FALSE(IguaisEmTempoConstante("ab", "abc"));
+    EXPECT_FALSE(IguaisEmTempoConstante("abcd", "abc"));
+    EXPECT_FALSE(IguaisEmTempoConstante("", "abc"));
+    EXPECT_FALSE(IguaisEmTempoConstante("abc", ""));
+    EXPECT_TRUE(IguaisEmTempoConstante("", ""));
 }
