@@ -1,0 +1,55 @@
+// O Chromium do Debian, sem tela, dirigido pelo protocolo do DevTools num pipe
+// (--remote-debugging-pipe: o teste escreve no fd 3 dele e lê do fd 4): abre uma
+// página, avalia expressões nela, tira fotos e junta os erros do console.
+#pragma once
+
+#include "tests/support/Ambiente.h"
+
+#include <QJsonObject>
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelq::teste {
+
+class TChromium {
+public:
+    // Uma janela de largura x altura, numa pasta de usuário própria.
+    TChromium(int largura = 1400, int altura = 1000);
+    ~TChromium();
+    TChromium(const TChromium&) = delete;
+    TChromium& operator=(const TChromium&) = delete;
+
+    bool Pronto() const { return !fSessao.empty(); }
+    // Navega e espera o load da página.
+    bool Abrir(const std::string& url, int prazoMs = 15000);
+    // O valor (JSON) da expressão, com as promessas esperadas; nada num erro.
+    std::optional<QJsonValue> Avaliar(const std::string& expressao, int prazoMs = 5000);
+    // Espera a expressão dar true (perguntando a cada 20 ms).
+    bool EsperarVerdade(const std::string& expressao, int prazoMs);
+    // Um PNG da página visível.
+    bool Foto(const std::string& arquivo);
+    // Exceções, console.error e as entradas de erro do log (rede, CSP) até agora.
+    std::vector<std::string> Erros();
+
+private:
+    std::optional<QJsonObject> Comando(const std::string& metodo, const QJsonObject& parametros,
+                                       bool daPagina, int prazoMs = 10000);
+    // Lê uma mensagem até o prazo; os eventos ficam guardados.
+    std::optional<QJsonObject> Ler(int prazoMs);
+    void Guardar(const QJsonObject& evento);
+
+    TPastaTemporaria fUsuario;
+    pid_t fPid = -1;
+    int fEscrita = -1, fLeitura = -1;
+    std::string fResto;
+    int fProximoId = 1;
+    std::string fSessao;
+    std::vector<QJsonObject> fEventos;
+    std::vector<std::string> fErros;
+};
+
+} // namespace zelq::teste
