@@ -282,8 +282,9 @@ std::string TLoja::Resumo(const TCaixa& c, const std::string& nome, TInstante ag
         .Texto("estado", c.estado)
         .Logico("atrasado", c.atrasado)
         .Inteiro("ordem", Ordem(c))
-        .Texto("peso", c.temLeitura ? PesoComoNoVisor(c.lido) : "--,--- kg");
-    Numero(json, "kg", c.temLeitura && c.lido >= 0 ? c.lido : std::nan(""));
+        // Só um caixa estável mostra peso: o de um desligado ou sem balança é velho.
+        .Texto("peso", c.estado == "Estável" ? PesoComoNoVisor(c.lido) : "--,--- kg");
+    Numero(json, "kg", c.estado == "Estável" ? c.lido : std::nan(""));
     json.Texto("status", c.status);
     Idade(json, "idade_leitura_ms", c.ultimaLeitura, agora);
     Idade(json, "idade_noticia_ms", c.Noticia(), agora);

@@ -30,7 +30,7 @@
   let agendado = false;
   let desenhada = false;
   let detalhe = null; // o nome do caixa aberto
-  let detalhePedido = 0;
+  let detalhePedido = -Infinity; // quando o detalhe foi pedido (performance.now)
 
   const agoraMs = () => relogio.servidorMs + (performance.now() - relogio.perf);
 
@@ -196,8 +196,9 @@
     c.idade.textContent = c.leituraEm === null ? 'sem leitura ainda'
       : `última leitura há ${duracao(agora - c.leituraEm)}`;
     if (c.d.atrasado) {
-      const min = Math.max(1, Math.round((agora - c.noticiaEm) / 60000));
-      c.atrasoTexto.textContent = `sem notícias há ${min} min`;
+      const s = Math.max(0, Math.round((agora - c.noticiaEm) / 1000));
+      c.atrasoTexto.textContent = s < 60 ? `sem notícias há ${s} s`
+        : `sem notícias há ${Math.floor(s / 60)} min`;
     }
   }
 
@@ -343,7 +344,7 @@
 
   function abrir(nome) {
     detalhe = nome;
-    detalhePedido = 0;
+    detalhePedido = -Infinity;
     $('detalhe-titulo').textContent = nome;
     pedirDetalhe();
     const dialogo = $('detalhe');

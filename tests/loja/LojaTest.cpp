@@ -92,9 +92,9 @@ TEST_F(Loja, EstadoEmPalavrasDeCadaSequencia) {
         {"porta-fechada",
          {{"leitura", Leitura(1.25)}, {"saude", "{\"aberta\":false}"}},
          "Sem balança",
-         "01,250 kg"},
+         "--,--- kg"},
         {"so-online", {{"estado", "online"}}, "Sem balança", "--,--- kg"},
-        {"desligado", {{"leitura", Leitura(2)}, {"estado", "offline"}}, "Desligado", "02,000 kg"},
+        {"desligado", {{"leitura", Leitura(2)}, {"estado", "offline"}}, "Desligado", "--,--- kg"},
         {"voltou", {{"estado", "offline"}, {"leitura", Leitura(2)}}, "Estável", "02,000 kg"},
     };
     for (const Caso& c : casos) {

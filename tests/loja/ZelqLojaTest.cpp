@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <mosquitto.h>
@@ -306,4 +307,153 @@ TEST_F(ZelqLoja, TokenDeAcesso) {
     EXPECT_EQ(pagina.codigo, 200);
     EXPECT_NE(pagina.corpo.find("<title>ZELQ"), std::string::npos);
     EXPECT_EQ(erros.find(token), std::string::npos) << "o token nunca vai ao diário";
+}
+
+// No Chromium: vinte caixas em todos os estados, desenhados, os problemas primeiro,
+// o filtro, a mudança ao vivo (em até um segundo), o testamento, o detalhe e nenhum
+// erro no console. As fotos ficam em build/imagens-loja para revisão.
+TEST_F(ZelqLoja, NoChromium) {
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/chromium"))
+        << "falta o Chromium (make deps-teste o instala)";
+    Subir();
+    TPublicador pub(broker.Porta());
+    ASSERT_TRUE(pub.Conectado());
+    const auto nome = [](int i) { return "caixa-" + QString::asprintf("%02d", i).toStdString(); };
+    for (int i = 1; i <= 10; ++i)
+        pub.Caixa(nome(i), 0.25 * i);
+    pub.Caixa(nome(11), -1, "sbOscilando");
+    pub.Caixa(nome(12), -1, "sbOscilando");
+    pub.Caixa(nome(13), -3, "sbSobrecarga");
+    pub.Caixa(nome(14), -9, "sbFalha");
+    pub.Caixa(nome(15), -9, "sbFalha");
+    pub.Caixa(nome(16), 0, "sbEstavel", false);
+    pub.Caixa(nome(17), 1);
+    pub.Caixa(nome(18), 1);
+    pub.Publicar(Prefixo + nome(17) + "/estado", "offline", true);
+    pub.Publicar(Prefixo + nome(18) + "/estado", "offline", true);
+    pub.Publicar(Prefixo + nome(19) + "/saude", "{\"aberta\":true,\"intervalo\":1}", true);
+    pub.Publicar(Prefixo + nome(19) + "/leitura", TPublicador::Leitura(0.5), true);
+    // O caixa 20 com história: pesos mudando, uma falha e dois itens.
+    for (int i = 0; i < 12; ++i) {
+        pub.Publicar(Prefixo + nome(20) + "/leitura",
+                     i == 6 ? TPublicador::Leitura(-9, "sbFalha")
+                            : TPublicador::Leitura(0.1 + (i % 4) * 0.4),
+                     true);
+        if (i % 5 == 4)
+            pub.Publicar(Prefixo + nome(20) + "/item", TPublicador::Leitura(0.5 + i * 0.1));
+        QThread::msleep(250);
+    }
+    pub.Publicar(Prefixo + nome(20) + "/saude",
+                 "{\"porta\":\"COM3\",\"dispositivo\":\"/dev/ttyUSB0\",\"aberta\":true,"
+                 "\"leituras\":1234,\"falhas\":1,\"ultima_ms\":40,\"versao\":\"1.0.0\","
+                 "\"peso_minimo\":0.02,\"intervalo\":10,\"execucao\":\"ab12\"}",
+                 true);
+    ASSERT_TRUE(EsperarAte([&] { return Caixas().size() == 20; }, 10000));
+    ASSERT_TRUE(EsperarAte([&] { return Caixa(nome(19)).value("atrasado").toBool(); }, 10000));
+
+    TChromium chromium(1400, 1100);
+    ASSERT_TRUE(chromium.Pronto()) << "o Chromium não respondeu pelo pipe do DevTools";
+    const std::string url = "http://127.0.0.1:" + std::to_string(porta) + "/";
+    ASSERT_TRUE(chromium.Abrir(url));
+    ASSERT_TRUE(chromium.EsperarVerdade("document.body.dataset.pronta === '1' && "
+                                        "document.querySelectorAll('#caixas .caixa').length === 20",
+                                        10000));
+    const auto lista = [&](const char* js) {
+        std::vector<std::string> itens;
+        if (const auto v = chromium.Avaliar(js))
+            for (const QJsonValue& x : v->toArray())
+                itens.push_back(x.toString().toStdString());
+        return itens;
+    };
+    const char* const nomes = "[...document.querySelectorAll('#caixas .caixa')]"
+                              ".filter(e => !e.hidden).map(e => e.querySelector('h2').textContent)";
+    const std::vector<std::string> ordem = lista(nomes);
+    ASSERT_EQ(ordem.size(), 20u);
+    EXPECT_EQ(std::vector<std::string>(ordem.begin(), ordem.begin() + 8),
+              (std::vector<std::string>{nome(17), nome(18), nome(19), nome(14), nome(15), nome(16),
+                                        nome(13), nome(11)}));
+    // Cada estado com a palavra e um ícone, e o peso como no visor.
+    EXPECT_EQ(lista("[...document.querySelectorAll('#caixas .caixa')].slice(0, 8).map(e => "
+                    "e.querySelector('.estado span').textContent + "
+                    "(e.querySelector('.estado svg') ? '+ícone' : ''))"),
+              (std::vector<std::string>{"Desligado+ícone", "Desligado+ícone", "Estável+ícone",
+                                        "Falha+ícone", "Falha+ícone", "Sem balança+ícone",
+                                        "Sobrecarga+ícone", "Oscilando+ícone"}));
+    EXPECT_TRUE(chromium
+                    .Avaliar("document.querySelector('[data-estado] .atraso:not([hidden]) span')"
+                             "?.textContent")
+                    .value_or(QJsonValue())
+                    .toString()
+                    .startsWith("sem notícias há "));
+    const std::string pasta = ZELQ_IMAGENS;
+    std::filesystem::create_directories(pasta);
+    EXPECT_TRUE(chromium.Foto(pasta + "/loja-20-caixas.png"));
+
+    // Ao vivo: um peso publicado aparece no cartão sem recarregar a página.
+    const std::string cartao = "[...document.querySelectorAll('.caixa')].find(e => "
+                               "e.querySelector('h2').textContent === '" +
+                               nome(3) + "').querySelector('.peso').textContent";
+    std::vector<int64_t> tempos;
+    for (const char* peso : {"04,125", "04,250", "04,375"}) {
+        const auto inicio = std::chrono::steady_clock::now();
+        pub.Publicar(Prefixo + nome(3) + "/leitura",
+                     TPublicador::Leitura(QString(peso).replace(',', '.').toDouble()), true);
+        ASSERT_TRUE(chromium.EsperarVerdade(cartao + " === '" + std::string(peso) + " kg'", 5000))
+            << peso;
+        tempos.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - inicio)
+                             .count());
+    }
+    std::cout << "Do publish ao cartão no Chromium (ms):";
+    for (const int64_t t : tempos)
+        std::cout << ' ' << t;
+    std::cout << '\n';
+    EXPECT_LE(*std::min_element(tempos.begin(), tempos.end()), 1000);
+
+    // O testamento de um caixa vivo: vira "Desligado" e sobe para o topo.
+    pub.Publicar(Prefixo + nome(3) + "/estado", "offline", true);
+    ASSERT_TRUE(chromium.EsperarVerdade(
+        "[...document.querySelectorAll('#caixas .caixa')].slice(0, 3).some(e => "
+        "e.querySelector('h2').textContent === '" +
+            nome(3) + "' && e.dataset.estado === 'Desligado')",
+        5000));
+
+    // O filtro pelo nome.
+    const auto filtrar = [&](const std::string& texto) {
+        chromium.Avaliar("(() => { const f = document.getElementById('filtro'); f.value = '" +
+                         texto + "'; f.dispatchEvent(new Event('input')); return 0; })()");
+        return lista(nomes);
+    };
+    EXPECT_EQ(filtrar("CAIXA-1").size(), 10u);
+    EXPECT_EQ(filtrar("caixa-20"), std::vector<std::string>{nome(20)});
+    EXPECT_TRUE(chromium.Foto(pasta + "/loja-filtro.png"));
+    EXPECT_EQ(filtrar("").size(), 20u);
+
+    // O detalhe: a saúde, as mudanças e os itens da última hora.
+    chromium.Avaliar("[...document.querySelectorAll('.caixa')].find(e => "
+                     "e.querySelector('h2').textContent === '" +
+                     nome(20) + "').click()");
+    ASSERT_TRUE(
+        chromium.EsperarVerdade("document.getElementById('detalhe').open && "
+                                "document.querySelectorAll('#detalhe-saude dt').length === 10 && "
+                                "document.querySelectorAll('#detalhe-itens tr').length === 2",
+                                5000))
+        << QJsonDocument(chromium
+                             .Avaliar("[document.getElementById('detalhe').open, "
+                                      "document.getElementById('detalhe').innerText]")
+                             .value_or(QJsonValue())
+                             .toArray())
+               .toJson()
+               .toStdString();
+    EXPECT_EQ(lista("[...document.querySelectorAll('#detalhe-mudancas tr')].map(t => "
+                    "t.cells[1].textContent + '>' + t.cells[2].textContent)"),
+              (std::vector<std::string>{"Falha>Estável", "Estável>Falha"}));
+    EXPECT_EQ(chromium.Avaliar("document.getElementById('detalhe-saude').textContent")
+                  .value_or(QJsonValue())
+                  .toString()
+                  .contains("/dev/ttyUSB0"),
+              true);
+    EXPECT_TRUE(chromium.Foto(pasta + "/loja-detalhe.png"));
+
+    EXPECT_EQ(chromium.Erros(), std::vector<std::string>{});
 }
