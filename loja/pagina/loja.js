@@ -297,6 +297,7 @@
   function valorDaSaude(v) {
     if (v === null || v === undefined) return '—';
     if (typeof v === 'boolean') return v ? 'sim' : 'não';
+    if (typeof v === 'number') return v.toLocaleString('pt-BR');
     if (typeof v === 'object') return JSON.stringify(v);
     return String(v);
   }

@@ -89,6 +89,7 @@ Section "ZELQ" SecPrincipal
   File "${BIN}\zelq.exe"
   File "${BIN}\zelq-ler.exe"
   File "${BIN}\zelq-servidor.exe"
+  File "${BIN}\zelq-loja.exe"
   File "/oname=LEIAME.md" "${LEIAME}"
 
   ; A biblioteca simulada só entra onde não há uma, ou onde a que há é a nossa
@@ -147,7 +148,7 @@ Section "-Volta do serviço"
 SectionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
-  !insertmacro MUI_DESCRIPTION_TEXT ${SecPrincipal} "A janela, o zelq-ler e o zelq-servidor."
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecPrincipal} "A janela, o zelq-ler, o zelq-servidor e o zelq-loja."
   !insertmacro MUI_DESCRIPTION_TEXT ${SecServico} \
     "O zelq-servidor como serviço do Windows: começa com a máquina, antes de alguém entrar, \
     com a configuração em %ProgramData%\ZELQ\ZELQ.INI."
@@ -181,6 +182,7 @@ Section "Uninstall"
   Delete "$INSTDIR\zelq.exe"
   Delete "$INSTDIR\zelq-ler.exe"
   Delete "$INSTDIR\zelq-servidor.exe"
+  Delete "$INSTDIR\zelq-loja.exe"
   Delete "$INSTDIR\LEIAME.md"
   ReadRegStr $TamanhoDaNossa HKLM "${CHAVE}" "TamanhoPcScaleSimulada"
   Push "$INSTDIR\PcScale.dll"

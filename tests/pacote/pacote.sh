@@ -57,7 +57,8 @@ for f in usr/lib/zelq/zelq usr/lib/zelq/libPcScale.so usr/bin/zelq \
 done
 conteudo "$ferramentas" > "$tmp/conteudo-ferramentas"
 for f in usr/lib/zelq/zelq-ler usr/lib/zelq/zelq-sim usr/lib/zelq/zelq-servidor usr/bin/zelq-ler \
-         usr/bin/zelq-sim usr/bin/zelq-servidor usr/lib/systemd/user/zelq-servidor.service \
+         usr/bin/zelq-sim usr/bin/zelq-servidor usr/lib/zelq/zelq-loja usr/bin/zelq-loja \
+         usr/share/man/man1/zelq-loja.1.gz usr/lib/systemd/user/zelq-servidor.service \
          usr/lib/systemd/system/zelq-servidor.service \
          usr/share/man/man1/zelq-ler.1.gz usr/share/man/man1/zelq-sim.1.gz \
          usr/share/man/man1/zelq-servidor.1.gz usr/share/doc/zelq-ferramentas/copyright \
@@ -97,6 +98,8 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [[ "$corpo" == '{"peso":2.5,'* ]] || falha "o zelq-servidor extraído serviu: $corpo"
+# O zelq-loja extraído começa e diz o que faz (a página vem dentro dele).
+"$tmp/raiz/usr/bin/zelq-loja" --help | grep -q '^Uso: zelq-loja' || falha "o zelq-loja extraído"
 grep -q '^ExecStart=/usr/bin/zelq-servidor$' "$tmp/raiz/usr/lib/systemd/user/zelq-servidor.service" ||
   falha "ExecStart do serviço"
 

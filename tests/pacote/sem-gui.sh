@@ -4,7 +4,7 @@
 set -euo pipefail
 pasta="$1"
 falhou=0
-for programa in zelq-ler zelq-sim zelq-servidor; do
+for programa in zelq-ler zelq-sim zelq-servidor zelq-loja; do
   ligadas=$(ldd "$pasta/$programa")
   graficas=$(grep -oE 'libQt6[A-Za-z]*|libX11|libxcb|libGLX|libEGL|libGL\b' <<< "$ligadas" | sort -u || true)
   if [ -n "$graficas" ]; then
