@@ -89,6 +89,7 @@ bench: build
 	$(BUILD)/bench/bench_zelq
 	$(BUILD)/bench/bench_servidor
 	$(BUILD)/bench/bench_janela
+	$(BUILD)/bench/bench_loja
 
 # Dois pacotes pelo CPack (Depends pelo dpkg-shlibdeps): build/zelq_<versão>_<arq>.deb,
 # a janela, e build/zelq-ferramentas_<versão>_<arq>.deb, os programas sem janela.

@@ -6,6 +6,7 @@
 // Meta: p99 até 5 ms, nenhum erro, memória estável; MQTT: p99 até 20 ms da
 // leitura à mensagem no assinante, até 1 MB a mais de memória.
 // Rodar com: make bench (ZELQ_BENCH_SEGUNDOS muda os 30 s de cada medida).
+#include "bench/Medidas.h"
 #include "platform/Conversao.h"
 #include "platform/Texto.h"
 #include "tests/support/ClienteHttp.h"
@@ -36,22 +37,10 @@
 
 using namespace zelq;
 using namespace zelq::teste;
+using namespace zelq::bench;
 using Relogio = std::chrono::steady_clock;
 
 namespace {
-
-int Segundos() {
-    const char* s = std::getenv("ZELQ_BENCH_SEGUNDOS");
-    int32_t n = 30;
-    return s && TryStrToInt(s, n) && n > 0 ? n : 30;
-}
-
-double Percentil(std::vector<double>& v, double p) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size() - 1)))];
-}
 
 // Uma Toledo que muda de peso a cada pedido (cada leitura vira um evento) e o
 // servidor num processo próprio lendo-a; a porta HTTP vem do anúncio. Sem
@@ -138,14 +127,7 @@ public:
     TServidorMedido& operator=(const TServidorMedido&) = delete;
 
     // Memória residente (VmRSS) do servidor, em kB.
-    int64_t RssKb() const {
-        std::ifstream status("/proc/" + IntToStr(fPid) + "/status");
-        std::string linha;
-        while (std::getline(status, linha))
-            if (linha.rfind("VmRSS:", 0) == 0)
-                return StrToInt(Trim(linha.substr(6, linha.find(" kB") - 6)));
-        return 0;
-    }
+    int64_t RssKb() const { return bench::RssKb(fPid); }
 
     // Leituras feitas até agora, pelo /saude.
     int64_t Leituras() const {
@@ -457,45 +439,6 @@ BENCHMARK(BM_PesoEstavelDepoisDeAssentar)
     ->Arg(1);
 
 // Um mosquitto só do benchmark, num processo próprio, numa porta livre.
-class TMosquittoMedido {
-public:
-    TMosquittoMedido() {
-        char pasta[] = "/tmp/zelq-mosquitto-XXXXXX";
-        if (!mkdtemp(pasta))
-            return;
-        fPasta = pasta;
-        Porta = static_cast<uint16_t>(20000 + getpid() % 20000);
-        std::ofstream(fPasta + "/m.conf") << "listener " << IntToStr(Porta)
-                                          << " 127.0.0.1\npersistence false\n"
-                                             "allow_anonymous true\nuser "
-                                          << (getenv("USER") ? getenv("USER") : "root") << "\n";
-        fPid = fork();
-        if (fPid == 0) {
-            const int nulo = open("/dev/null", O_WRONLY);
-            dup2(nulo, STDERR_FILENO);
-            dup2(nulo, STDOUT_FILENO);
-            execlp("mosquitto", "mosquitto", "-c", (fPasta + "/m.conf").c_str(), nullptr);
-            _exit(127);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    ~TMosquittoMedido() {
-        if (fPid > 0) {
-            kill(fPid, SIGTERM);
-            waitpid(fPid, nullptr, 0);
-        }
-        if (!fPasta.empty())
-            std::filesystem::remove_all(fPasta);
-    }
-    TMosquittoMedido(const TMosquittoMedido&) = delete;
-    TMosquittoMedido& operator=(const TMosquittoMedido&) = delete;
-    uint16_t Porta = 0;
-
-private:
-    pid_t fPid = -1;
-    std::string fPasta;
-};
-
 // O que o assinante do benchmark junta: a latência de cada leitura, da hora dela
 // (lido_em) à chegada.
 struct TAssinanteMedido {
