@@ -26,7 +26,7 @@ WINDOWS_TESTE_BUILD ?= build-windows64
 # Fuzzing: cada alvo roda FUZZ_SEGUNDOS a partir das sementes de fuzz/corpus/.
 FUZZ_SEGUNDOS ?= 60
 FUZZ_BUILD ?= build-fuzz
-FUZZ_ALVOS := toledo filizola urano lucastec toledo2180 conversao ini rotas
+FUZZ_ALVOS := toledo filizola urano lucastec toledo2180 conversao ini rotas loja
 
 .PHONY: deps deps-teste deps-fuzz deps-deb deps-windows instalar build run test bench fuzz deb demo clean \
         windows windows-teste

@@ -70,6 +70,22 @@ void Idade(TObjetoJson& json, std::string_view chave, const std::optional<TInsta
         json.Nulo(chave);
 }
 
+// No máximo TextoNoMaximo bytes, sem partir um caractere UTF-8.
+std::string Curto(std::string texto) {
+    if (texto.size() <= loja::TextoNoMaximo)
+        return texto;
+    size_t corte = loja::TextoNoMaximo;
+    while (corte > 0 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80)
+        --corte;
+    texto.resize(corte);
+    return texto;
+}
+
+// O número de uma leitura: um inteiro que cabe, ou 0 (a mensagem vem de fora).
+int64_t NumeroDaLeitura(std::optional<double> v) {
+    return v && std::isfinite(*v) && std::fabs(*v) < 9e15 ? static_cast<int64_t>(*v) : 0;
+}
+
 template <typename T, typename F>
 size_t ContarDesde(const std::deque<T>& lista, TInstante desde, F quando) {
     return static_cast<size_t>(
@@ -113,7 +129,9 @@ std::optional<TInstante> LerDataUtc(std::string_view t) {
     const std::chrono::year_month_day dia{std::chrono::year(a),
                                           std::chrono::month(static_cast<unsigned>(m)),
                                           std::chrono::day(static_cast<unsigned>(d))};
-    if (!dia.ok() || h > 23 || mi > 59 || s > 60)
+    // O relógio do sistema conta nanossegundos: fora de uns três séculos em volta de
+    // 1970 a conta estoura. Uma leitura de antes de 1970 ou depois de 2200 não é hora.
+    if (!dia.ok() || a < 1970 || a > 2200 || h > 23 || mi > 59 || s > 60)
         return std::nullopt;
     return std::chrono::sys_days(dia) + std::chrono::hours(h) + std::chrono::minutes(mi) +
            std::chrono::seconds(s) + std::chrono::milliseconds(ms);
@@ -176,11 +194,11 @@ void TLoja::Receber(std::string_view topico, std::string_view corpo, bool retida
     } else if (assunto == "leitura") {
         c->temLeitura = true;
         c->lido = *json->NumeroEm("peso");
-        c->estadoLido = json->TextoEm("estado");
-        c->status = json->TextoEm("status");
-        c->modelo = json->TextoEm("modelo");
-        c->lidoEm = json->TextoEm("lido_em");
-        c->numeroDaLeitura = static_cast<int64_t>(json->NumeroEm("leitura").value_or(0));
+        c->estadoLido = Curto(json->TextoEm("estado"));
+        c->status = Curto(json->TextoEm("status"));
+        c->modelo = Curto(json->TextoEm("modelo"));
+        c->lidoEm = Curto(json->TextoEm("lido_em"));
+        c->numeroDaLeitura = NumeroDaLeitura(json->NumeroEm("leitura"));
         // Uma leitura nova diz que o caixa vive, mesmo sem o "online" (retido antes).
         if (!retida)
             c->presenca = TCaixa::TPresenca::Online;
@@ -188,7 +206,8 @@ void TLoja::Receber(std::string_view topico, std::string_view corpo, bool retida
             if (!c->ultimaLeitura || *quando > *c->ultimaLeitura)
                 c->ultimaLeitura = quando;
             const int64_t s = Segundo(*quando);
-            const double kg = c->lido >= 0 ? c->lido : std::nan("");
+            // Sem peso, ou um peso que nenhuma balança mostra: um buraco no gráfico.
+            const double kg = c->lido >= 0 && c->lido < 100000 ? c->lido : std::nan("");
             if (!c->pontos.empty() && c->pontos.back().segundo == s)
                 c->pontos.back() = {s, kg, fVersao + 1};
             else if (c->pontos.empty() || c->pontos.back().segundo < s)
@@ -201,8 +220,8 @@ void TLoja::Receber(std::string_view topico, std::string_view corpo, bool retida
         c->intervaloS =
             intervalo >= 1 && intervalo <= 3600 ? static_cast<int>(intervalo) : fIntervaloPadraoS;
     } else if (quando) { // item
-        c->itens.push_back({*quando, *json->NumeroEm("peso"),
-                            static_cast<int64_t>(json->NumeroEm("leitura").value_or(0))});
+        c->itens.push_back(
+            {*quando, *json->NumeroEm("peso"), NumeroDaLeitura(json->NumeroEm("leitura"))});
         if (c->itens.size() > loja::ItensGuardados)
             c->itens.pop_front();
     }

@@ -32,7 +32,10 @@ inline constexpr auto Esquecer = std::chrono::hours(24);
 inline constexpr size_t MudancasGuardadas = 50;
 inline constexpr size_t ItensGuardados = 1000; // na última hora
 inline constexpr size_t CaixasNoMaximo = 2000; // nomes novos além disso ficam de fora
-inline constexpr size_t MensagemNoMaximo = 64 * 1024;
+// Uma mensagem do zelq-servidor tem centenas de bytes; além disso fica de fora (e
+// um texto guardado de uma delas, como o status, tem no máximo TextoNoMaximo).
+inline constexpr size_t MensagemNoMaximo = 16 * 1024;
+inline constexpr size_t TextoNoMaximo = 200;
 // Sem mensagem por tantos intervalos do caixa, ele está atrasado.
 inline constexpr int IntervalosDeAtraso = 3;
 } // namespace loja

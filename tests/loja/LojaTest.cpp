@@ -72,7 +72,8 @@ TEST(LerDataUtc, FormasDoLidoEm) {
     EXPECT_EQ(LerDataUtc("2026-12-18T09:00:00Z"), T0);
     for (const char* texto :
          {"", "2026-12-18 09:00:00Z", "2026-13-18T09:00:00Z", "2026-02-30T09:00:00Z",
-          "2026-12-18T24:00:00Z", "2026-12-18T09:00:00.25Z", "2026-12-18T09:00:00+03:00", "abcd"})
+          "2026-12-18T24:00:00Z", "2026-12-18T09:00:00.25Z", "2026-12-18T09:00:00+03:00", "abcd",
+          "1013-12-18T09:00:00.000Z", "9999-12-18T09:00:00Z"})
         EXPECT_FALSE(LerDataUtc(texto)) << texto;
 }
 
@@ -107,7 +108,7 @@ TEST_F(Loja, EstadoEmPalavrasDeCadaSequencia) {
 }
 
 TEST_F(Loja, MensagensQueFicamDeFora) {
-    const std::string grande = "{\"peso\":1,\"x\":\"" + std::string(70 * 1024, 'a') + "\"}";
+    const std::string grande = "{\"peso\":1,\"x\":\"" + std::string(17 * 1024, 'a') + "\"}";
     loja.Receber("zelq/outra-loja/cx1/leitura", Leitura(1), false, T0);
     loja.Receber("zelq/loja-07/leitura", Leitura(1), false, T0);
     for (const char* nome : {"caixa 1", "a+b", "ç", ""})
@@ -122,6 +123,11 @@ TEST_F(Loja, MensagensQueFicamDeFora) {
     Mandar("cx1", "item", "{}");
     Mandar("cx1", "leitura", grande);
     EXPECT_EQ(loja.Quantos(), 0u);
+    // Um texto comprido dentro do limite da mensagem fica curto (e inteiro em UTF-8).
+    Mandar("cx1", "leitura",
+           "{\"peso\":1,\"estado\":\"sbEstavel\",\"status\":\"" + std::string(199, 'a') +
+               "\u00e9\u00e9\"}");
+    EXPECT_EQ(Caixa("cx1").TextoEm("status"), std::string(199, 'a'));
 }
 
 TEST_F(Loja, ProblemasPrimeiro) {
