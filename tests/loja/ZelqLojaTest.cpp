@@ -33,31 +33,37 @@ const QString Bin = ZELQ_BIN_DIR;
 const std::string Loja = "loja-t";
 const std::string Prefixo = "zelq/" + Loja + "/";
 
-// Um cliente do broker no próprio teste: publica na hora, sem um processo por mensagem.
+// Um cliente do broker no próprio teste: publica na hora, sem um processo por
+// mensagem, e sem thread (a rede roda aqui até o broker confirmar cada uma).
 class TPublicador {
 public:
     explicit TPublicador(uint16_t porta) {
         mosquitto_lib_init();
-        fMosq = mosquitto_new(nullptr, true, nullptr);
-        fConectado = fMosq &&
-                     mosquitto_connect(fMosq, "127.0.0.1", porta, 30) == MOSQ_ERR_SUCCESS &&
-                     mosquitto_loop_start(fMosq) == MOSQ_ERR_SUCCESS;
+        fMosq = mosquitto_new(nullptr, true, this);
+        mosquitto_publish_callback_set(fMosq, [](mosquitto*, void* eu, int) {
+            ++static_cast<TPublicador*>(eu)->fConfirmadas;
+        });
+        fConectado = fMosq && mosquitto_connect(fMosq, "127.0.0.1", porta, 30) == MOSQ_ERR_SUCCESS;
     }
     ~TPublicador() {
         if (fMosq) {
             mosquitto_disconnect(fMosq);
-            mosquitto_loop_stop(fMosq, false);
             mosquitto_destroy(fMosq);
         }
     }
     bool Conectado() const { return fConectado; }
-    void Publicar(const std::string& topico, const std::string& corpo, bool retida = false) const {
+    void Publicar(const std::string& topico, const std::string& corpo, bool retida = false) {
+        ++fEnviadas;
         mosquitto_publish(fMosq, nullptr, topico.c_str(), static_cast<int>(corpo.size()),
                           corpo.data(), 1, retida);
+        const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (fConfirmadas < fEnviadas && std::chrono::steady_clock::now() < prazo)
+            if (mosquitto_loop(fMosq, 10, 1) != MOSQ_ERR_SUCCESS)
+                break;
     }
     // Um caixa inteiro, como o zelq-servidor publicaria.
     void Caixa(const std::string& nome, double peso, const std::string& estado = "sbEstavel",
-               bool aberta = true) const {
+               bool aberta = true) {
         Publicar(Prefixo + nome + "/estado", "online", true);
         Publicar(Prefixo + nome + "/saude",
                  std::string("{\"porta\":\"COM1\",\"aberta\":") + (aberta ? "true" : "false") +
@@ -73,6 +79,7 @@ public:
 private:
     mosquitto* fMosq = nullptr;
     bool fConectado = false;
+    int fEnviadas = 0, fConfirmadas = 0;
 };
 
 // Quadros da Toledo: STX, o peso em gramas com 5 dígitos, ETX.

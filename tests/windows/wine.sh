@@ -161,6 +161,21 @@ for _ in $(seq 50); do (exec 3<> "/dev/tcp/127.0.0.1/$porta_mqtt") 2>/dev/null &
 mosquitto_sub -h 127.0.0.1 -p "$porta_mqtt" -t 'zelq/loja1/wine/#' -v > "$TMPD/mqtt.out" 2>&1 &
 SIMS+=($!)
 sleep 0.3
+# O zelq-loja.exe assina a mesma loja e mostra o caixa do Wine.
+porta_loja=$((porta_http + 2))
+"$WINE" "$EXE/zelq-loja.exe" --mqtt "mqtt://127.0.0.1:$porta_mqtt" --loja loja1 \
+  --escutar "127.0.0.1:$porta_loja" > "$TMPD/loja.log" 2>&1 &
+loja_pid=$!
+# O caixa do Wine como o zelq-loja o mostra: até ele chegar ao texto dado.
+caixa_na_loja() {
+  local saida
+  for _ in $(seq 100); do
+    saida=$(curl -s "127.0.0.1:$porta_loja/api/caixas")
+    [[ "$saida" == *"$1"* ]] && break
+    sleep 0.1
+  done
+  echo "$saida"
+}
 printf '[BALANCA]\r\nMODELO=TOLEDO\r\nPORTA=%s\r\n[MQTT]\r\nSERVIDOR=mqtt://127.0.0.1:%s\r\nLOJA=loja1\r\nCAIXA=wine\r\n' \
   "${COM[toledo]}" "$porta_mqtt" > "$TMPD/mqtt.ini"
 ini_w=$("$WINE" winepath -w "$TMPD/mqtt.ini" 2>/dev/null | tr -d '\r')
@@ -170,10 +185,21 @@ servidor_pid=$!
 for _ in $(seq 100); do grep -q '^zelq/loja1/wine/leitura {"peso":1.25' "$TMPD/mqtt.out" && break; sleep 0.1; done
 confere "MQTT: online e a leitura de 1,25 kg" \
   'zelq/loja1/wine/estado online.*zelq/loja1/wine/leitura \{"peso":1\.25,' "$(tr '\n' ' ' < "$TMPD/mqtt.out")"
+saida=$(caixa_na_loja '"estado":"Estável"')
+confere "zelq-loja.exe: o caixa do Wine estável, 01,250 kg" \
+  '"caixa":"wine","estado":"Estável","atrasado":false,"ordem":6,"peso":"01,250 kg"' "$saida"
+saida=$(curl -s "127.0.0.1:$porta_loja/" | tr -d '\r')
+confere "zelq-loja.exe: a página de dentro do programa" '<title>ZELQ — balanças da loja</title>' "$saida"
 kill -INT "$servidor_pid"
 for _ in $(seq 100); do kill -0 "$servidor_pid" 2>/dev/null || break; sleep 0.1; done
 sleep 0.3
 confere "MQTT: offline ao parar" 'zelq/loja1/wine/estado offline$' "$(tr -d '\r' < "$TMPD/mqtt.out")"
+saida=$(caixa_na_loja '"estado":"Desligado"')
+confere "zelq-loja.exe: o caixa parado vira Desligado" '"caixa":"wine","estado":"Desligado"' "$saida"
+kill -INT "$loja_pid"
+for _ in $(seq 100); do kill -0 "$loja_pid" 2>/dev/null || break; sleep 0.1; done
+confere "zelq-loja.exe: Ctrl+C termina limpo" 'assinando zelq/loja1/\+/#.*terminando\.' \
+  "$(tr -d '\r' < "$TMPD/loja.log" | tr '\n' ' ')"
 sed -i 's|mqtt://|mqtts://|' "$TMPD/mqtt.ini"
 saida=$("$WINE" "$EXE/zelq-servidor.exe" --ini "$ini_w" --escutar 127.0.0.1:0 2>&1 | tr -d '\r' || true)
 confere "MQTT: mqtts:// recusado na partida, dizendo por quê" 'ainda não fala TLS' "$saida"
