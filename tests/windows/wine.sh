@@ -315,7 +315,7 @@ PF=$("$WINE" winepath -u "${pasta_w:-C:\\nenhuma}" 2>/dev/null | tr -d '\r')
 PF=${PF%/}
 presentes=$(cd "$PF" 2>/dev/null && ls | tr '\n' ' ' || true)
 confere "instalador /S: os programas na pasta" \
-  'LEIAME.md PcScale.dll desinstalar.exe zelq-ler.exe zelq-servidor.exe zelq.exe' "$presentes"
+  'LEIAME.md PcScale.dll desinstalar.exe zelq-ler.exe zelq-loja.exe zelq-servidor.exe zelq.exe' "$presentes"
 confere "instalador: o atalho no menu Iniciar" 'sim' "$([[ -f "$MENU" ]] && echo sim)"
 # O reg.exe escreve na página de código do console: o "ç" não é conferido.
 saida=$("$WINE" reg query "$CHAVE" /v DisplayName 2>/dev/null | tr -d '\r' | LC_ALL=C tr -c '[:print:]\n' '?')
