@@ -79,6 +79,17 @@ std::optional<std::string_view> Cookie(std::string_view cookies, std::string_vie
     return std::nullopt;
 }
 
+// O caminho para onde o ?token= volta: o do pedido, se é um caminho daqui. Um
+// "//outro.site" seria outro site (e um byte de controle, outro cabeçalho).
+std::string VoltaSegura(const std::string& caminho) {
+    const bool daqui = caminho.size() >= 1 && caminho[0] == '/' && caminho.rfind("//", 0) != 0 &&
+                       caminho.rfind("/\\", 0) != 0 &&
+                       std::none_of(caminho.begin(), caminho.end(), [](char c) {
+                           return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+                       });
+    return daqui ? caminho : "/";
+}
+
 // Sem o token certo, nada além do 401; com ?token= certo, o cookie e o mesmo
 // caminho sem ele (o token não fica na barra de endereço nem no histórico).
 std::optional<TResposta> ConferirToken(const TPedido& p, const TAcesso& acesso) {
@@ -97,7 +108,7 @@ std::optional<TResposta> ConferirToken(const TPedido& p, const TAcesso& acesso) 
         TResposta r;
         r.codigo = 303;
         r.tipo.clear();
-        r.cabecalhos = {{"Location", p.caminho},
+        r.cabecalhos = {{"Location", VoltaSegura(p.caminho)},
                         {"Set-Cookie", std::string(CookieDoToken) + "=" + acesso.token +
                                            "; Path=/; HttpOnly; SameSite=Strict"}};
         return r;

@@ -11,6 +11,7 @@
 #include "loja/RotasDaLoja.h"
 #include "platform/ArquivoIni.h"
 #include "platform/Caminhos.h"
+#include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "platform/IniFile.h"
 #include "platform/OpcoesDeLinha.h"
@@ -132,7 +133,7 @@ std::string LerToken(const std::string& arquivo) {
         throw std::runtime_error(
             "o arquivo " + arquivo +
             " de --token-arquivo não tem, na primeira linha, um token de " +
-            std::to_string(TokenMinimo) +
+            IntToStr(static_cast<int64_t>(TokenMinimo)) +
             " caracteres ou mais (crie um com: head -c 24 /dev/urandom | base64 > " + arquivo +
             ").");
     return token;

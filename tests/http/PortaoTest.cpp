@@ -388,6 +388,13 @@ TEST(Portao, TokenDeAcesso) {
     EXPECT_EQ(Valor(entrada, "Set-Cookie"),
               "zelq_token=segredo-da-loja-0123; Path=/; HttpOnly; SameSite=Strict");
     EXPECT_EQ(Valor(entrada, "Cache-Control"), "no-store");
+    // A volta é sempre para um caminho daqui.
+    for (const char* caminho : {"//outro.site/x", "/\\outro.site", "/a\r\nSet-Cookie: x=1", ""}) {
+        const TResposta r = Rotear(
+            Pedido("GET", caminho, {{"token", "segredo-da-loja-0123"}}, "loja.local:8090"), acesso);
+        EXPECT_EQ(r.codigo, 303) << caminho;
+        EXPECT_EQ(Valor(r, "Location"), "/") << caminho;
+    }
 }
 
 // A página do próprio programa: a origem dele (a do Host) passa só quando ele
