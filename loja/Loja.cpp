@@ -238,8 +238,11 @@ void TLoja::Atualizar(TCaixa& c, TInstante agora, bool registrar) {
             c.mudancas.push_back({agora, c.estado, estado});
             if (c.mudancas.size() > loja::MudancasGuardadas)
                 c.mudancas.pop_front();
-            if (estado == "Falha")
+            if (estado == "Falha") {
                 c.falhas.push_back(agora);
+                if (c.falhas.size() > loja::FalhasGuardadas)
+                    c.falhas.pop_front();
+            }
         }
         c.estado = estado;
     }

@@ -30,8 +30,9 @@ inline constexpr auto JanelaDoGrafico = std::chrono::minutes(10);
 inline constexpr auto JanelaDaHora = std::chrono::hours(1);
 inline constexpr auto Esquecer = std::chrono::hours(24);
 inline constexpr size_t MudancasGuardadas = 50;
-inline constexpr size_t ItensGuardados = 1000; // na última hora
-inline constexpr size_t CaixasNoMaximo = 2000; // nomes novos além disso ficam de fora
+inline constexpr size_t ItensGuardados = 1000;  // na última hora
+inline constexpr size_t FalhasGuardadas = 3600; // idem: uma por segundo, em média
+inline constexpr size_t CaixasNoMaximo = 2000;  // nomes novos além disso ficam de fora
 // Uma mensagem do zelq-servidor tem centenas de bytes; além disso fica de fora (e
 // um texto guardado de uma delas, como o status, tem no máximo TextoNoMaximo).
 inline constexpr size_t MensagemNoMaximo = 16 * 1024;
