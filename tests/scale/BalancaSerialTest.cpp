@@ -392,11 +392,14 @@ TEST(SerialJanela, TrafegoDaLeituraNaJanelaDoTrafego) {
     EXPECT_TRUE(janela.FTrafego->isVisible());
     EXPECT_EQ(janela.FTrafego->windowTitle(), QString::fromUtf8("Tráfego"));
     const auto texto = [&] { return janela.FTrafego->Texto->toPlainText().toStdString(); };
+    // A janela pode abrir no meio de um ciclo (a resposta sem o pedido dela): o
+    // ciclo inteiro vem no seguinte, 50 ms depois.
     ASSERT_TRUE(EsperarAte([&] {
-        return texto().find(" < 02 30 31 32 35 30 03  |.01250.|") != std::string::npos;
+        const std::string t = texto();
+        return t.find(" > 05  |.|") != std::string::npos &&
+               t.find(" < 02 30 31 32 35 30 03  |.01250.|") != std::string::npos &&
+               t.find(" = purga") != std::string::npos;
     })) << texto();
-    EXPECT_NE(texto().find(" > 05  |.|"), std::string::npos) << texto();
-    EXPECT_NE(texto().find(" = purga"), std::string::npos) << texto();
     EXPECT_TRUE(janela.tm->Enabled());
     EXPECT_EQ(janela.Panel1->text(), "01,250");
 
