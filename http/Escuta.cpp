@@ -3,6 +3,7 @@
 #include "http/Soquete.h"
 #include "platform/Conversao.h"
 #include "platform/Erros.h"
+#include "platform/OpcoesDeLinha.h"
 
 namespace zelq {
 
@@ -48,6 +49,14 @@ TEnderecoDeEscuta LerEscuta(const std::string& texto) {
     }
     e.endereco = host;
     return e;
+}
+
+TEnderecoDeEscuta EscutaDaOpcao(const std::string& texto) {
+    try {
+        return LerEscuta(texto);
+    } catch (const std::exception& e) {
+        throw TErroDeUso{e.what()};
+    }
 }
 
 } // namespace zelq

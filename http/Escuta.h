@@ -21,5 +21,7 @@ inline constexpr const char* EscutaPadrao = "127.0.0.1:8089";
 // "127.0.0.1:8089", "[::1]:8089", "0.0.0.0:8089" ou "localhost:8089" (vira
 // 127.0.0.1); porta 0 deixa o sistema escolher. Texto inválido lança EZelqErro.
 TEnderecoDeEscuta LerEscuta(const std::string& texto);
+// O mesmo para o valor de --escutar: o texto inválido é TErroDeUso.
+TEnderecoDeEscuta EscutaDaOpcao(const std::string& texto);
 
 } // namespace zelq

@@ -220,6 +220,12 @@ bool IguaisEmTempoConstante(std::string_view a, std::string_view b) {
     return diferenca == 0;
 }
 
+TResposta Json(std::string corpo) {
+    TResposta r;
+    r.corpo = std::move(corpo);
+    return r;
+}
+
 TResposta Erro(int codigo, const std::string& mensagem) {
     TResposta r;
     r.codigo = codigo;

@@ -103,6 +103,8 @@ using TTabelaDeRotas = std::vector<TRotaHttp>;
 TResposta Encaminhar(const TPedido& pedido, const TAcesso& acesso, const TTabelaDeRotas& rotas,
                      const TContextoDoPedido& contexto);
 
+// 200 com o corpo JSON dado.
+TResposta Json(std::string corpo);
 // {"erro": mensagem}, com o código dado.
 TResposta Erro(int codigo, const std::string& mensagem);
 std::string ErroEmJson(const std::string& mensagem);

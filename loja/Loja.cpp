@@ -86,6 +86,19 @@ int64_t NumeroDaLeitura(std::optional<double> v) {
     return v && std::isfinite(*v) && std::fabs(*v) < 9e15 ? static_cast<int64_t>(*v) : 0;
 }
 
+// Uma lista JSON montada item a item.
+class TListaJson {
+public:
+    void Acrescentar(const std::string& item) {
+        fTexto += fTexto.size() > 1 ? "," : "";
+        fTexto += item;
+    }
+    std::string Texto() const { return fTexto + "]"; }
+
+private:
+    std::string fTexto = "[";
+};
+
 template <typename T, typename F>
 size_t ContarDesde(const std::deque<T>& lista, TInstante desde, F quando) {
     return static_cast<size_t>(
@@ -104,37 +117,6 @@ std::string PesoComoNoVisor(double lido) {
         inteiro.insert(0, 2 - inteiro.size(), '0');
     fracao.insert(0, 3 - fracao.size(), '0');
     return inteiro + "," + fracao + " kg";
-}
-
-std::optional<TInstante> LerDataUtc(std::string_view t) {
-    // AAAA-MM-DDTHH:MM:SS[.mmm]Z
-    if (t.size() < 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' ||
-        t[16] != ':' || t.back() != 'Z')
-        return std::nullopt;
-    int32_t a = 0, m = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
-    const auto campo = [&](size_t de, size_t n, int32_t& v) {
-        const std::string_view p = t.substr(de, n);
-        return std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-               TryStrToInt(p, v);
-    };
-    if (!campo(0, 4, a) || !campo(5, 2, m) || !campo(8, 2, d) || !campo(11, 2, h) ||
-        !campo(14, 2, mi) || !campo(17, 2, s))
-        return std::nullopt;
-    if (t.size() == 24) {
-        if (t[19] != '.' || !campo(20, 3, ms))
-            return std::nullopt;
-    } else if (t.size() != 20) {
-        return std::nullopt;
-    }
-    const std::chrono::year_month_day dia{std::chrono::year(a),
-                                          std::chrono::month(static_cast<unsigned>(m)),
-                                          std::chrono::day(static_cast<unsigned>(d))};
-    // O relógio do sistema conta nanossegundos: fora de uns três séculos em volta de
-    // 1970 a conta estoura. Uma leitura de antes de 1970 ou depois de 2200 não é hora.
-    if (!dia.ok() || a < 1970 || a > 2200 || h > 23 || mi > 59 || s > 60)
-        return std::nullopt;
-    return std::chrono::sys_days(dia) + std::chrono::hours(h) + std::chrono::minutes(mi) +
-           std::chrono::seconds(s) + std::chrono::milliseconds(ms);
 }
 
 TLoja::TLoja(std::string nome, std::string prefixoDosTopicos, int intervaloPadraoS)
@@ -297,7 +279,7 @@ size_t TLoja::Quantos() const {
     return fCaixas.size();
 }
 
-std::string TLoja::Resumo(const TCaixa& c, const std::string& nome, TInstante agora,
+TObjetoJson TLoja::Resumo(const TCaixa& c, const std::string& nome, TInstante agora,
                           uint64_t pontosDepois) const {
     TObjetoJson json;
     json.Texto("caixa", nome)
@@ -332,7 +314,7 @@ std::string TLoja::Resumo(const TCaixa& c, const std::string& nome, TInstante ag
         anterior = p.segundo;
     }
     json.Bruto("pontos", pontos + "]");
-    return json.Texto();
+    return json;
 }
 
 TObjetoJson TLoja::Cabecalho(TInstante agora) const {
@@ -364,13 +346,10 @@ std::string TLoja::CaixasEmJson(TInstante agora) const {
         ordem.emplace_back(Ordem(par.second), &par);
     std::stable_sort(ordem.begin(), ordem.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::string lista = "[";
-    for (const auto& [o, par] : ordem) {
-        if (lista.size() > 1)
-            lista += ',';
-        lista += Resumo(par->second, par->first, agora, 0);
-    }
-    return Cabecalho(agora).Bruto("caixas", lista + "]").Texto();
+    TListaJson lista;
+    for (const auto& [o, par] : ordem)
+        lista.Acrescentar(Resumo(par->second, par->first, agora, 0).Texto());
+    return Cabecalho(agora).Bruto("caixas", lista.Texto()).Texto();
 }
 
 std::optional<std::string> TLoja::CaixaEmJson(const std::string& nome, TInstante agora) const {
@@ -379,53 +358,40 @@ std::optional<std::string> TLoja::CaixaEmJson(const std::string& nome, TInstante
     if (i == fCaixas.end())
         return std::nullopt;
     const TCaixa& c = i->second;
-    std::string mudancas = "[";
-    for (auto m = c.mudancas.rbegin(); m != c.mudancas.rend(); ++m) {
-        if (mudancas.size() > 1)
-            mudancas += ',';
-        mudancas += TObjetoJson()
-                        .Texto("quando", DataUtc(m->quando))
-                        .Texto("de", m->de)
-                        .Texto("para", m->para)
-                        .Texto();
-    }
-    std::string itens = "[";
-    for (auto item = c.itens.rbegin(); item != c.itens.rend(); ++item) {
-        if (item->quando < agora - loja::JanelaDaHora)
-            continue;
-        if (itens.size() > 1)
-            itens += ',';
-        itens += TObjetoJson()
-                     .Texto("quando", DataUtc(item->quando))
-                     .Texto("peso", PesoComoNoVisor(item->kg))
-                     .Numero("kg", item->kg)
-                     .Inteiro("leitura", item->leitura)
-                     .Texto();
-    }
+    TListaJson mudancas;
+    for (auto m = c.mudancas.rbegin(); m != c.mudancas.rend(); ++m)
+        mudancas.Acrescentar(TObjetoJson()
+                                 .Texto("quando", DataUtc(m->quando))
+                                 .Texto("de", m->de)
+                                 .Texto("para", m->para)
+                                 .Texto());
+    TListaJson itens;
+    for (auto item = c.itens.rbegin(); item != c.itens.rend(); ++item)
+        if (item->quando >= agora - loja::JanelaDaHora)
+            itens.Acrescentar(TObjetoJson()
+                                  .Texto("quando", DataUtc(item->quando))
+                                  .Texto("peso", PesoComoNoVisor(item->kg))
+                                  .Numero("kg", item->kg)
+                                  .Inteiro("leitura", item->leitura)
+                                  .Texto());
     // O resumo e, depois dele, o detalhe.
-    std::string json = Resumo(c, nome, agora, 0);
-    json.pop_back();
-    TObjetoJson detalhe;
-    detalhe.Texto("modelo", c.modelo)
+    return Resumo(c, nome, agora, 0)
+        .Texto("modelo", c.modelo)
         .Texto("lido_em", c.lidoEm)
         .Inteiro("leitura", c.numeroDaLeitura)
         .Bruto("saude", c.saude.empty() ? "null" : c.saude)
-        .Bruto("mudancas", mudancas + "]")
-        .Bruto("itens", itens + "]");
-    return json + "," + detalhe.Texto().substr(1);
+        .Bruto("mudancas", mudancas.Texto())
+        .Bruto("itens", itens.Texto())
+        .Texto();
 }
 
 std::string TLoja::Evento(const TCursor& desde, TInstante agora) const {
     const bool tudo = desde.geracao != fGeracao;
-    std::string lista = "[";
-    for (const auto& [nome, c] : fCaixas) {
-        if (!tudo && c.versao <= desde.versao)
-            continue;
-        if (lista.size() > 1)
-            lista += ',';
-        lista += Resumo(c, nome, agora, tudo ? 0 : desde.versao);
-    }
-    return Cabecalho(agora).Logico("tudo", tudo).Bruto("caixas", lista + "]").Texto();
+    TListaJson lista;
+    for (const auto& [nome, c] : fCaixas)
+        if (tudo || c.versao > desde.versao)
+            lista.Acrescentar(Resumo(c, nome, agora, tudo ? 0 : desde.versao).Texto());
+    return Cabecalho(agora).Logico("tudo", tudo).Bruto("caixas", lista.Texto()).Texto();
 }
 
 std::optional<std::string> TLoja::Esperar(TCursor& cursor,

@@ -92,8 +92,6 @@ struct TCaixa {
 
 // "01,250 kg" (vírgula sempre, como o visor); "--,--- kg" sem peso.
 std::string PesoComoNoVisor(double lido);
-// "2026-12-16T07:30:00.123Z" (o lido_em das mensagens) como instante.
-std::optional<TInstante> LerDataUtc(std::string_view texto);
 
 class TLoja {
 public:
@@ -133,7 +131,7 @@ private:
     // A palavra do estado (a mudança guardada quando registrar), o atraso e os limites.
     void Atualizar(TCaixa& c, TInstante agora, bool registrar);
     void Aparar(TCaixa& c, TInstante agora) const;
-    std::string Resumo(const TCaixa& c, const std::string& nome, TInstante agora,
+    TObjetoJson Resumo(const TCaixa& c, const std::string& nome, TInstante agora,
                        uint64_t pontosDepois) const;
     std::string Evento(const TCursor& desde, TInstante agora) const;
     // O que todo JSON da loja leva na frente: o nome, a hora e o broker.

@@ -36,12 +36,6 @@ private:
     TRelogioMonotonico::time_point fUltimo{};
 };
 
-TResposta Json(std::string corpo) {
-    TResposta r;
-    r.corpo = std::move(corpo);
-    return r;
-}
-
 } // namespace
 
 TTabelaDeRotas RotasDaLoja(TLoja& loja) {

@@ -71,11 +71,7 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
         } else if (a == "--token-arquivo") {
             o.tokenArquivo = ValorDaOpcao(args, i);
         } else if (a == "--escutar") {
-            try {
-                o.escutar = LerEscuta(ValorDaOpcao(args, i));
-            } catch (const EZelqErro& e) {
-                throw TErroDeUso{e.what()};
-            }
+            o.escutar = EscutaDaOpcao(ValorDaOpcao(args, i));
         } else {
             throw TErroDeUso{"opção desconhecida: " + a};
         }

@@ -297,4 +297,35 @@ std::string DataUtc(std::chrono::system_clock::time_point instante) {
            FormatFloat("000", static_cast<double>(hora.subseconds().count())) + "Z";
 }
 
+std::optional<std::chrono::system_clock::time_point> LerDataUtc(std::string_view t) {
+    // AAAA-MM-DDTHH:MM:SS[.mmm]Z
+    if (t.size() < 20 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' ||
+        t[16] != ':' || t.back() != 'Z')
+        return std::nullopt;
+    int32_t a = 0, m = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
+    const auto campo = [&](size_t de, size_t n, int32_t& v) {
+        const std::string_view p = t.substr(de, n);
+        return std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+               TryStrToInt(p, v);
+    };
+    if (!campo(0, 4, a) || !campo(5, 2, m) || !campo(8, 2, d) || !campo(11, 2, h) ||
+        !campo(14, 2, mi) || !campo(17, 2, s))
+        return std::nullopt;
+    if (t.size() == 24) {
+        if (t[19] != '.' || !campo(20, 3, ms))
+            return std::nullopt;
+    } else if (t.size() != 20) {
+        return std::nullopt;
+    }
+    const std::chrono::year_month_day dia{std::chrono::year(a),
+                                          std::chrono::month(static_cast<unsigned>(m)),
+                                          std::chrono::day(static_cast<unsigned>(d))};
+    // O relógio do sistema conta nanossegundos: fora de uns três séculos em volta de
+    // 1970 a conta estoura. Uma leitura de antes de 1970 ou depois de 2200 não é hora.
+    if (!dia.ok() || a < 1970 || a > 2200 || h > 23 || mi > 59 || s > 60)
+        return std::nullopt;
+    return std::chrono::sys_days(dia) + std::chrono::hours(h) + std::chrono::minutes(mi) +
+           std::chrono::seconds(s) + std::chrono::milliseconds(ms);
+}
+
 } // namespace zelq

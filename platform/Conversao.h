@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -48,5 +49,8 @@ std::string FormatFloat(std::string_view mascara, double valor);
 
 // "2026-12-16T07:30:00.123Z": o instante em UTC, com milissegundos.
 std::string DataUtc(std::chrono::system_clock::time_point instante);
+// O inverso: "AAAA-MM-DDTHH:MM:SS[.mmm]Z", de 1970 a 2200 (fora disso, ou noutra
+// forma, nada: o relógio em nanossegundos estouraria).
+std::optional<std::chrono::system_clock::time_point> LerDataUtc(std::string_view texto);
 
 } // namespace zelq

@@ -26,12 +26,6 @@ int64_t MsDesde(TRelogioMonotonico::time_point antes, TRelogioMonotonico::time_p
     return std::max<int64_t>(ms, 0);
 }
 
-TResposta Json(std::string corpo) {
-    TResposta r;
-    r.corpo = std::move(corpo);
-    return r;
-}
-
 // As leituras que mudaram, como eventos, para um cliente de /eventos.
 class TFluxoDeLeituras : public IFonteDoFluxo {
 public:

@@ -108,11 +108,7 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
             throw TErroDeUso{"opção desconhecida: " + a};
         const std::string& v = ValorDaOpcao(args, i);
         if (a == "--escutar") {
-            try {
-                o.escutar = LerEscuta(v);
-            } catch (const std::exception& e) {
-                throw TErroDeUso{e.what()};
-            }
+            o.escutar = EscutaDaOpcao(v);
         } else if (a == "--prazo-do-pedido") {
             const int32_t ms = InteiroDaOpcao(a, v, 1000);
             if (ms > 60000)

@@ -45,14 +45,16 @@ std::string TCfgMqtt::Endereco() const {
 }
 
 bool TCfgMqtt::DefinirServidor(const std::string& servidor) {
-    TCfgMqtt cfg;
-    std::string resto;
+    // Lido à parte: um texto que não é servidor não muda nada.
+    bool comTls = false;
+    std::string nome, resto;
+    uint16_t numero = 1883;
     if (servidor.rfind("mqtt://", 0) == 0) {
         resto = servidor.substr(7);
     } else if (servidor.rfind("mqtts://", 0) == 0) {
         resto = servidor.substr(8);
-        cfg.tls = true;
-        cfg.porta = 8883;
+        comTls = true;
+        numero = 8883;
     } else {
         return false;
     }
@@ -63,7 +65,7 @@ bool TCfgMqtt::DefinirServidor(const std::string& servidor) {
         const size_t fim = resto.find(']');
         if (fim == std::string::npos)
             return false;
-        cfg.host = resto.substr(1, fim - 1);
+        nome = resto.substr(1, fim - 1);
         if (fim + 1 < resto.size()) {
             if (resto[fim + 1] != ':')
                 return false;
@@ -71,23 +73,23 @@ bool TCfgMqtt::DefinirServidor(const std::string& servidor) {
         }
     } else {
         const size_t doisPontos = resto.find(':');
-        cfg.host = resto.substr(0, doisPontos);
+        nome = resto.substr(0, doisPontos);
         if (doisPontos != std::string::npos)
             textoDaPorta = resto.substr(doisPontos + 1);
     }
-    if (cfg.host.empty() || cfg.host.find_first_of("/@?# ") != std::string::npos)
+    if (nome.empty() || nome.find_first_of("/@?# ") != std::string::npos)
         return false;
     if (!textoDaPorta.empty() || resto.back() == ':') {
         int32_t n = 0;
         if (textoDaPorta.find_first_not_of("0123456789") != std::string::npos ||
             !TryStrToInt(textoDaPorta, n) || n < 1 || n > 65535)
             return false;
-        cfg.porta = static_cast<uint16_t>(n);
+        numero = static_cast<uint16_t>(n);
     }
     ligado = true;
-    tls = cfg.tls;
-    host = cfg.host;
-    porta = cfg.porta;
+    tls = comTls;
+    host = nome;
+    porta = numero;
     return true;
 }
 

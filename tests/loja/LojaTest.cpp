@@ -1,6 +1,7 @@
 // A loja em memória: o que cada mensagem do broker faz com o caixa, a ordem dos
 // problemas, os atrasos e os limites (pontos, mudanças, itens, caixas esquecidos).
 #include "loja/Loja.h"
+#include "platform/Conversao.h"
 #include "platform/LerJson.h"
 
 #include <gtest/gtest.h>

@@ -6,6 +6,7 @@
 #include "tests/support/BrokerMqtt.h"
 #include "tests/support/Chromium.h"
 #include "tests/support/ClienteHttp.h"
+#include "tests/support/Pty.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -81,14 +82,6 @@ private:
     bool fConectado = false;
     int fEnviadas = 0, fConfirmadas = 0;
 };
-
-// Quadros da Toledo: STX, o peso em gramas com 5 dígitos, ETX.
-std::string Quadros(const char* gramas, int n) {
-    std::string linhas;
-    for (int i = 0; i < n; ++i)
-        linhas += std::string("\\x02") + gramas + "\\x03\n";
-    return linhas;
-}
 
 // Um caixa de verdade: o zelq-sim como balança Toledo e o zelq-servidor
 // publicando no broker, cada um com o seu ZELQ.INI (--ini) e o com1 ao lado.

@@ -4,6 +4,7 @@
 #include "tests/support/AnuncioDoServidor.h"
 #include "tests/support/BrokerMqtt.h"
 #include "tests/support/ClienteHttp.h"
+#include "tests/support/Pty.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -20,14 +21,6 @@ namespace {
 
 const QString Bin = ZELQ_BIN_DIR;
 const std::string Topico = "zelq/loja1/cx1/";
-
-// Quadros da Toledo: STX, o peso em gramas com 5 dígitos, ETX.
-std::string Quadros(const char* gramas, int n) {
-    std::string linhas;
-    for (int i = 0; i < n; ++i)
-        linhas += std::string("\\x02") + gramas + "\\x03\n";
-    return linhas;
-}
 
 struct Mqtt : ::testing::Test {
     Mqtt() {

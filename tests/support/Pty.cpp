@@ -139,4 +139,11 @@ void TBalancaFalsa::Laco() {
     }
 }
 
+std::string Quadros(const char* gramas, int n) {
+    std::string linhas;
+    for (int i = 0; i < n; ++i)
+        linhas += std::string("\\x02") + gramas + "\\x03\n";
+    return linhas;
+}
+
 } // namespace zelq::teste

@@ -62,4 +62,8 @@ private:
     std::thread fThread;
 };
 
+// Um roteiro do zelq-sim (--roteiro) com n quadros da Toledo: STX, o peso em
+// gramas com 5 dígitos, ETX, um por linha, escritos como o roteiro os lê.
+std::string Quadros(const char* gramas, int n);
+
 } // namespace zelq::teste
