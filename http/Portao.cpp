@@ -1,5 +1,6 @@
 #include "http/Portao.h"
 
+#include "http/Bilhetes.h"
 #include "platform/Conversao.h"
 #include "platform/Json.h"
 #include "platform/Texto.h"
@@ -26,6 +27,41 @@ bool Ipv4DeLoopback(std::string_view nome) {
         inicio = fim + 1;
     }
     return partes == 4;
+}
+
+// Um endereço IPv4 em quatro partes decimais, ou um IPv6 entre colchetes: um Host
+// assim foi digitado como número, nunca resolvido de um nome.
+bool EnderecoIp(std::string_view nome) {
+    if (nome.size() > 2 && nome.front() == '[' && nome.back() == ']')
+        return std::all_of(nome.begin() + 1, nome.end() - 1, [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ':' || c == '.';
+        });
+    int partes = 0;
+    size_t inicio = 0;
+    while (inicio <= nome.size()) {
+        size_t fim = nome.find('.', inicio);
+        if (fim == std::string_view::npos)
+            fim = nome.size();
+        const std::string_view parte = nome.substr(inicio, fim - inicio);
+        if (!SoDigitos(parte) || parte.size() > 3 || StrToInt(parte) > 255)
+            return false;
+        ++partes;
+        inicio = fim + 1;
+    }
+    return partes == 4;
+}
+
+// O nome do Host em minúsculas, sem a porta; nada quando a porta não é número.
+std::optional<std::string> NomeDoHost(const std::string& host) {
+    std::string nome = LowerCase(host);
+    const size_t doisPontos = nome.rfind(':');
+    // O ":" de um IPv6 fica dentro dos colchetes; o da porta, depois deles.
+    if (doisPontos != std::string::npos && nome.find(']', doisPontos) == std::string::npos) {
+        if (!SoDigitos(std::string_view(nome).substr(doisPontos + 1)))
+            return std::nullopt;
+        nome.resize(doisPontos);
+    }
+    return nome;
 }
 
 // Um 403 que não leva CORS: a página que mandou não lê nem o erro.
@@ -96,8 +132,13 @@ std::optional<TResposta> ConferirToken(const TPedido& p, const TAcesso& acesso) 
     // O preflight não leva credenciais: só diz o que a origem pode pedir.
     if (acesso.token.empty() || p.metodo == "OPTIONS")
         return std::nullopt;
-    const std::string bearer = "Bearer " + acesso.token;
-    if (p.autorizacao && IguaisEmTempoConstante(*p.autorizacao, bearer))
+    // O esquema não faz diferença de caixa (RFC 9110, 11.1).
+    if (p.autorizacao && p.autorizacao->size() > 7 &&
+        LowerCase(p.autorizacao->substr(0, 7)) == "bearer " &&
+        IguaisEmTempoConstante(std::string_view(*p.autorizacao).substr(7), acesso.token))
+        return std::nullopt;
+    if (const std::string* bilhete = p.Argumento("bilhete");
+        bilhete && acesso.bilhetes && p.metodo == "GET" && acesso.bilhetes->Usar(*bilhete))
         return std::nullopt;
     if (const auto cookie = Cookie(p.cookies, CookieDoToken);
         cookie && IguaisEmTempoConstante(*cookie, acesso.token))
@@ -113,10 +154,13 @@ std::optional<TResposta> ConferirToken(const TPedido& p, const TAcesso& acesso) 
                                            "; Path=/; HttpOnly; SameSite=Strict"}};
         return r;
     }
-    TResposta r = Erro(401, dado ? "Token de acesso errado."
-                                 : "Falta o token de acesso: abra o endereço com ?token= e o "
-                                   "token do arquivo de --token-arquivo, ou mande "
-                                   "\"Authorization: Bearer\" com ele.");
+    TResposta r = Erro(401, dado                     ? "Token de acesso errado."
+                            : p.Argumento("bilhete") ? "Bilhete vencido, já usado ou errado: "
+                                                       "peça outro em /bilhete, com o token."
+                                                     : "Falta o token de acesso: mande "
+                                                       "\"Authorization: Bearer\" com o token "
+                                                       "do arquivo de --token-arquivo, ou abra "
+                                                       "o endereço com ?token= e ele.");
     r.cabecalhos.emplace_back("WWW-Authenticate", "Bearer realm=\"zelq\"");
     return r;
 }
@@ -131,6 +175,20 @@ bool PedidoDeOutroSitio(const TPedido& p, bool origemListada) {
     if (semCors && !(p.sitio && *p.sitio == "same-origin"))
         return true;
     return deOutroSitio && !origemListada;
+}
+
+// GET /bilhete, num servidor com token: o pedido já passou pelo token.
+bool PedidoDeBilhete(const TPedido& p, const TAcesso& acesso) {
+    return p.caminho == "/bilhete" && acesso.bilhetes && !acesso.token.empty() &&
+           (p.metodo == "GET" || p.metodo == "HEAD");
+}
+
+std::string BilheteEmJson(TBilhetes& bilhetes) {
+    const auto validade = std::chrono::milliseconds(TBilhetes::Validade).count();
+    return TObjetoJson()
+        .Texto("bilhete", bilhetes.Emitir())
+        .Inteiro("validade_ms", static_cast<int64_t>(validade))
+        .Texto();
 }
 
 const TRotaHttp* RotaDo(const TTabelaDeRotas& rotas, const std::string& caminho) {
@@ -188,10 +246,12 @@ const std::string* TPedido::Argumento(std::string_view nome) const {
 
 TResposta Encaminhar(const TPedido& p, const TAcesso& acesso, const TTabelaDeRotas& rotas,
                      const TContextoDoPedido& contexto) {
-    // Um site que aponta o próprio nome para 127.0.0.1 (DNS rebinding) chega
+    // Um site que aponta o próprio nome para este endereço (DNS rebinding) chega
     // aqui com o Host dele: só os nomes da própria máquina passam.
-    if (acesso.loopback && p.host && !HostDeLoopback(*p.host))
-        return RecusaSemCors("Host não permitido: " + *p.host);
+    if (p.host && !HostPermitido(*p.host, acesso))
+        return RecusaSemCors(
+            "Host não permitido: " + *p.host +
+            (acesso.loopback ? "" : " (use o endereço IP ou o nome desta máquina)"));
     const bool propria = PropriaOrigem(p, acesso);
     const bool origemListada = propria || OrigemListada(p, acesso);
     if (PedidoDeOutroSitio(p, origemListada))
@@ -199,15 +259,31 @@ TResposta Encaminhar(const TPedido& p, const TAcesso& acesso, const TTabelaDeRot
             "Pedido de outro site recusado (Sec-Fetch-Site: " + p.sitio.value_or("") +
             ", Sec-Fetch-Mode: " + p.modo.value_or("") + "): só uma página de " +
             acesso.ondeFicamAsOrigens + ", pelo fetch comum (CORS), fala com este servidor.");
-    std::optional<TResposta> recusa = ConferirToken(p, acesso);
-    if (!recusa && p.origem && !origemListada)
+    // A origem não listada vem antes do token: é o engano mais provável de quem
+    // integra, e a recusa não diz nada da balança.
+    const bool origemRecusada = p.origem && !origemListada;
+    std::optional<TResposta> recusa;
+    if (origemRecusada) {
         recusa = Erro(403, "Origem não permitida: " + *p.origem + " (acrescente-a a " +
-                               acesso.ondeFicamAsOrigens + ").");
-    TResposta r = recusa ? std::move(*recusa) : Decidir(p, rotas, contexto);
+                               acesso.ondeFicamAsOrigens + " e reinicie o servidor).");
+        if (acesso.origemRecusada)
+            acesso.origemRecusada(*p.origem);
+    } else {
+        recusa = ConferirToken(p, acesso);
+    }
+    TResposta r = recusa                       ? std::move(*recusa)
+                  : PedidoDeBilhete(p, acesso) ? Json(BilheteEmJson(*acesso.bilhetes))
+                                               : Decidir(p, rotas, contexto);
     r.cabecalhos.emplace_back("Cache-Control", "no-store");
     if (!r.tipo.empty())
         r.cabecalhos.emplace_back("Content-Type", r.tipo);
     AcrescentarCors(r, p, acesso);
+    // A página de uma origem não listada lê a recusa (e não um "Failed to fetch"
+    // que parece servidor fora do ar); nada além dela.
+    if (origemRecusada && OrigemNormal(*p.origem)) {
+        r.cabecalhos.emplace_back("Access-Control-Allow-Origin", *p.origem);
+        r.cabecalhos.emplace_back("Vary", "Origin");
+    }
     return r;
 }
 
@@ -302,19 +378,23 @@ std::vector<std::string> ListaDeOrigens(const std::string& texto,
 }
 
 bool HostDeLoopback(const std::string& host) {
-    std::string nome = LowerCase(host);
-    const size_t doisPontos = nome.rfind(':');
-    // O ":" de um IPv6 fica dentro dos colchetes; o da porta, depois deles.
-    if (doisPontos != std::string::npos && nome.find(']', doisPontos) == std::string::npos) {
-        if (!SoDigitos(std::string_view(nome).substr(doisPontos + 1)))
-            return false;
-        nome.resize(doisPontos);
-    }
-    return nome == "localhost" || nome == "[::1]" || Ipv4DeLoopback(nome);
+    const auto nome = NomeDoHost(host);
+    return nome && (*nome == "localhost" || *nome == "[::1]" || Ipv4DeLoopback(*nome));
+}
+
+bool HostPermitido(const std::string& host, const TAcesso& acesso) {
+    if (HostDeLoopback(host))
+        return true;
+    if (acesso.loopback)
+        return false;
+    const auto nome = NomeDoHost(host);
+    return nome && !nome->empty() &&
+           (EnderecoIp(*nome) ||
+            std::find(acesso.nomes.begin(), acesso.nomes.end(), *nome) != acesso.nomes.end());
 }
 
 TResposta RespostaDeLotado(unsigned limite) {
-    TResposta r = Erro(503, "O servidor já atende " + IntToStr(static_cast<int64_t>(limite)) +
+    TResposta r = Erro(503, "O servidor já atende " + UIntToStr(limite) +
                                 " conexões; tente de novo em instantes.");
     r.cabecalhos = {{"Cache-Control", "no-store"},
                     {"Content-Type", TipoJson},

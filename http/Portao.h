@@ -15,6 +15,7 @@
 
 namespace zelq {
 
+class TBilhetes;
 using TCabecalhos = std::vector<std::pair<std::string, std::string>>;
 using TRelogioMonotonico = std::chrono::steady_clock;
 
@@ -43,18 +44,28 @@ struct TPedido {
     const std::string* Argumento(std::string_view nome) const;
 };
 
-// Quem pode perguntar: o endereço é de loopback (vale a regra do Host) e as
-// origens de ORIGENS, na forma normal (OrigemNormal).
+// Quem pode perguntar: o endereço é de loopback e as origens de ORIGENS, na forma
+// normal (OrigemNormal).
 struct TAcesso {
+    // No loopback o Host só pode ser um nome de loopback; fora dele, também um
+    // endereço IP (um DNS rebinding sempre chega com o nome de quem ataca) ou um
+    // dos nomes desta máquina.
     bool loopback = true;
+    std::vector<std::string> nomes; // em minúsculas, sem porta
     std::vector<std::string> origens;
     // Onde o administrador acrescenta uma origem, para as mensagens de recusa.
     std::string ondeFicamAsOrigens = "ORIGENS, seção [SERVIDOR] de ZELQ.INI";
     // Com um token, todo pedido o traz: "Authorization: Bearer TOKEN" ou o cookie
     // zelq_token, que o navegador recebe ao abrir qualquer caminho com ?token=TOKEN.
     std::string token;
+    // Bilhetes de uso único para quem não manda cabeçalhos (o EventSource): dados
+    // em GET /bilhete a um pedido com o token, valem num pedido com ?bilhete=.
+    std::shared_ptr<TBilhetes> bilhetes;
     // As páginas servidas pelo próprio programa: a origem dele (a do Host) vale.
     bool propriaOrigem = false;
+    // Chamada a cada origem recusada (a página lê a recusa; quem administra
+    // também precisa saber). Das threads do HTTP; não pode lançar.
+    std::function<void(const std::string& origem)> origemRecusada;
 };
 
 // Um fluxo de eventos (text/event-stream): o texto seguinte, já no formato do
@@ -122,6 +133,8 @@ std::vector<std::string> ListaDeOrigens(const std::string& texto,
 void AcrescentarCors(TResposta& r, const TPedido& pedido, const TAcesso& acesso);
 // "localhost", um endereço 127.x.y.z ou "[::1]", com ou sem ":porta".
 bool HostDeLoopback(const std::string& host);
+// O Host vale para este acesso (veja TAcesso::loopback).
+bool HostPermitido(const std::string& host, const TAcesso& acesso);
 
 // O cookie que guarda o token no navegador.
 inline constexpr const char* CookieDoToken = "zelq_token";

@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zelq {
 
@@ -22,6 +23,10 @@ void PrepararSoquetes();
 // quando o texto não é um endereço.
 std::optional<bool> LoopbackDoIPv4(const std::string& endereco);
 std::optional<bool> LoopbackDoIPv6(const std::string& endereco);
+
+// Os nomes por que esta máquina é chamada na rede, em minúsculas: o dela, o mesmo
+// com ".local" (mDNS) e o nome completo que o sistema conhece, quando há.
+std::vector<std::string> NomesDestaMaquina();
 
 // Soquete TCP escutando no endereço (a porta escolhida volta em endereco.porta);
 // lança EZelqErro com o motivo ("endereço já em uso"...).

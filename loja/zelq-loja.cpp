@@ -6,6 +6,7 @@
 #include "http/Escuta.h"
 #include "http/ServidorHttp.h"
 #include "http/Soquete.h"
+#include "http/TokenDeAcesso.h"
 #include "loja/AssinanteDaLoja.h"
 #include "loja/Loja.h"
 #include "loja/RotasDaLoja.h"
@@ -48,7 +49,6 @@ const char* const Uso =
     "  -h, --help         esta ajuda\n";
 
 constexpr const char* EscutaDaLoja = "127.0.0.1:8090";
-constexpr size_t TokenMinimo = 16;
 
 struct TOpcoes {
     std::optional<std::string> mqtt, loja, ini, tokenArquivo;
@@ -79,7 +79,8 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
     if (!o.escutar.loopback && !o.tokenArquivo)
         throw TErroDeUso{"escutar em " + o.escutar.Texto() +
                          " (fora do loopback) pede --token-arquivo: sem token, qualquer máquina "
-                         "que alcance o endereço veria a loja."};
+                         "que alcance o endereço veria a loja (crie um com: " +
+                         ComoCriarUmToken("ARQUIVO") + ")."};
     return o;
 }
 
@@ -116,25 +117,6 @@ TCfgMqtt Configuracao(const TOpcoes& o) {
     return cfg;
 }
 
-std::string LerToken(const std::string& arquivo) {
-    std::string texto;
-    try {
-        texto = LerArquivoIni(arquivo);
-    } catch (const EIniFileError& e) {
-        throw std::runtime_error("o token de --token-arquivo " + arquivo + " não se lê (" +
-                                 e.what() + ").");
-    }
-    std::string token = Trim(texto.substr(0, texto.find_first_of("\r\n")));
-    if (token.size() < TokenMinimo)
-        throw std::runtime_error(
-            "o arquivo " + arquivo +
-            " de --token-arquivo não tem, na primeira linha, um token de " +
-            IntToStr(static_cast<int64_t>(TokenMinimo)) +
-            " caracteres ou mais (crie um com: head -c 24 /dev/urandom | base64 > " + arquivo +
-            ").");
-    return token;
-}
-
 int Servir(const TOpcoes& o, TPedidoDeFim& fim) {
     const TCfgMqtt cfg = Configuracao(o);
     const std::string senha = LerSenhaDoMqtt(cfg);
@@ -145,8 +127,9 @@ int Servir(const TOpcoes& o, TPedidoDeFim& fim) {
     http.acesso.propriaOrigem = true;
     http.acesso.ondeFicamAsOrigens = "uma lista de origens, que o zelq-loja não tem: ele atende "
                                      "só a própria página e programas fora do navegador";
+    http.acesso.nomes = NomesDestaMaquina();
     if (o.tokenArquivo)
-        http.acesso.token = LerToken(*o.tokenArquivo);
+        http.acesso.token = LerTokenDeAcesso(*o.tokenArquivo, "--token-arquivo");
     TServidorHttp servidor(http, RotasDaLoja(loja));
     TAssinanteDaLoja assinante(cfg, senha, loja, Diario);
     assinante.Comecar();

@@ -81,6 +81,12 @@ std::string IntToStr(int64_t valor) {
     return std::string(buf, r.ptr);
 }
 
+std::string UIntToStr(uint64_t valor) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, valor);
+    return std::string(buf, r.ptr);
+}
+
 TConversao ConverterInteiro(std::string_view t, int32_t& valor) {
     bool negativo = false;
     size_t i = BrancosESinal(t, negativo);

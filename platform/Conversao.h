@@ -17,6 +17,8 @@ char DecimalSeparator();
 void SetDecimalSeparator(char separador);
 
 std::string IntToStr(int64_t valor);
+// Um contador sem sinal como ele é (nunca o negativo que os mesmos bits dariam em int64).
+std::string UIntToStr(uint64_t valor);
 
 // Resultado de uma conversão: um texto com forma de número cujo valor não cabe
 // (estouro) não é um número convertido, nunca vira 0.

@@ -145,10 +145,10 @@ std::optional<TResposta> AjustarDepois(TPedidoDePeso& p, const std::string& exec
     }
     if (*p.depois <= numeroAtual)
         return std::nullopt;
-    return Erro(409, "A leitura " + IntToStr(static_cast<int64_t>(*p.depois)) +
+    return Erro(409, "A leitura " + UIntToStr(*p.depois) +
                          " de depois não é desta execução do servidor (ele reiniciou; a mais nova "
                          "é a " +
-                         IntToStr(static_cast<int64_t>(numeroAtual)) +
+                         UIntToStr(numeroAtual) +
                          "): comece de novo com depois=ultima e mande, com cada número, o "
                          "\"execucao\" da resposta (execucao=...).");
 }

@@ -5,10 +5,13 @@
 //
 // Saída: 0 ao terminar por sinal, 1 quando não consegue começar (a mensagem vai
 // para a saída de erro), 2 em erro de uso.
+#include "http/Bilhetes.h"
 #include "http/Escuta.h"
 #include "http/ServidorHttp.h"
 #include "http/Soquete.h"
+#include "http/TokenDeAcesso.h"
 #include "platform/Caminhos.h"
+#include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "platform/IniFile.h"
 #include "platform/Mensagens.h"
@@ -29,7 +32,11 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace zelq;
@@ -56,6 +63,9 @@ const char* const Uso =
 const char* const UsoDoServidor =
     "  --escutar END:PORTA  onde escutar (padrão 127.0.0.1:8089; porta 0 escolhe uma livre)\n"
     "  --conexoes N       conexões ao mesmo tempo, de 1 a 1024 (padrão 64)\n"
+    "  --token-arquivo ARQUIVO  o token de acesso (a primeira linha, 16 caracteres ou\n"
+    "                     mais), no lugar de TOKEN_ARQUIVO de [SERVIDOR]; obrigatório\n"
+    "                     para escutar fora do loopback\n"
     "  --prazo-do-pedido MS  quanto um pedido tem para chegar inteiro, contado da\n"
     "                     abertura ou da resposta anterior, de 1000 a 60000 (padrão 10000)\n"
     "  --instalar-servico [opções]  registra e inicia o serviço do Windows ZELQServidor\n"
@@ -73,6 +83,7 @@ struct TOpcoes {
     std::vector<std::string> doServico;
     TOpcoesDaBalanca balanca;
     TEnderecoDeEscuta escutar = LerEscuta(EscutaPadrao);
+    std::optional<std::string> tokenArquivo;
     unsigned conexoes = 64;
     std::chrono::milliseconds prazoDoPedido{10000};
     bool ajuda = false;
@@ -104,11 +115,14 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
                 o.doServico.push_back(args[i]);
             continue;
         }
-        if (a != "--escutar" && a != "--conexoes" && a != "--prazo-do-pedido")
+        if (a != "--escutar" && a != "--conexoes" && a != "--prazo-do-pedido" &&
+            a != "--token-arquivo")
             throw TErroDeUso{"opção desconhecida: " + a};
         const std::string& v = ValorDaOpcao(args, i);
         if (a == "--escutar") {
             o.escutar = EscutaDaOpcao(v);
+        } else if (a == "--token-arquivo") {
+            o.tokenArquivo = v;
         } else if (a == "--prazo-do-pedido") {
             const int32_t ms = InteiroDaOpcao(a, v, 1000);
             if (ms > 60000)
@@ -143,6 +157,32 @@ private:
     IExibidorMensagens* fAnterior;
 };
 
+// Cada origem recusada vai ao diário uma vez: quem integra acha ali a origem que
+// falta em ORIGENS, e uma página que insiste não enche o diário.
+class TOrigensRecusadas {
+public:
+    void operator()(const std::string& origem) {
+        std::lock_guard trava(fTrava);
+        if (fDitas.size() > Maximo || !fDitas.insert(origem).second)
+            return;
+        if (fDitas.size() > Maximo) {
+            Registrar("aviso: mais de " + UIntToStr(Maximo) +
+                          " origens recusadas; as próximas não serão ditas.",
+                      TGravidade::Aviso);
+            return;
+        }
+        Registrar("aviso: recusada a origem " + origem + ", que não está em ORIGENS (seção " +
+                      "[SERVIDOR] de " + ArquivoDeConfiguracao() +
+                      "); a página recebe 403 com o motivo.",
+                  TGravidade::Aviso);
+    }
+
+private:
+    static constexpr size_t Maximo = 100;
+    std::mutex fTrava;
+    std::set<std::string> fDitas;
+};
+
 // O GET /trafego mostra no máximo tantas linhas, as mais novas.
 constexpr size_t LinhasDeTrafegoGuardadas = 1000;
 
@@ -150,6 +190,10 @@ int Servir(const TOpcoes& o, TPedidoDeFim& fim, const std::function<void()>& pro
     const TEnderecoDeEscuta& endereco = o.escutar;
     TAcesso acesso;
     acesso.loopback = endereco.loopback;
+    // O arquivo do token e de onde veio o nome dele (para a mensagem).
+    std::optional<std::pair<std::string, std::string>> tokenArquivo;
+    if (o.tokenArquivo)
+        tokenArquivo = {*o.tokenArquivo, "--token-arquivo"};
     TCfgServidor cfg;
     TCfgMqtt mqtt;
     {
@@ -161,12 +205,36 @@ int Servir(const TOpcoes& o, TPedidoDeFim& fim, const std::function<void()>& pro
             Registrar(aviso, TGravidade::Aviso);
         std::vector<std::string> invalidas;
         acesso.origens = ListaDeOrigens(cfg.origens, &invalidas);
+        if (!o.tokenArquivo && !cfg.tokenArquivo.empty())
+            tokenArquivo = {cfg.tokenArquivo,
+                            "TOKEN_ARQUIVO (seção [SERVIDOR] de " + ini.FileName() + ")"};
         for (const std::string& origem : invalidas)
             Registrar("aviso: " + ini.FileName() + ": \"" + origem +
                           "\" em ORIGENS não é uma origem (esquema://nome[:porta], como "
                           "http://127.0.0.1:8080) e não vale.",
                       TGravidade::Aviso);
     }
+    if (!endereco.loopback && !tokenArquivo)
+        throw TErroDeUso{"escutar em " + endereco.Texto() +
+                         " (fora do loopback) pede um token de acesso: --token-arquivo ARQUIVO "
+                         "ou TOKEN_ARQUIVO na seção [SERVIDOR] de " +
+                         ArquivoDeConfiguracao() +
+                         "; sem ele, qualquer página aberta numa máquina da rede levaria os "
+                         "itens do caixa (crie um com: " +
+                         ComoCriarUmToken("ARQUIVO") + ")"};
+    if (tokenArquivo) {
+        acesso.token = LerTokenDeAcesso(tokenArquivo->first, tokenArquivo->second);
+        acesso.bilhetes = std::make_shared<TBilhetes>();
+    }
+    acesso.nomes = NomesDestaMaquina();
+    TOrigensRecusadas origensRecusadas;
+    acesso.origemRecusada = [&origensRecusadas](const std::string& origem) {
+        try {
+            origensRecusadas(origem);
+        } catch (...) {
+            // Sem memória para o aviso: a recusa à página vale do mesmo jeito.
+        }
+    };
     // O endereço antes da balança: um segundo servidor para aqui, sem disputar a porta.
     TInstantaneo instantaneo;
     instantaneo.DefinirPesoMinimo(cfg.pesoMinimo);
@@ -200,10 +268,9 @@ int Servir(const TOpcoes& o, TPedidoDeFim& fim, const std::function<void()>& pro
                   TGravidade::Aviso);
     }
     if (!endereco.loopback)
-        Registrar(
-            "aviso: " + http.Endereco().Texto() +
-                " não é de loopback; qualquer máquina que alcance este endereço lê a balança.",
-            TGravidade::Aviso);
+        Registrar("escutando além do loopback (" + http.Endereco().Texto() +
+                  "): todo pedido leva o token; o Host só pode ser um endereço IP ou " +
+                  "um nome desta máquina.");
     Registrar("servindo " + descricao + " em http://" + http.Endereco().Texto() + "/");
     if (publicador)
         publicador->Comecar();

@@ -10,6 +10,7 @@ namespace {
 const char* const Secao = "SERVIDOR";
 const char* const ChaveOrigens = "ORIGENS";
 const char* const ChavePesoMinimo = "PESO_MINIMO";
+const char* const ChaveTokenArquivo = "TOKEN_ARQUIVO";
 const char* const PadraoOrigens = "";
 const char* const PadraoPesoMinimo = "0";
 
@@ -18,6 +19,7 @@ const char* const PadraoPesoMinimo = "0";
 TCfgServidor TCfgServidor::Ler(TIniFile& ini, std::vector<std::string>& avisos) {
     TCfgServidor cfg;
     cfg.origens = LerString(ini, Secao, ChaveOrigens, PadraoOrigens, false);
+    cfg.tokenArquivo = LerString(ini, Secao, ChaveTokenArquivo, "", false);
     const auto minimo = ini.LerGuardado(Secao, ChavePesoMinimo);
     if (minimo && !minimo->empty() && !TryDecimalSimples(*minimo, cfg.pesoMinimo)) {
         avisos.push_back(

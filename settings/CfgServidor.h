@@ -14,6 +14,8 @@ struct TCfgServidor {
     std::string origens;
     // PESO_MINIMO em kg: até ele uma leitura estável é prato vazio, nunca um item.
     double pesoMinimo = 0;
+    // TOKEN_ARQUIVO: o arquivo do token de acesso, pedido além do loopback.
+    std::string tokenArquivo;
 
     // Lê a seção sem mudar o arquivo; um valor que não se lê vale o padrão, e o
     // aviso vai para 'avisos'.

@@ -2,13 +2,17 @@
 
 #include "platform/Erros.h"
 
+#include "platform/Texto.h"
+
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -35,6 +39,28 @@ std::optional<bool> LoopbackDoIPv6(const std::string& endereco) {
     if (inet_pton(AF_INET6, endereco.c_str(), &a) != 1)
         return std::nullopt;
     return IN6_IS_ADDR_LOOPBACK(&a) || (IN6_IS_ADDR_V4MAPPED(&a) && a.s6_addr[12] == 127);
+}
+
+std::vector<std::string> NomesDestaMaquina() {
+    char nome[256] = {};
+    if (gethostname(nome, sizeof nome - 1) != 0 || nome[0] == '\0')
+        return {};
+    const std::string curto = LowerCase(std::string(nome).substr(0, std::string(nome).find('.')));
+    std::vector<std::string> nomes = {LowerCase(nome), curto + ".local"};
+    if (curto != nomes[0])
+        nomes.push_back(curto);
+    // O nome completo vem de /etc/hosts ou do DNS; sem resposta, ficam os outros.
+    addrinfo dica{};
+    dica.ai_flags = AI_CANONNAME;
+    addrinfo* achados = nullptr;
+    if (getaddrinfo(nome, nullptr, &dica, &achados) == 0) {
+        if (achados && achados->ai_canonname)
+            nomes.push_back(LowerCase(achados->ai_canonname));
+        freeaddrinfo(achados);
+    }
+    std::sort(nomes.begin(), nomes.end());
+    nomes.erase(std::unique(nomes.begin(), nomes.end()), nomes.end());
+    return nomes;
 }
 
 TSoquete AbrirEscuta(TEnderecoDeEscuta& e) {

@@ -1,12 +1,14 @@
 #include "http/Soquete.h"
 
 #include "platform/Erros.h"
+#include "platform/Texto.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace zelq {
@@ -22,6 +24,22 @@ std::string TextoDoWinsock(int codigo) {
 void PrepararSoquetes() {
     WSADATA dados;
     ::WSAStartup(MAKEWORD(2, 2), &dados);
+}
+
+std::vector<std::string> NomesDestaMaquina() {
+    std::vector<std::string> nomes;
+    for (const COMPUTER_NAME_FORMAT formato :
+         {ComputerNameDnsHostname, ComputerNameDnsFullyQualified}) {
+        char nome[256] = {};
+        DWORD tamanho = sizeof nome;
+        if (::GetComputerNameExA(formato, nome, &tamanho) && tamanho > 0)
+            nomes.push_back(LowerCase(std::string(nome, tamanho)));
+    }
+    if (!nomes.empty())
+        nomes.push_back(nomes.front() + ".local");
+    std::sort(nomes.begin(), nomes.end());
+    nomes.erase(std::unique(nomes.begin(), nomes.end()), nomes.end());
+    return nomes;
 }
 
 std::optional<bool> LoopbackDoIPv4(const std::string& endereco) {

@@ -1,6 +1,7 @@
 // O portão da camada HTTP, sem soquete: quem pode perguntar, o método, os
 // limites, o CORS; e o endereço de escuta.
 #include "http/Portao.h"
+#include "http/Bilhetes.h"
 #include "http/Escuta.h"
 #include "http/Soquete.h"
 #include "platform/Erros.h"
@@ -179,10 +180,23 @@ TEST(Portao, CorsSoParaOrigemListada) {
     EXPECT_EQ(Valor(r, "Access-Control-Allow-Origin"), "http://pdv.local:3000");
     EXPECT_EQ(Valor(r, "Vary"), "Origin");
 
+    // A origem não listada lê a recusa (quem integra vê o motivo, não um "Failed to
+    // fetch"), e o programa fica sabendo qual foi; nada da balança sai.
+    std::vector<std::string> recusadas;
+    TAcesso avisado = acesso;
+    avisado.origemRecusada = [&](const std::string& o) { recusadas.push_back(o); };
     p.origem = "http://pdv.local:3001";
-    r = Rotear(p, acesso);
+    r = Rotear(p, avisado);
     EXPECT_EQ(r.codigo, 403);
-    EXPECT_FALSE(Tem(r, "Access-Control-Allow-Origin"));
+    EXPECT_EQ(Valor(r, "Access-Control-Allow-Origin"), "http://pdv.local:3001");
+    EXPECT_EQ(Valor(r, "Vary"), "Origin");
+    EXPECT_NE(r.corpo.find("Origem não permitida: http://pdv.local:3001"), std::string::npos)
+        << r.corpo;
+    EXPECT_EQ(r.corpo.find("rota"), std::string::npos);
+    EXPECT_EQ(recusadas, std::vector<std::string>{"http://pdv.local:3001"});
+    // O que não é uma origem não volta num cabeçalho.
+    p.origem = "http://pdv.local:3001/x y";
+    EXPECT_FALSE(Tem(Rotear(p, avisado), "Access-Control-Allow-Origin"));
 
     p.origem.reset();
     r = Rotear(p, acesso);
@@ -203,10 +217,41 @@ TEST(Portao, CorsSoParaOrigemListada) {
     p.redePrivada = false;
     p.cabecalhosPedidos = "x\"; y";
     EXPECT_FALSE(Tem(Rotear(p, acesso), "Access-Control-Allow-Headers"));
+}
 
-    // Fora do loopback a regra do Host não vale (o endereço já é da rede).
-    const TAcesso rede = Acesso(false, {});
-    EXPECT_EQ(Rotear(Pedido("GET", "/saude", {}, "caixa3.loja", {}), rede).codigo, 200);
+// O Host além do loopback: um endereço IP (nunca um DNS rebinding, que chega com o
+// nome de quem ataca) ou um nome desta máquina; no loopback, só os de loopback.
+TEST(Portao, HostAlemDoLoopback) {
+    TAcesso rede = Acesso(false, {});
+    rede.nomes = {"caixa3", "caixa3.local", "caixa3.loja.lan"};
+    struct Caso {
+        const char* host;
+        bool rede, loopback;
+    } casos[] = {
+        {"caixa3", true, false},
+        {"CAIXA3.loja.lan:8089", true, false},
+        {"caixa3.local:8089", true, false},
+        {"10.0.0.7:8089", true, false},
+        {"192.168.0.10", true, false},
+        {"[fe80::1]:8089", true, false},
+        {"127.0.0.1:8089", true, true},
+        {"localhost", true, true},
+        {"caixa3.evil.test", false, false},
+        {"evil.test", false, false},
+        {"caixa3:80a", false, false},
+        {"10.0.0.7.evil.test", false, false},
+        {"10.0.0.256", false, false},
+        {"[fe80::1", false, false},
+        {"[evil.test]", false, false},
+        {"", false, false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(HostPermitido(c.host, rede), c.rede);
+        EXPECT_EQ(HostPermitido(c.host, Acesso(true, {})), c.loopback);
+        const TResposta r = Rotear(Pedido("GET", "/saude", {}, c.host, {}), rede);
+        EXPECT_EQ(r.codigo, c.rede ? 200 : 403);
+    }
 }
 
 TEST(Portao, CabecalhoGrandeDa431) {
@@ -343,6 +388,7 @@ TEST(Escuta, PortaEmUsoDizOQueFazer) {
 // pelo cookie que o ?token= deixa no navegador; nada da rota sem ele.
 TEST(Portao, TokenDeAcesso) {
     TAcesso acesso = Acesso(false, {});
+    acesso.nomes = {"loja.local"};
     acesso.token = "segredo-da-loja-0123";
     const auto com = [](TPedido p, std::optional<std::string> autorizacao, std::string cookies) {
         p.autorizacao = std::move(autorizacao);
@@ -357,6 +403,8 @@ TEST(Portao, TokenDeAcesso) {
     } casos[] = {
         {"sem nada", saude, 401},
         {"Bearer certo", com(saude, "Bearer segredo-da-loja-0123", ""), 200},
+        {"bearer em minúsculas", com(saude, "bearer segredo-da-loja-0123", ""), 200},
+        {"Bearer sem espaço", com(saude, "Bearersegredo-da-loja-0123", ""), 401},
         {"Bearer errado", com(saude, "Bearer segredo-da-loja-0124", ""), 401},
         {"Bearer sem o esquema", com(saude, "segredo-da-loja-0123", ""), 401},
         {"Bearer com um byte a mais", com(saude, "Bearer segredo-da-loja-01234", ""), 401},
@@ -395,6 +443,50 @@ TEST(Portao, TokenDeAcesso) {
         EXPECT_EQ(r.codigo, 303) << caminho;
         EXPECT_EQ(Valor(r, "Location"), "/") << caminho;
     }
+}
+
+// O EventSource não manda cabeçalhos: quem tem o token pede um bilhete e abre o
+// fluxo com ele, uma vez só; o token nunca vai à URL.
+TEST(Portao, BilheteDeUsoUnico) {
+    TAcesso acesso = Acesso(false, {"https://pdv.exemplo"});
+    acesso.token = "segredo-da-loja-0123";
+    acesso.bilhetes = std::make_shared<TBilhetes>();
+    TPedido pedido = Pedido("GET", "/bilhete", {}, "10.0.0.7:8089", "https://pdv.exemplo");
+    EXPECT_EQ(Rotear(pedido, acesso).codigo, 401);
+    pedido.autorizacao = "Bearer segredo-da-loja-0123";
+    const TResposta dado = Rotear(pedido, acesso);
+    ASSERT_EQ(dado.codigo, 200) << dado.corpo;
+    EXPECT_EQ(Valor(dado, "Access-Control-Allow-Origin"), "https://pdv.exemplo");
+    const size_t inicio = dado.corpo.find("\"bilhete\":\"") + 11;
+    const std::string bilhete = dado.corpo.substr(inicio, 32);
+    EXPECT_NE(dado.corpo.find("\"validade_ms\":30000"), std::string::npos) << dado.corpo;
+
+    const auto fluxo = [&](const std::string& b, const char* metodo = "GET") {
+        return Rotear(
+            Pedido(metodo, "/eventos", {{"bilhete", b}}, "10.0.0.7:8089", "https://pdv.exemplo"),
+            acesso);
+    };
+    EXPECT_EQ(fluxo(bilhete, "HEAD").codigo, 401); // não gasta o bilhete
+    EXPECT_EQ(fluxo(bilhete).codigo, 200);
+    const TResposta deNovo = fluxo(bilhete);
+    EXPECT_EQ(deNovo.codigo, 401);
+    EXPECT_NE(deNovo.corpo.find("peça outro em /bilhete"), std::string::npos) << deNovo.corpo;
+    EXPECT_EQ(fluxo("0123456789abcdef0123456789abcdef").codigo, 401);
+    // Sem token no servidor não há bilhetes: /bilhete é um caminho como outro.
+    EXPECT_EQ(Rotear(Pedido("GET", "/bilhete", {}, "localhost", {}), Acesso(true, {})).codigo, 404);
+}
+
+// Os bilhetes vencem, valem uma vez e não se acumulam.
+TEST(Portao, BilhetesVencemENaoSeAcumulam) {
+    TBilhetes bilhetes;
+    std::vector<std::string> dados;
+    for (size_t i = 0; i < TBilhetes::Maximo + 1; ++i)
+        dados.push_back(bilhetes.Emitir());
+    EXPECT_FALSE(bilhetes.Usar(dados.front())); // o mais velho saiu
+    EXPECT_TRUE(bilhetes.Usar(dados.back()));
+    EXPECT_FALSE(bilhetes.Usar(dados.back()));
+    EXPECT_NE(dados[1], dados[2]);
+    EXPECT_EQ(dados[1].size(), 32u);
 }
 
 // A página do próprio programa: a origem dele (a do Host) passa só quando ele

@@ -151,6 +151,24 @@ TEST(Instantaneo, UmItemParaUmPedidoEVendaDesfeita) {
     EXPECT_EQ(acordou.leitura->numero, 4u);
 }
 
+// Um número explícito não passa por cima do último vendido: o item que outra
+// página levou depois do número dela nunca é oferecido de novo, ainda no prato.
+TEST(Instantaneo, NumeroAntigoNaoLevaOItemDeOutraPagina) {
+    const auto logo = [] { return TRelogioMonotonico::now() + std::chrono::milliseconds(20); };
+    TInstantaneo inst;
+    Publicar(inst, 1.25); // 1: o último item da página B
+    Publicar(inst, 0);
+    Publicar(inst, 0.9);
+    const TProximoItem a = inst.EsperarProximoItem(std::nullopt, logo());
+    ASSERT_TRUE(a.leitura);
+    EXPECT_EQ(a.leitura->numero, 3u);
+    for (int i = 0; i < 3; ++i)
+        Publicar(inst, 0.9);
+    const TProximoItem b = inst.EsperarProximoItem(1, logo());
+    EXPECT_FALSE(b.leitura);
+    EXPECT_EQ(b.falta, TFaltaDoItem::PratoNaoEsvaziou);
+}
+
 TEST(Instantaneo, QuemEsperaAcordaComALeituraEComOParar) {
     TInstantaneo inst;
     const auto longe = TRelogioMonotonico::now() + std::chrono::seconds(60);

@@ -96,6 +96,7 @@ TEST(Rotas, DepoisDeOutraExecucao) {
         {"desta, acima do contador", 900, "e1", true, 0},
         {"sem execução, até o contador", 50, {}, true, 50},
         {"sem execução, acima do contador", 51, {}, false, 51},
+        {"sem execução, o maior número", UINT64_MAX, {}, false, UINT64_MAX},
         {"ultima", {}, "e0", true, {}},
     };
     for (const auto& c : casos) {
@@ -110,6 +111,10 @@ TEST(Rotas, DepoisDeOutraExecucao) {
         if (conflito) {
             EXPECT_EQ(conflito->codigo, 409);
             EXPECT_NE(conflito->corpo.find("comece de novo com depois=ultima"), std::string::npos)
+                << conflito->corpo;
+            // O número como foi mandado: sem sinal, nunca o negativo do mesmo valor.
+            EXPECT_NE(conflito->corpo.find("A leitura " + UIntToStr(*c.depois) + " de depois"),
+                      std::string::npos)
                 << conflito->corpo;
         }
     }

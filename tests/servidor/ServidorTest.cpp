@@ -12,9 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <thread>
@@ -294,9 +301,27 @@ TEST_F(Servidor, QuemPodePerguntar) {
     EXPECT_EQ(listada.Cabecalho("Access-Control-Allow-Origin"), "https://loja.exemplo");
     EXPECT_EQ(listada.Cabecalho("Vary"), "Origin");
 
-    const TRespostaHttp outra = Get("/peso", {"Origin: https://site.qualquer"});
-    EXPECT_EQ(outra.codigo, 403);
-    EXPECT_FALSE(outra.Tem("Access-Control-Allow-Origin"));
+    // A origem fora da lista lê a recusa (nunca o peso), e o diário a diz uma vez.
+    for (int vez = 0; vez < 2; ++vez) {
+        const TRespostaHttp outra = Get("/peso", {"Origin: https://site.qualquer"});
+        EXPECT_EQ(outra.codigo, 403);
+        EXPECT_EQ(outra.Cabecalho("Access-Control-Allow-Origin"), "https://site.qualquer");
+        EXPECT_EQ(outra.corpo.find("\"peso\""), std::string::npos) << outra.corpo;
+        EXPECT_NE(outra.corpo.find("Origem não permitida: https://site.qualquer"),
+                  std::string::npos)
+            << outra.corpo;
+    }
+    ASSERT_TRUE(EsperarAte(
+        [&] {
+            erros += srv.readAllStandardError().toStdString();
+            return erros.find("recusada a origem https://site.qualquer") != std::string::npos;
+        },
+        5000))
+        << erros;
+    const size_t primeira = erros.find("recusada a origem https://site.qualquer");
+    EXPECT_EQ(erros.find("recusada a origem https://site.qualquer", primeira + 1),
+              std::string::npos)
+        << erros;
 
     const TRespostaHttp preflight =
         PedirHttp(porta, "OPTIONS", "/peso",
@@ -327,17 +352,13 @@ TEST_F(Servidor, QuemPodePerguntar) {
     EXPECT_EQ(Get("/peso", {"X-Quase: " + std::string(7 * 1024, 'a')}).codigo, 200);
 }
 
-TEST_F(Servidor, LimiteDeConexoesEForaDoLoopback) {
-    ServirToledo({"--peso", "1"}, {"--conexoes", "2", "--escutar", "0.0.0.0:0"});
-    EXPECT_NE(erros.find("aviso: 0.0.0.0:"), std::string::npos) << erros;
+TEST_F(Servidor, LimiteDeConexoes) {
+    ServirToledo({"--peso", "1"}, {"--conexoes", "2"});
     // Só as duas conexões do limite: uma terceira, mesmo fechada pelo cliente, ainda
     // poderia contar enquanto o servidor não nota o fim dela.
     TConexaoHttp a(porta), b(porta);
-    // Fora do loopback a regra do Host não vale.
-    a.Pedir("GET", "/saude", {"Host: caixa3.loja"});
-    const int codigo = a.Receber().codigo;
-    EXPECT_NE(codigo, 403);
-    EXPECT_EQ(codigo, 200);
+    a.Pedir("GET", "/saude");
+    EXPECT_EQ(a.Receber().codigo, 200);
     b.Pedir("GET", "/saude");
     EXPECT_EQ(b.Receber().codigo, 200);
     // As duas seguem abertas (keep-alive): a terceira recebe 503, não um reset.
@@ -494,6 +515,8 @@ TEST_F(Servidor, TerminaLimpoComClientesEsperando) {
 }
 
 TEST_F(Servidor, ErrosDeUsoEDeInicio) {
+    const std::string curto = amb.Pasta() + "/token-curto";
+    GravarArquivo(curto, "abc\n");
     struct Caso {
         QStringList args;
         int saida;
@@ -514,6 +537,16 @@ TEST_F(Servidor, ErrosDeUsoEDeInicio) {
         {{"--instalar-servico", "--remover-servico"},
          2,
          "zelq-servidor: só um de --instalar-servico, --remover-servico e --servico"},
+        // Além do loopback, sem um token bom, nada começa.
+        {{"--escutar", "0.0.0.0:0"},
+         2,
+         "zelq-servidor: escutar em 0.0.0.0:0 (fora do loopback) pede um token de acesso: "
+         "--token-arquivo ARQUIVO ou TOKEN_ARQUIVO"},
+        {{"--escutar", "0.0.0.0:0", "--token-arquivo", QString::fromStdString(curto)},
+         1,
+         "zelq-servidor: o arquivo " + curto +
+             " de --token-arquivo não tem, na primeira linha, um token de 16 caracteres ou mais "
+             "(crie um com: head -c 24 /dev/urandom | basenc --base64url > "},
         // No Linux o serviço é a unidade do systemd, e o programa diz como ligá-la.
         {{"--instalar-servico", "--porta", "COM1"},
          1,
@@ -1075,4 +1108,115 @@ TEST_F(Servidor, NoChromiumOLacoDoReadmeEOutroSite) {
     EXPECT_NE(ecos[0].find("Sec-Fetch-Mode: no-cors\r\n"), std::string::npos) << ecos[0];
     EXPECT_EQ(ecos[0].find("Origin:"), std::string::npos) << ecos[0];
     std::cout << "O Chromium, num fetch no-cors de outro site:\n" << ecos[0];
+}
+
+namespace {
+
+// Roda 'f' numa thread que entrou na rede do processo 'pid': setns muda só a
+// thread que o chama, e o resto do teste segue na rede da máquina.
+void NaRedeDe(pid_t pid, const std::function<void()>& f) {
+    std::jthread([&] {
+        const int fd =
+            ::open(("/proc/" + std::to_string(pid) + "/ns/net").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        const int entrou = ::setns(fd, CLONE_NEWNET);
+        ::close(fd);
+        ASSERT_EQ(entrou, 0) << std::strerror(errno);
+        f();
+    });
+}
+
+} // namespace
+
+// Além do loopback, numa rede só do teste (unshare -n, um par veth com 10.231.0.1):
+// sem o token nenhum pedido leva o item nem lê o peso, nem os que uma página de
+// outro site manda sem Origin nem Fetch Metadata (um <img> numa página http://); um
+// Host de outro nome é recusado mesmo com o token (DNS rebinding); o caixa com o
+// token vende, e o visor ao vivo entra com um bilhete.
+TEST_F(Servidor, AlemDoLoopbackSoComToken) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a rede própria do teste (unshare -n) pede root";
+    const std::string token = "Zm9vYmFyLWJhei1xdXV4LTAxMjM0NTY3";
+    const std::string arquivo = amb.Pasta() + "/token";
+    GravarArquivo(arquivo, token + "\n");
+    const std::string roteiro = amb.Pasta() + "/caixa.txt";
+    GravarArquivo(roteiro, Linhas(20, "00000") + Linhas(400, "01250"));
+    amb.LigarCom(1, Simulador({"--modelo", "toledo", "--roteiro", QString::fromStdString(roteiro),
+                               "--instantaneo"}));
+    const char* const endereco = "10.231.0.1";
+    srv.start("unshare",
+              {"-n", "sh", "-c",
+               "ip link set lo up && ip link add zq0 type veth peer name zq1 && "
+               "ip addr add 10.231.0.1/24 dev zq0 && ip link set zq0 up && ip link set zq1 up && "
+               "exec \"$0\" \"$@\"",
+               Bin + "/zelq-servidor", "--modelo", "toledo", "--porta", "COM1", "--timeout", "300",
+               "--escutar", QString(endereco) + ":0", "--token-arquivo",
+               QString::fromStdString(arquivo)});
+    ASSERT_TRUE(srv.waitForStarted());
+    porta = EsperarAnuncio(srv, erros);
+    ASSERT_NE(porta, 0) << erros;
+    EXPECT_EQ(erros.find(token), std::string::npos) << erros;
+
+    const std::string host = "Host: " + std::string(endereco) + ":" + std::to_string(porta);
+    const std::string bearer = "Authorization: Bearer " + token;
+    const auto pedir = [&](const std::string& alvo, std::vector<std::string> extras) {
+        TConexaoHttp c(porta, endereco);
+        c.Pedir("GET", alvo, extras);
+        return c.Receber();
+    };
+    char nome[256] = {};
+    ::gethostname(nome, sizeof nome - 1);
+    NaRedeDe(srv.processId(), [&] {
+        ASSERT_TRUE(EsperarAte(
+            [&] {
+                return pedir("/peso", {host, bearer}).corpo.find(R"("peso":1.25)") !=
+                       std::string::npos;
+            },
+            15000));
+        const std::string venda = "/peso?estavel=1&depois=ultima&espera=1500";
+        struct Caso {
+            const char* nome;
+            std::vector<std::string> cabecalhos;
+            int codigo;
+        } casos[] = {
+            {"sem nada", {host}, 401},
+            {"<img> de uma página http://", {host, "Accept: image/avif,image/webp,*/*"}, 401},
+            {"token errado", {host, "Authorization: Bearer " + token + "x"}, 401},
+            {"token na consulta errado", {host, "X-Nada: 1"}, 401},
+            {"rebinding com o token",
+             {"Host: balanca.evil.test:" + std::to_string(porta), bearer},
+             403},
+            {"o nome desta máquina sem o token",
+             {"Host: " + std::string(nome) + ":" + std::to_string(porta)},
+             401},
+        };
+        for (const auto& c : casos) {
+            SCOPED_TRACE(c.nome);
+            const TRespostaHttp r = pedir(venda, c.cabecalhos);
+            EXPECT_EQ(r.codigo, c.codigo) << r.corpo;
+            EXPECT_EQ(r.corpo.find("\"peso\""), std::string::npos) << r.corpo;
+        }
+        // Nenhum deles levou o item: o caixa o recebe, pelo IP e pelo nome da máquina.
+        const TRespostaHttp caixa = pedir(venda, {host, bearer});
+        EXPECT_EQ(caixa.codigo, 200) << caixa.corpo;
+        EXPECT_EQ(caixa.corpo.rfind(R"({"peso":1.25,)", 0), 0u) << caixa.corpo;
+        EXPECT_EQ(
+            pedir("/saude", {"Host: " + std::string(nome) + ":" + std::to_string(porta), bearer})
+                .codigo,
+            200);
+
+        // O visor ao vivo: um bilhete pedido com o token abre /eventos uma vez.
+        const TRespostaHttp dado = pedir("/bilhete", {host, bearer});
+        ASSERT_EQ(dado.codigo, 200) << dado.corpo;
+        const auto m = QRegularExpression(R"re("bilhete":"([0-9a-f]{32})")re")
+                           .match(QString::fromStdString(dado.corpo));
+        ASSERT_TRUE(m.hasMatch()) << dado.corpo;
+        const std::string eventos = "/eventos?bilhete=" + m.captured(1).toStdString();
+        TConexaoHttp fluxo(porta, endereco);
+        fluxo.Pedir("GET", eventos, {host});
+        EXPECT_NE(fluxo.LerAte(R"(data: {"peso":1.25,)", 10000).find(R"(data: {"peso":1.25,)"),
+                  std::string::npos)
+            << fluxo.Recebido();
+        EXPECT_EQ(pedir(eventos, {host}).codigo, 401); // uma vez só
+    });
 }
