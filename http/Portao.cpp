@@ -174,7 +174,9 @@ bool PedidoDeOutroSitio(const TPedido& p, bool origemListada) {
     const bool semCors = p.modo && *p.modo == "no-cors";
     if (semCors && !(p.sitio && *p.sitio == "same-origin"))
         return true;
-    return deOutroSitio && !origemListada;
+    // O CORS de uma origem não listada fica para a recusa da origem, que a página lê.
+    const bool corsComOrigem = p.modo && *p.modo == "cors" && p.origem;
+    return deOutroSitio && !origemListada && !corsComOrigem;
 }
 
 // GET /bilhete, num servidor com token: o pedido já passou pelo token.

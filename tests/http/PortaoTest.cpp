@@ -194,6 +194,11 @@ TEST(Portao, CorsSoParaOrigemListada) {
         << r.corpo;
     EXPECT_EQ(r.corpo.find("rota"), std::string::npos);
     EXPECT_EQ(recusadas, std::vector<std::string>{"http://pdv.local:3001"});
+    // Também com a Fetch Metadata do navegador (o fetch comum de outro site).
+    r = Rotear(DoNavegador(p, "cross-site", "cors"), avisado);
+    EXPECT_EQ(r.codigo, 403);
+    EXPECT_EQ(Valor(r, "Access-Control-Allow-Origin"), "http://pdv.local:3001");
+    EXPECT_NE(r.corpo.find("Origem não permitida"), std::string::npos) << r.corpo;
     // O que não é uma origem não volta num cabeçalho.
     p.origem = "http://pdv.local:3001/x y";
     EXPECT_FALSE(Tem(Rotear(p, avisado), "Access-Control-Allow-Origin"));

@@ -1,19 +1,25 @@
 // zelq-servidor como processo, lendo um zelq-sim, perguntado por HTTP de verdade.
 #include "tests/support/Ambiente.h"
 #include "tests/support/AnuncioDoServidor.h"
+#include "tests/support/Chromium.h"
 #include "tests/support/ClienteHttp.h"
 #include "tests/support/ServidorDePaginas.h"
 
 #include "platform/Conversao.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1219,4 +1225,188 @@ TEST_F(Servidor, AlemDoLoopbackSoComToken) {
             << fluxo.Recebido();
         EXPECT_EQ(pedir(eventos, {host}).codigo, 401); // uma vez só
     });
+}
+
+namespace {
+
+// Páginas por HTTPS, como as de um PDV na nuvem: o openssl s_server -WWW serve os
+// arquivos da pasta em que roda, com um certificado feito agora. Só o navegador do
+// teste confia nele, pela chave (--ignore-certificate-errors-spki-list).
+class TPaginasHttps {
+public:
+    TPaginasHttps() {
+        const QString pasta = QString::fromStdString(fPasta.Caminho());
+        QProcess certificado;
+        certificado.setWorkingDirectory(pasta);
+        certificado.start("sh", {"-c", "openssl req -x509 -newkey ec -pkeyopt "
+                                       "ec_paramgen_curve:prime256v1 -nodes -keyout chave.pem "
+                                       "-out cert.pem -days 1 -subj /CN=127.0.0.1 -addext "
+                                       "subjectAltName=IP:127.0.0.1 2>/dev/null && "
+                                       "openssl x509 -in cert.pem -pubkey -noout | openssl pkey "
+                                       "-pubin -outform der | openssl dgst -sha256 -binary | "
+                                       "base64"});
+        if (!certificado.waitForFinished(20000) || certificado.exitCode() != 0)
+            return;
+        Chave = certificado.readAllStandardOutput().trimmed().toStdString();
+        fServidor.setWorkingDirectory(pasta);
+        fServidor.start("openssl", {"s_server", "-WWW", "-accept", "127.0.0.1:0", "-cert",
+                                    "cert.pem", "-key", "chave.pem"});
+        const QRegularExpression aceita("ACCEPT 127\\.0\\.0\\.1:(\\d+)");
+        std::string saida;
+        EsperarAte(
+            [&] {
+                fServidor.waitForReadyRead(50);
+                saida += fServidor.readAllStandardOutput().toStdString();
+                const auto m = aceita.match(QString::fromStdString(saida));
+                if (m.hasMatch())
+                    Porta = static_cast<uint16_t>(m.captured(1).toInt());
+                return Porta != 0 || fServidor.state() == QProcess::NotRunning;
+            },
+            10000);
+    }
+    ~TPaginasHttps() {
+        fServidor.kill();
+        fServidor.waitForFinished(5000);
+    }
+    std::string Origem() const { return "https://127.0.0.1:" + std::to_string(Porta); }
+    void Pagina(const std::string& nome, const std::string& html) {
+        GravarArquivo(fPasta.Caminho() + "/" + nome, html);
+    }
+
+    uint16_t Porta = 0;
+    std::string Chave; // sha256 da chave pública, em base64
+
+private:
+    TPastaTemporaria fPasta;
+    QProcess fServidor;
+};
+
+// Uma porta livre do loopback agora (o servidor a usa logo depois).
+uint16_t PortaLivre() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t tamanho = sizeof a;
+    uint16_t porta = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &tamanho) == 0)
+        porta = ntohs(a.sin_port);
+    ::close(fd);
+    return porta;
+}
+
+// A página do caixa com o laço do README; o console.log dele vai para #vendas.
+std::string PaginaDoCaixa(const std::string& codigo) {
+    return "<!doctype html><meta charset=\"utf-8\"><title>Caixa</title><div id=\"peso\"></div>"
+           "<div id=\"aviso\"></div><pre id=\"vendas\"></pre><script>console.log = (...p) => "
+           "(document.querySelector(\"#vendas\").textContent += p.join(\" \") + \"\\n\");"
+           "</script><script type=\"module\">\n" +
+           codigo + "\n</script>";
+}
+
+std::string Texto(TChromium& c, const std::string& seletor) {
+    const auto v = c.Avaliar("document.querySelector(\"" + seletor + "\").textContent");
+    return v ? v->toString().toStdString() : "(sem resposta)";
+}
+
+} // namespace
+
+// O PDV na nuvem: a página do caixa por HTTPS, de uma origem que o Chromium trata
+// como site público da internet, com o laço do README. Sem a permissão de rede
+// local o pedido nem sai do navegador, e o aviso diz que é o navegador (não o
+// servidor); com ela (pelo DevTools ou pela política gerenciada) vende item após
+// item; antes de o servidor subir, o aviso diz que ele não responde; de uma origem
+// fora de ORIGENS, diz qual acrescentar.
+TEST_F(Servidor, PdvNaNuvemNoChromium) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sem o navegador sob o ThreadSanitizer";
+#endif
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/chromium")) << "falta o Chromium";
+    TPaginasHttps pdv, outro;
+    ASSERT_NE(pdv.Porta, 0);
+    ASSERT_NE(outro.Porta, 0);
+    amb.GravarIni("[SERVIDOR]\nORIGENS=" + pdv.Origem() + "\n");
+    const uint16_t portaDaBalanca = PortaLivre();
+    const std::string codigo = CodigoDoReadme(portaDaBalanca);
+    ASSERT_NE(codigo.find("porQueNaoFoi"), std::string::npos);
+    pdv.Pagina("caixa.html", PaginaDoCaixa(codigo));
+    outro.Pagina("caixa.html", PaginaDoCaixa(codigo));
+    const auto opcoes = [&](std::string politica = "") {
+        TOpcoesDoChromium o;
+        o.largura = 1000;
+        o.altura = 700;
+        o.argumentos = {"--ignore-certificate-errors-spki-list=" + pdv.Chave + "," + outro.Chave,
+                        "--ip-address-space-overrides=127.0.0.1:" + std::to_string(pdv.Porta) +
+                            "=public,127.0.0.1:" + std::to_string(outro.Porta) + "=public"};
+        o.politica = std::move(politica);
+        return o;
+    };
+    const auto avisoTem = [](const std::string& trecho) {
+        return "document.querySelector(\"#aviso\").textContent.includes(" +
+               QJsonDocument(QJsonArray{QString::fromStdString(trecho)})
+                   .toJson(QJsonDocument::Compact)
+                   .mid(1)
+                   .chopped(1)
+                   .toStdString() +
+               ")";
+    };
+    const std::string tresVendas =
+        "document.querySelector(\"#vendas\").textContent.split(\"\\n\").length > 3";
+
+    {
+        SCOPED_TRACE("sem a permissão");
+        TChromium c(opcoes());
+        ASSERT_TRUE(c.Pronto());
+        ASSERT_TRUE(c.Abrir(pdv.Origem() + "/caixa.html"));
+        EXPECT_EQ(c.Avaliar("window.isSecureContext").value_or(false).toBool(), true);
+        // Sem quem responda à pergunta (headless), a permissão fica negada: o aviso diz
+        // como liberá-la.
+        EXPECT_TRUE(c.EsperarVerdade(avisoTem("O navegador bloqueou o acesso à balança"), 15000))
+            << Texto(c, "#aviso");
+        EXPECT_EQ(Texto(c, "#aviso").find("servidor"), std::string::npos) << Texto(c, "#aviso");
+    }
+    {
+        SCOPED_TRACE("com a permissão pelo DevTools");
+        TChromium c(opcoes());
+        ASSERT_TRUE(c.Pronto());
+        ASSERT_TRUE(c.Conceder(pdv.Origem(), {"loopbackNetwork"}));
+        ASSERT_TRUE(c.Abrir(pdv.Origem() + "/caixa.html"));
+        EXPECT_TRUE(c.EsperarVerdade(avisoTem("O servidor da balança não responde"), 15000))
+            << Texto(c, "#aviso");
+        const std::string roteiro = amb.Pasta() + "/caixa.txt";
+        GravarArquivo(roteiro, Linhas(20, "00000") + Linhas(30, "01250") + Linhas(20, "00000") +
+                                   Linhas(30, "02500"));
+        ServirToledo({"--roteiro", QString::fromStdString(roteiro), "--instantaneo"},
+                     {"--escutar", "127.0.0.1:" + QString::number(portaDaBalanca)});
+        EXPECT_TRUE(c.EsperarVerdade(tresVendas, 60000))
+            << Texto(c, "#vendas") << "\naviso: " << Texto(c, "#aviso");
+        const std::string vendas = Texto(c, "#vendas");
+        for (const char* produto : {"tomate ", "banana ", "queijo "})
+            EXPECT_NE(vendas.find(produto), std::string::npos) << vendas;
+        // O visor ao vivo também passou pela permissão.
+        EXPECT_TRUE(
+            c.EsperarVerdade("document.querySelector(\"#peso\").textContent !== \"\"", 10000));
+        // Nenhum erro além dos pedidos de antes de o servidor subir.
+        for (const std::string& erro : c.Erros())
+            EXPECT_NE(erro.find("ERR_CONNECTION_REFUSED"), std::string::npos) << erro;
+    }
+    if (::geteuid() == 0) {
+        SCOPED_TRACE("com a permissão pela política gerenciada");
+        TChromium c(opcoes(R"({"LocalNetworkAccessAllowedForUrls": [")" + pdv.Origem() + "\"]}"));
+        ASSERT_TRUE(c.Pronto());
+        ASSERT_TRUE(c.Abrir(pdv.Origem() + "/caixa.html"));
+        EXPECT_TRUE(c.EsperarVerdade(tresVendas, 60000))
+            << Texto(c, "#vendas") << "\naviso: " << Texto(c, "#aviso");
+    }
+    {
+        SCOPED_TRACE("de uma origem fora de ORIGENS");
+        TChromium c(opcoes());
+        ASSERT_TRUE(c.Pronto());
+        ASSERT_TRUE(c.Conceder(outro.Origem(), {"loopbackNetwork"}));
+        ASSERT_TRUE(c.Abrir(outro.Origem() + "/caixa.html"));
+        EXPECT_TRUE(c.EsperarVerdade(avisoTem("Origem não permitida: " + outro.Origem()), 15000))
+            << Texto(c, "#aviso");
+        EXPECT_EQ(Texto(c, "#vendas"), "");
+    }
 }

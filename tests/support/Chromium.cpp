@@ -6,11 +6,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -27,37 +30,51 @@ int Restante(Relogio::time_point fim) {
 
 } // namespace
 
-TChromium::TChromium(int largura, int altura) {
+TChromium::TChromium(const TOpcoesDoChromium& opcoes) {
+    const int largura = opcoes.largura, altura = opcoes.altura;
+    if (!opcoes.politica.empty()) {
+        std::filesystem::create_directories(fEtc.Caminho() + "/policies/managed");
+        std::ofstream(fEtc.Caminho() + "/policies/managed/zelq.json") << opcoes.politica;
+    }
     int paraEle[2], deleParaNos[2];
     if (pipe2(paraEle, O_CLOEXEC) != 0 || pipe2(deleParaNos, O_CLOEXEC) != 0)
         return;
     const std::string tamanho =
         "--window-size=" + std::to_string(largura) + "," + std::to_string(altura);
     const std::string usuario = "--user-data-dir=" + fUsuario.Caminho();
+    std::vector<const char*> args = {"/usr/bin/chromium",
+                                     "--headless",
+                                     "--no-sandbox",
+                                     "--disable-gpu",
+                                     "--disable-quic",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--hide-scrollbars",
+                                     "--remote-debugging-pipe",
+                                     tamanho.c_str(),
+                                     usuario.c_str()};
+    for (const std::string& a : opcoes.argumentos)
+        args.push_back(a.c_str());
+    args.push_back("about:blank");
+    args.push_back(nullptr);
+    const std::string etc = fEtc.Caminho();
+    const bool comPolitica = !opcoes.politica.empty();
     fPid = fork();
     if (fPid == 0) {
+        // A política só neste navegador: a /etc/chromium dele é a pasta do teste.
+        if (comPolitica && (unshare(CLONE_NEWNS) != 0 ||
+                            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                            mount(etc.c_str(), "/etc/chromium", nullptr, MS_BIND, nullptr) != 0))
+            _exit(126);
         // O Chromium lê os comandos do fd 3 e responde no fd 4.
         dup2(paraEle[0], 3);
         dup2(deleParaNos[1], 4);
         const int nulo = open("/dev/null", O_RDWR);
         dup2(nulo, 1);
         dup2(nulo, 2);
-        const char* args[] = {"/usr/bin/chromium",
-                              "--headless",
-                              "--no-sandbox",
-                              "--disable-gpu",
-                              "--disable-quic",
-                              "--no-first-run",
-                              "--disable-background-networking",
-                              "--disable-component-update",
-                              "--disable-sync",
-                              "--hide-scrollbars",
-                              "--remote-debugging-pipe",
-                              tamanho.c_str(),
-                              usuario.c_str(),
-                              "about:blank",
-                              nullptr};
-        execv(args[0], const_cast<char* const*>(args));
+        execv(args[0], const_cast<char* const*>(args.data()));
         _exit(127);
     }
     close(paraEle[0]);
@@ -96,6 +113,15 @@ TChromium::~TChromium() {
             waitpid(fPid, nullptr, 0);
         }
     }
+}
+
+bool TChromium::Conceder(const std::string& origem, const std::vector<std::string>& permissoes) {
+    QJsonArray nomes;
+    for (const std::string& p : permissoes)
+        nomes.append(QString::fromStdString(p));
+    return Comando("Browser.grantPermissions",
+                   {{"origin", QString::fromStdString(origem)}, {"permissions", nomes}}, false)
+        .has_value();
 }
 
 std::optional<QJsonObject> TChromium::Ler(int prazoMs) {

@@ -15,10 +15,20 @@
 
 namespace zelq::teste {
 
+struct TOpcoesDoChromium {
+    int largura = 1400, altura = 1000;
+    std::vector<std::string> argumentos; // a mais, na linha de comando
+    // Uma política gerenciada (JSON) só para este navegador: ele roda num espaço de
+    // montagem próprio, com uma /etc/chromium que só tem ela (pede root).
+    std::string politica;
+};
+
 class TChromium {
 public:
     // Uma janela de largura x altura, numa pasta de usuário própria.
-    TChromium(int largura = 1400, int altura = 1000);
+    explicit TChromium(const TOpcoesDoChromium& opcoes);
+    TChromium(int largura = 1400, int altura = 1000)
+        : TChromium(TOpcoesDoChromium{largura, altura, {}, {}}) {}
     ~TChromium();
     TChromium(const TChromium&) = delete;
     TChromium& operator=(const TChromium&) = delete;
@@ -30,6 +40,8 @@ public:
     std::optional<QJsonValue> Avaliar(const std::string& expressao, int prazoMs = 5000);
     // Espera a expressão dar true (perguntando a cada 20 ms).
     bool EsperarVerdade(const std::string& expressao, int prazoMs);
+    // Dá as permissões (nomes do DevTools, como "loopbackNetwork") à origem.
+    bool Conceder(const std::string& origem, const std::vector<std::string>& permissoes);
     // Um PNG da página visível.
     bool Foto(const std::string& arquivo);
     // Exceções, console.error e as entradas de erro do log (rede, CSP) até agora.
@@ -43,6 +55,7 @@ private:
     void Guardar(const QJsonObject& evento);
 
     TPastaTemporaria fUsuario;
+    TPastaTemporaria fEtc; // a /etc/chromium da política
     pid_t fPid = -1;
     int fEscrita = -1, fLeitura = -1;
     std::string fResto;
