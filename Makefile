@@ -85,7 +85,9 @@ demo: build
 	kill -0 $$sim 2>/dev/null || exit 1; \
 	$(BUILD)/bin/zelq
 
+# O wrk faz a carga do servidor (a leitura medida com /peso saturado).
 bench: build
+	@$(MAKE) --no-print-directory instalar LISTA="wrk"
 	$(BUILD)/bench/bench_zelq
 	$(BUILD)/bench/bench_servidor
 	$(BUILD)/bench/bench_janela

@@ -31,6 +31,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +149,137 @@ private:
     pid_t fPid = -1;
     std::string fPasta;
 };
+
+// O número e a hora (lido_em) da leitura mais nova: o ritmo da leitura medido
+// pelas horas que ela mesma deu, sem a demora do pedido sob carga.
+struct TMarcaDeLeitura {
+    int64_t numero = 0;
+    std::chrono::system_clock::time_point quando;
+};
+
+std::optional<TMarcaDeLeitura> MarcaDeLeitura(uint16_t porta) {
+    const std::string corpo = PedirHttp(porta, "GET", "/peso").corpo;
+    const size_t n = corpo.find("\"leitura\":"), d = corpo.find("\"lido_em\":\"");
+    if (n == std::string::npos || d == std::string::npos)
+        return std::nullopt;
+    const auto quando = LerDataUtc(std::string_view(corpo).substr(d + 11, 24));
+    if (!quando)
+        return std::nullopt;
+    return TMarcaDeLeitura{StrToInt(corpo.substr(n + 10, corpo.find(',', n) - n - 10)), *quando};
+}
+
+// Leituras por segundo durante 'segundos'.
+double RitmoDaLeitura(uint16_t porta, int segundos) {
+    const auto a = MarcaDeLeitura(porta);
+    std::this_thread::sleep_for(std::chrono::seconds(segundos));
+    const auto b = MarcaDeLeitura(porta);
+    if (!a || !b || b->quando <= a->quando)
+        return 0;
+    return static_cast<double>(b->numero - a->numero) /
+           std::chrono::duration<double>(b->quando - a->quando).count();
+}
+
+// Um processo filho com a prioridade dada (a que o sistema deixar), a saída
+// padrão para 'saida' (ou /dev/null); morto no fim.
+class TProcessoMedido {
+public:
+    TProcessoMedido(std::vector<std::string> args, int prioridade, int saida = -1) {
+        fPid = fork();
+        if (fPid == 0) {
+            ::setpriority(PRIO_PROCESS, 0, prioridade);
+            const int nulo = open("/dev/null", O_RDWR);
+            dup2(saida >= 0 ? saida : nulo, STDOUT_FILENO);
+            dup2(nulo, STDERR_FILENO);
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~TProcessoMedido() {
+        if (fPid > 0) {
+            kill(fPid, SIGTERM);
+            waitpid(fPid, nullptr, 0);
+        }
+    }
+    TProcessoMedido(const TProcessoMedido&) = delete;
+    TProcessoMedido& operator=(const TProcessoMedido&) = delete;
+
+private:
+    pid_t fPid = -1;
+};
+
+// Um zelq-sim Toledo (com prioridade acima da normal, quando o sistema deixa: uma
+// balança é um aparelho) e o dispositivo que ele anunciou.
+std::string SimuladorNoPty(std::unique_ptr<TProcessoMedido>& sim, int prioridade) {
+    int canal[2];
+    if (pipe(canal) != 0)
+        return "";
+    sim = std::make_unique<TProcessoMedido>(
+        std::vector<std::string>{ZELQ_SIM, "--modelo", "toledo", "--peso", "1.25"}, prioridade,
+        canal[1]);
+    close(canal[1]);
+    std::string linha;
+    pollfd p{canal[0], POLLIN, 0};
+    char buf[256];
+    while (linha.find('\n') == std::string::npos && poll(&p, 1, 5000) > 0) {
+        const ssize_t n = read(canal[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
+        linha.append(buf, static_cast<size_t>(n));
+    }
+    close(canal[0]);
+    const std::string marca = "PORTA=\\\\.\\";
+    return linha.rfind(marca, 0) == 0
+               ? "/dev/" + linha.substr(marca.size(), linha.find('\n') - marca.size())
+               : "";
+}
+
+// A leitura nunca espera uma página: as leituras por segundo sem carga, com o wrk
+// (-t2 -c50, /peso sem parar) no nice 0 e no nice 19, e, para separar o que é do
+// servidor do que é da máquina, com o mesmo wrk num outro zelq-servidor (outro
+// processo: nada dele é dividido com o medido). Meta: 95 % do ritmo sem carga.
+void BM_LeituraComWrk(benchmark::State& estado) {
+    if (std::system("command -v wrk >/dev/null 2>&1") != 0) {
+        estado.SkipWithError("falta o wrk (make bench o instala)");
+        return;
+    }
+    std::unique_ptr<TProcessoMedido> sim, simDoOutro;
+    const std::string dispositivo = SimuladorNoPty(sim, -5);
+    const std::string doOutro = SimuladorNoPty(simDoOutro, -5);
+    TServidorMedido servidor({}, {"--porta", dispositivo});
+    TServidorMedido outro({}, {"--porta", doOutro});
+    if (dispositivo.empty() || doOutro.empty() || !servidor.Pronto() || !outro.Pronto()) {
+        estado.SkipWithError("o simulador ou o servidor não começou");
+        return;
+    }
+    const int segundos = std::min(Segundos(), 10);
+    const auto comWrk = [&](uint16_t alvo, int prioridade) {
+        TProcessoMedido wrk({"wrk", "-t2", "-c50", "-d" + std::to_string(segundos + 3) + "s",
+                             "http://127.0.0.1:" + std::to_string(alvo) + "/peso"},
+                            prioridade);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return RitmoDaLeitura(servidor.Porta, segundos);
+    };
+    for (auto _ : estado) {
+        const double parado = RitmoDaLeitura(servidor.Porta, segundos);
+        const double nice0 = comWrk(servidor.Porta, 0);
+        const double nice19 = comWrk(servidor.Porta, 19);
+        const double noOutro = comWrk(outro.Porta, 19);
+        estado.SetIterationTime(4.0 * segundos);
+        const auto pct = [&](double v) { return parado > 0 ? 100.0 * v / parado : 0; };
+        estado.counters["leituras_s_parado"] = parado;
+        estado.counters["leituras_s_wrk_nice0"] = nice0;
+        estado.counters["leituras_s_wrk_nice19"] = nice19;
+        estado.counters["leituras_s_wrk_no_outro"] = noOutro;
+        estado.counters["wrk_nice0_pct"] = pct(nice0);
+        estado.counters["wrk_nice19_pct"] = pct(nice19);
+        estado.counters["wrk_no_outro_pct"] = pct(noOutro);
+    }
+}
+BENCHMARK(BM_LeituraComWrk)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 // A memória vem em três pontos: parado, com os clientes já ligados e no fim; a
 // estável é a do meio igual à do fim.

@@ -19,32 +19,19 @@ TAnelDeTrafego::TAnelDeTrafego(size_t maximoDeLinhas)
     : fMaximo(maximoDeLinhas), fFoto(std::make_shared<const TFoto>(
                                    TFoto{std::make_shared<const TFatosDaCaptura>(), {}, 0, 0})) {}
 
-std::shared_ptr<const TAnelDeTrafego::TFoto> TAnelDeTrafego::FotoAtual() const {
-    std::lock_guard trava(fTrava);
-    return fFoto;
-}
-
-void TAnelDeTrafego::Trocar(std::shared_ptr<const TFoto> nova) {
-    {
-        std::lock_guard trava(fTrava);
-        fFoto.swap(nova);
-    }
-    // A foto anterior (e os blocos que só ela tinha) sai aqui, fora da trava.
-}
-
 void TAnelDeTrafego::Comecar(const TFatosDaCaptura& fatos) {
     std::lock_guard escrita(fEscrita);
     auto nova = std::make_shared<TFoto>();
     nova->fatos = std::make_shared<const TFatosDaCaptura>(fatos);
     fInicio = std::chrono::steady_clock::now();
-    Trocar(std::move(nova));
+    fFoto.Publicar(std::move(nova));
 }
 
 void TAnelDeTrafego::Trafego(const TPedacoDeTrafego& pedaco) noexcept {
     try {
         std::lock_guard escrita(fEscrita);
         const std::string texto = LinhasDeTrafego(pedaco.quando - fInicio, pedaco);
-        auto nova = std::make_shared<TFoto>(*FotoAtual());
+        auto nova = std::make_shared<TFoto>(*fFoto.DoEscritor());
         size_t inicio = 0;
         while (inicio < texto.size()) {
             if (nova->blocos.empty() || nova->noUltimo == LinhasPorBloco) {
@@ -65,14 +52,14 @@ void TAnelDeTrafego::Trafego(const TPedacoDeTrafego& pedaco) noexcept {
         }
         nova->blocos.erase(nova->blocos.begin(),
                            nova->blocos.begin() + static_cast<std::ptrdiff_t>(sairam));
-        Trocar(std::move(nova));
+        fFoto.Publicar(std::move(nova));
     } catch (...) {
         // Sem memória para uma linha: perde-se a linha, nunca a leitura.
     }
 }
 
 std::string TAnelDeTrafego::Texto() const {
-    const std::shared_ptr<const TFoto> foto = FotoAtual();
+    const std::shared_ptr<const TFoto> foto = fFoto.Ler();
     std::string texto = CabecalhoDeTrafego(*foto->fatos);
     size_t pular = foto->linhas > fMaximo ? foto->linhas - fMaximo : 0;
     for (size_t b = 0; b < foto->blocos.size(); ++b) {

@@ -5,6 +5,7 @@
 
 #include "platform/ArquivoTexto.h"
 #include "platform/FormatoDeTrafego.h"
+#include "platform/Publicacao.h"
 
 #include <array>
 #include <chrono>
@@ -31,8 +32,8 @@ private:
 };
 
 // As últimas linhas: a porta escreve na thread dela, e qualquer outra lê. Quem
-// lê pega uma foto e monta o texto fora da trava; a trava só troca o ponteiro da
-// foto, e a thread da leitura nunca espera quem monta mil linhas.
+// lê pega uma foto e monta o texto com ela; a thread da leitura nunca espera quem
+// lê (veja TPublicacao).
 class TAnelDeTrafego : public IOuvinteDeTrafego {
 public:
     explicit TAnelDeTrafego(size_t maximoDeLinhas);
@@ -56,15 +57,12 @@ private:
         size_t noUltimo = 0; // vagas escritas no último bloco
         size_t linhas = 0;   // nos blocos; as mais velhas além do máximo não contam
     };
-    std::shared_ptr<const TFoto> FotoAtual() const;
-    void Trocar(std::shared_ptr<const TFoto> nova);
-
     const size_t fMaximo;
     // Só quem escreve (a porta, e Comecar antes dela): o começo do tempo.
     std::mutex fEscrita;
     std::chrono::steady_clock::time_point fInicio = std::chrono::steady_clock::now();
-    mutable std::mutex fTrava; // só o ponteiro
-    std::shared_ptr<const TFoto> fFoto;
+    // A porta nunca espera quem pede o texto.
+    TPublicacao<TFoto> fFoto;
 };
 
 } // namespace zelq

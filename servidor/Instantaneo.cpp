@@ -28,97 +28,123 @@ std::string NovaExecucao() {
 
 } // namespace
 
-TInstantaneo::TInstantaneo() : fExecucao(NovaExecucao()) {}
+TInstantaneo::TInstantaneo()
+    : fExecucao(NovaExecucao()), fEstado(std::make_shared<const TEstado>(TEstado{
+                                     nullptr,
+                                     nullptr,
+                                     std::make_shared<const std::deque<TLeituraCompartilhada>>(),
+                                     0,
+                                     0,
+                                     0,
+                                     0,
+                                     std::make_shared<const TPortaServida>(),
+                                     0,
+                                 })),
+      fDespertador([this] { Despertador(); }) {}
+
+TInstantaneo::~TInstantaneo() {
+    fFim = true;
+    Acordar();
+    fDespertador.join();
+}
+
+void TInstantaneo::Acordar() {
+    // Um sinal por vez: o despertador ainda não viu o anterior, e verá este junto.
+    if (!fAcordarPendente.exchange(true))
+        fAcordar.release();
+}
+
+void TInstantaneo::Despertador() {
+    for (;;) {
+        fAcordar.acquire();
+        fAcordarPendente = false;
+        if (fFim)
+            return;
+        // Quem conferiu o estado antes da publicação está, depois da trava, dentro
+        // do wait: o notify o alcança.
+        { std::lock_guard trava(fTrava); }
+        fNova.notify_all();
+    }
+}
+
+void TInstantaneo::PublicarEstado(TEstado estado) {
+    fEstado.Publicar(std::make_shared<const TEstado>(std::move(estado)));
+    Acordar();
+}
 
 void TInstantaneo::Publicar(TLeitura leitura) {
-    // Montada fora da trava; sob ela só trocam ponteiros e contadores. O que sai
-    // (a anterior, a mudança mais velha) é solto depois de a trava abrir.
     TLeituraCompartilhada nova = std::make_shared<const TLeitura>(std::move(leitura));
-    TLeituraCompartilhada saiu, saiuDasMudancas;
-    {
-        std::lock_guard trava(fTrava);
-        const TLeitura& l = *nova;
-        fNumero = l.numero;
-        ++fLeituras;
-        const bool mudou = !fUltima || fUltima->lido != l.lido || fUltima->estado != l.estado;
-        if (l.estado == TStatusBalanca::sbFalha)
-            ++fFalhas;
-        if (l.estado == TStatusBalanca::sbEstavel)
-            fUltimaEstavel = nova;
-        if (PratoVazio(l, fPesoMinimo))
-            fUltimoVazio = l.numero;
-        if (mudou) {
-            fMudancas.push_back(nova);
-            if (fMudancas.size() > MudancasGuardadas) {
-                saiuDasMudancas = std::move(fMudancas.front());
-                fMudancas.pop_front();
-            }
-        }
-        saiu = std::exchange(fUltima, std::move(nova));
+    TEstado e = *fEstado.DoEscritor();
+    const TLeitura& l = *nova;
+    e.numero = l.numero;
+    ++e.leituras;
+    const bool mudou = !e.ultima || e.ultima->lido != l.lido || e.ultima->estado != l.estado;
+    if (l.estado == TStatusBalanca::sbFalha)
+        ++e.falhas;
+    if (l.estado == TStatusBalanca::sbEstavel)
+        e.ultimaEstavel = nova;
+    if (PratoVazio(l, e.pesoMinimo))
+        e.ultimoVazio = l.numero;
+    if (mudou) {
+        auto mudancas = std::make_shared<std::deque<TLeituraCompartilhada>>(*e.mudancas);
+        mudancas->push_back(nova);
+        if (mudancas->size() > MudancasGuardadas)
+            mudancas->pop_front();
+        e.mudancas = std::move(mudancas);
     }
-    fNova.notify_all();
+    e.ultima = std::move(nova);
+    PublicarEstado(std::move(e));
 }
 
 void TInstantaneo::DefinirPesoMinimo(double kg) {
-    std::lock_guard trava(fTrava);
-    fPesoMinimo = kg;
+    TEstado e = *fEstado.DoEscritor();
+    e.pesoMinimo = kg;
+    PublicarEstado(std::move(e));
 }
 
 void TInstantaneo::DefinirPorta(const std::string& porta, const std::string& dispositivo,
                                 bool aberta) {
-    auto nova = std::make_shared<const TPortaServida>(TPortaServida{porta, dispositivo, aberta});
-    std::lock_guard trava(fTrava);
-    nova.swap(fPorta); // a anterior sai com 'nova', depois da trava
+    const TPortaServida& atual = *fEstado.DoEscritor()->porta;
+    if (atual.porta == porta && atual.dispositivo == dispositivo && atual.aberta == aberta)
+        return;
+    TEstado e = *fEstado.DoEscritor();
+    e.porta = std::make_shared<const TPortaServida>(TPortaServida{porta, dispositivo, aberta});
+    PublicarEstado(std::move(e));
 }
 
 TLeituraCompartilhada TInstantaneo::Ultima() const {
-    std::lock_guard trava(fTrava);
-    return fUltima;
+    return fEstado.Ler()->ultima;
 }
 
-std::optional<std::string>
-TInstantaneo::FalhaDe(const TLeituraCompartilhada& ultima,
-                      const std::shared_ptr<const TPortaServida>& porta) {
-    if (!ultima || ultima->estado != TStatusBalanca::sbFalha)
+std::optional<std::string> TInstantaneo::FalhaDe(const TEstado& e) {
+    if (!e.ultima || e.ultima->estado != TStatusBalanca::sbFalha)
         return std::nullopt;
-    if (!ultima->falha.empty())
-        return ultima->falha;
-    return "nenhuma resposta pela porta " + porta->porta +
-           (porta->dispositivo.empty() ? "" : " (" + porta->dispositivo + ")");
+    if (!e.ultima->falha.empty())
+        return e.ultima->falha;
+    return "nenhuma resposta pela porta " + e.porta->porta +
+           (e.porta->dispositivo.empty() ? "" : " (" + e.porta->dispositivo + ")");
 }
 
 std::optional<std::string> TInstantaneo::Falha() const {
-    TLeituraCompartilhada ultima;
-    std::shared_ptr<const TPortaServida> porta;
-    {
-        std::lock_guard trava(fTrava);
-        ultima = fUltima;
-        porta = fPorta;
-    }
-    return FalhaDe(ultima, porta);
+    return FalhaDe(*fEstado.Ler());
 }
 
 TSaude TInstantaneo::Saude() const {
-    std::shared_ptr<const TPortaServida> porta;
+    const std::shared_ptr<const TEstado> e = fEstado.Ler();
     TSaude saude;
-    {
-        std::lock_guard trava(fTrava);
-        porta = fPorta;
-        saude.leituras = fLeituras;
-        saude.falhas = fFalhas;
-        saude.pesoMinimo = fPesoMinimo;
-        if (fUltima)
-            saude.ultima = fUltima->quandoMonotonico;
-    }
-    saude.porta = porta->porta;
-    saude.dispositivo = porta->dispositivo;
-    saude.aberta = porta->aberta;
+    saude.leituras = e->leituras;
+    saude.falhas = e->falhas;
+    saude.pesoMinimo = e->pesoMinimo;
+    if (e->ultima)
+        saude.ultima = e->ultima->quandoMonotonico;
+    saude.porta = e->porta->porta;
+    saude.dispositivo = e->porta->dispositivo;
+    saude.aberta = e->porta->aberta;
     return saude;
 }
 
 uint64_t TInstantaneo::NumeroAtual() const {
-    std::lock_guard trava(fTrava);
-    return fNumero;
+    return fEstado.Ler()->numero;
 }
 
 bool TInstantaneo::Esperar(std::unique_lock<std::mutex>& trava,
@@ -147,10 +173,14 @@ TLeituraCompartilhada TInstantaneo::EsperarEstavel(uint64_t depoisDe,
                                                    TRelogioMonotonico::time_point prazo,
                                                    const std::function<bool()>& desistir) const {
     std::unique_lock trava(fTrava);
-    const auto pronto = [&] { return fUltimaEstavel && fUltimaEstavel->numero > depoisDe; };
+    TLeituraCompartilhada achada;
+    const auto pronto = [&] {
+        achada = fEstado.Ler()->ultimaEstavel;
+        return achada && achada->numero > depoisDe;
+    };
     if (!Esperar(trava, prazo, pronto, desistir))
         return nullptr;
-    return fUltimaEstavel;
+    return achada;
 }
 
 TProximoItem TInstantaneo::EsperarProximoItem(std::optional<uint64_t> depoisDe,
@@ -162,28 +192,29 @@ TProximoItem TInstantaneo::EsperarProximoItem(std::optional<uint64_t> depoisDe,
     const auto depois = [&] { return std::max(depoisDe.value_or(0), fUltimaVendida); };
     // A regra do comércio: entre dois itens a balança volta a zero, e o item é o
     // que está no prato agora.
+    std::shared_ptr<const TEstado> e;
     const auto pronto = [&] {
+        e = fEstado.Ler();
         const uint64_t n = depois();
-        return fUltima && fUltima->numero > n && fUltimoVazio > n &&
-               fUltima->estado == TStatusBalanca::sbEstavel && fUltima->peso > fPesoMinimo;
+        return e->ultima && e->ultima->numero > n && e->ultimoVazio > n &&
+               e->ultima->estado == TStatusBalanca::sbEstavel && e->ultima->peso > e->pesoMinimo;
     };
     TProximoItem achado;
     if (Esperar(trava, prazo, pronto, desistir)) {
-        achado.leitura = fUltima;
+        achado.leitura = e->ultima;
         achado.vendidaAntes = fUltimaVendida;
-        fUltimaVendida = fUltima->numero;
+        fUltimaVendida = e->ultima->numero;
         return achado;
     }
     if (fParado) {
         achado.falta = TFaltaDoItem::Parando;
         return achado;
     }
-    const TLeituraCompartilhada ultima = fUltima;
-    const std::shared_ptr<const TPortaServida> porta = fPorta;
+    e = fEstado.Ler();
     achado.falta =
-        fUltimoVazio > depois() ? TFaltaDoItem::SemItemEstavel : TFaltaDoItem::PratoNaoEsvaziou;
+        e->ultimoVazio > depois() ? TFaltaDoItem::SemItemEstavel : TFaltaDoItem::PratoNaoEsvaziou;
     trava.unlock();
-    if (auto falha = FalhaDe(ultima, porta)) {
+    if (auto falha = FalhaDe(*e)) {
         achado.falta = TFaltaDoItem::BalancaEmFalha;
         achado.motivo = std::move(*falha);
     }
@@ -206,14 +237,19 @@ std::vector<TLeituraCompartilhada>
 TInstantaneo::EsperarMudancas(uint64_t& cursor, TRelogioMonotonico::time_point prazo,
                               const std::function<bool()>& desistir) const {
     std::unique_lock trava(fTrava);
-    const auto pronto = [&] { return !fMudancas.empty() && fMudancas.back()->numero > cursor; };
+    std::shared_ptr<const std::deque<TLeituraCompartilhada>> mudancas;
+    const auto pronto = [&] {
+        mudancas = fEstado.Ler()->mudancas;
+        return !mudancas->empty() && mudancas->back()->numero > cursor;
+    };
     if (!Esperar(trava, prazo, pronto, desistir))
         return {};
+    trava.unlock();
     std::vector<TLeituraCompartilhada> novas;
-    for (const TLeituraCompartilhada& m : fMudancas)
+    for (const TLeituraCompartilhada& m : *mudancas)
         if (m->numero > cursor)
             novas.push_back(m);
-    cursor = fMudancas.back()->numero;
+    cursor = mudancas->back()->numero;
     return novas;
 }
 

@@ -1,12 +1,15 @@
 // A última leitura da balança e a saúde da porta, divididas entre a thread do
 // motor (que publica) e as do HTTP (que só leem ou esperam). Quem espera acorda
-// a cada leitura nova e quando o servidor para. A trava só guarda ponteiros e
-// contadores: nenhuma cópia de texto é feita sob ela, e a thread da leitura
-// nunca espera por quem copia.
+// a cada leitura nova e quando o servidor para. A thread da leitura monta um
+// estado novo e o publica sem trava nenhuma que as do HTTP segurem (elas rodam
+// com prioridade menor e podem ficar sem vez no meio de uma); uma thread própria
+// acorda quem espera.
 #pragma once
 
+#include "platform/Publicacao.h"
 #include "protocol/Leitura.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -15,7 +18,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <semaphore>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zelq {
@@ -51,16 +56,22 @@ struct TProximoItem {
 class TInstantaneo {
 public:
     TInstantaneo();
+    ~TInstantaneo();
+    TInstantaneo(const TInstantaneo&) = delete;
+    TInstantaneo& operator=(const TInstantaneo&) = delete;
     // Identifica esta execução do servidor ("execucao" em toda resposta): um número
     // de leitura de outra execução não vale nesta.
     const std::string& Execucao() const { return fExecucao; }
 
     // Mudanças guardadas para quem ouve eventos e ficou um pouco para trás.
     static constexpr size_t MudancasGuardadas = 64;
+    // Quem publica (DefinirPesoMinimo, Publicar, DefinirPorta) é uma thread de cada
+    // vez: a principal antes da leitura começar, depois a da leitura.
     // Peso (kg) até o qual uma leitura estável é prato vazio, nunca um item.
     void DefinirPesoMinimo(double kg);
 
     // Guarda a leitura do laço (com o número que ele deu) e acorda quem espera.
+    // Nunca espera por quem lê.
     void Publicar(TLeitura leitura);
     void DefinirPorta(const std::string& porta, const std::string& dispositivo, bool aberta);
 
@@ -102,34 +113,49 @@ public:
     bool Parado() const;
 
 private:
-    // A falha da última leitura, com a porta de então; nada quando ela foi feita.
+    // A porta servida, trocada inteira quando muda.
     struct TPortaServida {
         std::string porta, dispositivo;
         bool aberta = false;
     };
-    static std::optional<std::string> FalhaDe(const TLeituraCompartilhada& ultima,
-                                              const std::shared_ptr<const TPortaServida>& porta);
+    // O que a leitura publica de uma vez: quem lê vê tudo de uma mesma leitura.
+    struct TEstado {
+        TLeituraCompartilhada ultima, ultimaEstavel;
+        // As últimas mudanças, trocadas inteiras quando uma entra.
+        std::shared_ptr<const std::deque<TLeituraCompartilhada>> mudancas;
+        // O número da última leitura de prato vazio: a regra da venda vale por
+        // mais tempo que fique entre o zero e o pedido.
+        uint64_t ultimoVazio = 0;
+        uint64_t numero = 0; // o da última leitura, dado pelo laço
+        uint64_t leituras = 0, falhas = 0;
+        std::shared_ptr<const TPortaServida> porta;
+        double pesoMinimo = 0;
+    };
+    // A falha da última leitura, com a porta de então; nada quando ela foi feita.
+    static std::optional<std::string> FalhaDe(const TEstado& estado);
+    // Publica o estado de quem escreve e acorda quem espera, sem esperar ninguém.
+    void PublicarEstado(TEstado estado);
+    // A thread que acorda quem espera: só ela toma a trava das esperas por conta
+    // de uma leitura nova.
+    void Acordar();
+    void Despertador();
     // Espera sob a trava até pronto(), o prazo, parar ou desistir().
     bool Esperar(std::unique_lock<std::mutex>& trava, TRelogioMonotonico::time_point prazo,
                  const std::function<bool()>& pronto, const std::function<bool()>& desistir) const;
 
     const std::string fExecucao;
+    TPublicacao<TEstado> fEstado;
+    // Só das threads do HTTP e do despertador: as esperas e a venda.
     mutable std::mutex fTrava;
     mutable std::condition_variable fNova;
-    TLeituraCompartilhada fUltima;
-    TLeituraCompartilhada fUltimaEstavel;
-    std::deque<TLeituraCompartilhada> fMudancas;
-    // O número da última leitura de prato vazio: a regra da venda vale por mais
-    // tempo que fique entre o zero e o pedido.
-    uint64_t fUltimoVazio = 0;
     // A última leitura dada como item a um pedido com depois (ainda a caminho
     // do cliente ou já entregue).
     uint64_t fUltimaVendida = 0;
-    std::shared_ptr<const TPortaServida> fPorta = std::make_shared<TPortaServida>();
-    uint64_t fLeituras = 0, fFalhas = 0;
-    double fPesoMinimo = 0;
-    uint64_t fNumero = 0; // o da última leitura, dado pelo laço
     bool fParado = false;
+    // O despertador: o sinal que ainda não viu e o fim dele.
+    std::atomic<bool> fAcordarPendente{false}, fFim{false};
+    std::binary_semaphore fAcordar{0};
+    std::thread fDespertador;
 };
 
 } // namespace zelq

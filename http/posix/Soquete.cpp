@@ -86,7 +86,7 @@ TSoquete AbrirEscuta(TEnderecoDeEscuta& e) {
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
     if (e.ipv6)
         setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &sim, sizeof sim);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&ss), tamanho) != 0 || listen(fd, 128) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&ss), tamanho) != 0 || listen(fd, SOMAXCONN) != 0) {
         const int erro = errno;
         close(fd);
         std::string dica;

@@ -87,7 +87,7 @@ TSoquete AbrirEscuta(TEnderecoDeEscuta& e) {
                  sizeof sim);
     if (e.ipv6)
         ::setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&sim), sizeof sim);
-    if (::bind(s, reinterpret_cast<sockaddr*>(&ss), tamanho) != 0 || ::listen(s, 128) != 0) {
+    if (::bind(s, reinterpret_cast<sockaddr*>(&ss), tamanho) != 0 || ::listen(s, SOMAXCONN) != 0) {
         const int erro = ::WSAGetLastError();
         ::closesocket(s);
         std::string dica;

@@ -1,10 +1,13 @@
 // O instantâneo: a última leitura, as esperas, as mudanças e a regra da venda.
 #include "servidor/Instantaneo.h"
+#include "platform/Publicacao.h"
 #include "tests/servidor/LeituraDeTeste.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 using namespace zelq;
 using namespace zelq::teste;
@@ -196,4 +199,33 @@ TEST(Instantaneo, QuemEsperaAcordaComALeituraEComOParar) {
     }
     EXPECT_TRUE(voltou);
     EXPECT_FALSE(inst.EsperarEstavel(0, longe)); // parado: nenhuma espera prende
+}
+
+// Quem escreve publica sem esperar; quem lê, em outras threads, nunca vê um valor
+// mais velho do que já viu, e no fim vê o último.
+TEST(Publicacao, LeitoresVeemOMaisNovoEmOrdem) {
+    TPublicacao<int> publicacao(std::make_shared<const int>(0));
+    constexpr int Ultimo = 20000;
+    std::atomic<bool> fim{false};
+    std::atomic<int> voltas{0};
+    {
+        std::vector<std::jthread> leitores;
+        for (int i = 0; i < 3; ++i)
+            leitores.emplace_back([&] {
+                int visto = 0;
+                while (!fim) {
+                    const int agora = *publicacao.Ler();
+                    EXPECT_GE(agora, visto);
+                    visto = agora;
+                    ++voltas;
+                }
+                EXPECT_EQ(*publicacao.Ler(), Ultimo);
+            });
+        for (int v = 1; v <= Ultimo; ++v) {
+            publicacao.Publicar(std::make_shared<const int>(v));
+            EXPECT_EQ(*publicacao.DoEscritor(), v);
+        }
+        fim = true;
+    }
+    EXPECT_GT(voltas.load(), 0);
 }
