@@ -11,31 +11,8 @@ namespace zelq {
 
 namespace {
 
-// 127.x.y.z: toda a faixa é desta máquina, e um nome de fora nunca tem essa forma.
-bool Ipv4DeLoopback(std::string_view nome) {
-    int partes = 0;
-    size_t inicio = 0;
-    while (inicio <= nome.size()) {
-        size_t fim = nome.find('.', inicio);
-        if (fim == std::string_view::npos)
-            fim = nome.size();
-        const std::string_view parte = nome.substr(inicio, fim - inicio);
-        if (!SoDigitos(parte) || parte.size() > 3 || StrToInt(parte) > 255 ||
-            (partes == 0 && parte != "127"))
-            return false;
-        ++partes;
-        inicio = fim + 1;
-    }
-    return partes == 4;
-}
-
-// Um endereço IPv4 em quatro partes decimais, ou um IPv6 entre colchetes: um Host
-// assim foi digitado como número, nunca resolvido de um nome.
-bool EnderecoIp(std::string_view nome) {
-    if (nome.size() > 2 && nome.front() == '[' && nome.back() == ']')
-        return std::all_of(nome.begin() + 1, nome.end() - 1, [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ':' || c == '.';
-        });
+// Quatro partes decimais de 0 a 255, sem zeros à esquerda que mudem o número.
+bool Ipv4(std::string_view nome) {
     int partes = 0;
     size_t inicio = 0;
     while (inicio <= nome.size()) {
@@ -49,6 +26,21 @@ bool EnderecoIp(std::string_view nome) {
         inicio = fim + 1;
     }
     return partes == 4;
+}
+
+// 127.x.y.z: toda a faixa é desta máquina, e um nome de fora nunca tem essa forma.
+bool Ipv4DeLoopback(std::string_view nome) {
+    return Ipv4(nome) && nome.substr(0, 4) == "127.";
+}
+
+// Um endereço IPv4 em quatro partes decimais, ou um IPv6 entre colchetes: um Host
+// assim foi digitado como número, nunca resolvido de um nome.
+bool EnderecoIp(std::string_view nome) {
+    if (nome.size() > 2 && nome.front() == '[' && nome.back() == ']')
+        return std::all_of(nome.begin() + 1, nome.end() - 1, [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == ':' || c == '.';
+        });
+    return Ipv4(nome);
 }
 
 // O nome do Host em minúsculas, sem a porta; nada quando a porta não é número.

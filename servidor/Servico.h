@@ -18,6 +18,10 @@ inline constexpr const char* NomeDoServico = "ZELQServidor";
 // Windows, /etc/zelq/ZELQ.INI no Linux.
 std::string ArquivoDaMaquina();
 
+// O arquivo da máquina pronto para gravar: no Windows, confere o administrador e
+// prepara a pasta como para o serviço; no Linux, só o caminho.
+std::string ArquivoDaMaquinaParaGravar();
+
 // Instalar e remover pedem um administrador: sem os direitos, lança dizendo o que
 // fazer (std::runtime_error, como as outras recusas).
 void ConferirAdministrador();

@@ -20,6 +20,7 @@
 #include "servidor/Diario.h"
 #include "servidor/Instantaneo.h"
 #include "servidor/LeitorDaBalanca.h"
+#include "servidor/PoliticaDosNavegadores.h"
 #include "servidor/PublicadorMqtt.h"
 #include "servidor/Rotas.h"
 #include "servidor/Servico.h"
@@ -72,9 +73,23 @@ const char* const UsoDoServidor =
     "                     com estas opções e o ZELQ.INI da máquina\n"
     "                     (%ProgramData%\\ZELQ\\ZELQ.INI, ou o de --ini)\n"
     "  --remover-servico  para e remove o serviço do Windows\n"
+    "  --gravar-origens LISTA  grava ORIGENS (seção [SERVIDOR]) no ZELQ.INI da máquina\n"
+    "                     (ou no de --ini) e sai\n"
+    "  --politica-dos-navegadores  Windows: a política do Chrome, do Edge e do Chromium\n"
+    "                     que deixa as ORIGENS do ZELQ.INI da máquina falarem com a\n"
+    "                     rede local sem perguntar (LocalNetworkAccessAllowedForUrls)\n"
+    "  --remover-politica-dos-navegadores  tira da política as origens que ela acrescentou\n"
     "  -h, --help         esta ajuda\n";
 
-enum class TModo { Servir, InstalarServico, RemoverServico, Servico };
+enum class TModo {
+    Servir,
+    InstalarServico,
+    RemoverServico,
+    Servico,
+    GravarOrigens,
+    Politica,
+    RemoverPolitica
+};
 
 struct TOpcoes {
     TModo modo = TModo::Servir;
@@ -84,6 +99,7 @@ struct TOpcoes {
     TOpcoesDaBalanca balanca;
     TEnderecoDeEscuta escutar = LerEscuta(EscutaPadrao);
     std::optional<std::string> tokenArquivo;
+    std::string origens; // de --gravar-origens
     unsigned conexoes = 64;
     std::chrono::milliseconds prazoDoPedido{10000};
     bool ajuda = false;
@@ -97,14 +113,21 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
             o.ajuda = true;
             continue;
         }
-        const auto modo = a == "--instalar-servico"  ? TModo::InstalarServico
-                          : a == "--remover-servico" ? TModo::RemoverServico
-                          : a == "--servico"         ? TModo::Servico
-                                                     : TModo::Servir;
+        const auto modo = a == "--instalar-servico"                   ? TModo::InstalarServico
+                          : a == "--remover-servico"                  ? TModo::RemoverServico
+                          : a == "--servico"                          ? TModo::Servico
+                          : a == "--gravar-origens"                   ? TModo::GravarOrigens
+                          : a == "--politica-dos-navegadores"         ? TModo::Politica
+                          : a == "--remover-politica-dos-navegadores" ? TModo::RemoverPolitica
+                                                                      : TModo::Servir;
         if (modo != TModo::Servir) {
             if (o.modo != TModo::Servir)
-                throw TErroDeUso{"só um de --instalar-servico, --remover-servico e --servico"};
+                throw TErroDeUso{"só um de --instalar-servico, --remover-servico, --servico, "
+                                 "--gravar-origens, --politica-dos-navegadores e "
+                                 "--remover-politica-dos-navegadores"};
             o.modo = modo;
+            if (modo == TModo::GravarOrigens)
+                o.origens = ValorDaOpcao(args, i);
             continue;
         }
         const size_t inicio = i;
@@ -316,6 +339,48 @@ int InstalarOServico(const TOpcoes& o) {
     return 0;
 }
 
+// O arquivo que --gravar-origens e --politica-dos-navegadores usam: o de --ini, ou
+// o da máquina (no Windows, preparado como para o serviço).
+std::string ArquivoDasOrigens(const TOpcoes& o, bool paraGravar) {
+    if (o.balanca.ini)
+        return CaminhoAbsoluto(*o.balanca.ini);
+    return paraGravar ? ArquivoDaMaquinaParaGravar() : ArquivoDaMaquina();
+}
+
+int GravarOrigens(const TOpcoes& o) {
+    std::vector<std::string> invalidas;
+    const std::vector<std::string> origens = ListaDeOrigens(o.origens, &invalidas);
+    if (!invalidas.empty())
+        throw TErroDeUso{"\"" + invalidas.front() +
+                         "\" em --gravar-origens não é uma origem (esquema://nome[:porta], como "
+                         "https://pdv.minhaloja.com.br)"};
+    const std::string arquivo = ArquivoDasOrigens(o, true);
+    std::string lista;
+    for (const std::string& origem : origens)
+        lista += (lista.empty() ? "" : ", ") + origem;
+    TIniFile ini(arquivo);
+    TCfgServidor::GravarOrigens(ini, lista);
+    Escrever(stdout, "ORIGENS=" + lista + " gravada em " + arquivo +
+                         "; vale na próxima partida do servidor.\n");
+    return 0;
+}
+
+int PoliticaDosNavegadores(const TOpcoes& o) {
+    ConferirPoliticaPeloPrograma();
+    const std::string arquivo = ArquivoDasOrigens(o, false);
+    std::vector<std::string> avisos;
+    TIniFile ini(arquivo);
+    const std::vector<std::string> origens = ListaDeOrigens(TCfgServidor::Ler(ini, avisos).origens);
+    if (origens.empty())
+        throw EZelqErro("ORIGENS está vazia em " + arquivo +
+                        ": grave as origens antes, com --gravar-origens.");
+    GravarPoliticaDosNavegadores(origens);
+    Escrever(stdout, "política LocalNetworkAccessAllowedForUrls do Chrome, do Edge e do "
+                     "Chromium com " +
+                         UIntToStr(origens.size()) + " origens de " + arquivo + ".\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -343,12 +408,24 @@ int main(int argc, char** argv) {
     try {
         if (opcoes.modo == TModo::InstalarServico)
             return InstalarOServico(opcoes);
+        if (opcoes.modo == TModo::GravarOrigens)
+            return GravarOrigens(opcoes);
+        if (opcoes.modo == TModo::Politica)
+            return PoliticaDosNavegadores(opcoes);
+        if (opcoes.modo == TModo::RemoverPolitica) {
+            ConferirPoliticaPeloPrograma();
+            RemoverPoliticaDosNavegadores();
+            Escrever(stdout, "política dos navegadores sem as origens do ZELQ.\n");
+            return 0;
+        }
         if (opcoes.modo == TModo::RemoverServico) {
             RemoverServico();
             Escrever(stdout, std::string("serviço ") + NomeDoServico +
                                  " parado e removido; o ZELQ.INI da máquina fica.\n");
             return 0;
         }
+    } catch (const TErroDeUso& e) {
+        return erroDeUso(e);
     } catch (const std::exception& e) {
         Escrever(stderr, std::string("zelq-servidor: ") + e.what() + "\n");
         return 1;

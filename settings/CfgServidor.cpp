@@ -34,4 +34,8 @@ void TCfgServidor::Completar(TIniFile& ini) {
                  {Secao, ChavePesoMinimo, PadraoPesoMinimo, TQuandoGravar::SeFaltarOuVazia}});
 }
 
+void TCfgServidor::GravarOrigens(TIniFile& ini, const std::string& origens) {
+    ini.Aplicar({{Secao, ChaveOrigens, origens, TQuandoGravar::Sempre}});
+}
+
 } // namespace zelq

@@ -23,6 +23,8 @@ struct TCfgServidor {
     // Acrescenta as chaves que faltam com os padrões; as que existem ficam como
     // estão. A gravação lança EIniFileError.
     static void Completar(TIniFile& ini);
+    // Grava ORIGENS como dada (o resto do arquivo fica como está).
+    static void GravarOrigens(TIniFile& ini, const std::string& origens);
 };
 
 } // namespace zelq

@@ -9,6 +9,8 @@ SetCompressor /SOLID lzma
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
 !include "Sections.nsh"
+!include "StrFunc.nsh"
+${StrStr}
 
 !define NOME "Testador de Balanças ZELQ"
 !define CHAVE "Software\Microsoft\Windows\CurrentVersion\Uninstall\ZELQ"
@@ -126,6 +128,32 @@ Section "ZELQ" SecPrincipal
   WriteRegDWORD HKLM "${CHAVE}" "EstimatedSize" 8192
 SectionEnd
 
+; /ORIGENS=https://pdv.exemplo,https://outro.exemplo grava ORIGENS no ZELQ.INI da
+; máquina; /POLITICA põe essas origens na política do Chrome, do Edge e do Chromium
+; (a permissão de rede local sem perguntar ao operador), tirada de novo ao desinstalar.
+Var Origens
+Var Politica
+Section "-Origens e política dos navegadores"
+  ${If} $Origens != ""
+    DetailPrint "Gravando ORIGENS no ZELQ.INI da máquina..."
+    nsExec::ExecToLog '"$INSTDIR\zelq-servidor.exe" --gravar-origens "$Origens"'
+    Pop $0
+    ${If} $0 != 0
+      DetailPrint "ORIGENS não foi gravada (saída $0)."
+      SetErrorLevel 2
+    ${EndIf}
+  ${EndIf}
+  ${If} $Politica == "1"
+    DetailPrint "Gravando a política dos navegadores para as ORIGENS..."
+    nsExec::ExecToLog '"$INSTDIR\zelq-servidor.exe" --politica-dos-navegadores'
+    Pop $0
+    ${If} $0 != 0
+      DetailPrint "A política não foi gravada (saída $0)."
+      SetErrorLevel 2
+    ${EndIf}
+  ${EndIf}
+SectionEnd
+
 ; Desligado por padrão; /SERVICO o liga numa instalação silenciosa.
 Section /o "Servidor de peso (serviço do Windows)" SecServico
   ${If} $ServicoRegistrado == ""
@@ -161,6 +189,28 @@ Function .onInit
   ${IfNot} ${Errors}
     !insertmacro SelectSection ${SecServico}
   ${EndIf}
+  ; O GetOptions corta o valor no próximo "/", e toda origem tem "//": o valor vai
+  ; do "=" ao primeiro espaço.
+  StrCpy $Origens ""
+  ${StrStr} $R1 $R0 "/ORIGENS="
+  ${If} $R1 != ""
+    StrCpy $R1 $R1 "" 9
+    StrCpy $R2 0
+    ${Do}
+      StrCpy $R3 $R1 1 $R2
+      ${If} $R3 == ""
+      ${OrIf} $R3 == " "
+        ${ExitDo}
+      ${EndIf}
+      IntOp $R2 $R2 + 1
+    ${Loop}
+    StrCpy $Origens $R1 $R2
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/POLITICA" $R1
+  ${IfNot} ${Errors}
+    StrCpy $Politica "1"
+  ${EndIf}
   ; Já instalado: o componente aparece marcado.
   ReadRegStr $R2 HKLM "${CHAVE_SERVICO}" "ImagePath"
   ${If} $R2 != ""
@@ -179,6 +229,9 @@ Section "Uninstall"
     nsExec::ExecToLog '"$INSTDIR\zelq-servidor.exe" --remover-servico'
     Pop $0
   ${EndIf}
+  ; Só as origens que o instalador pôs na política saem; as do administrador ficam.
+  nsExec::ExecToLog '"$INSTDIR\zelq-servidor.exe" --remover-politica-dos-navegadores'
+  Pop $0
   Delete "$INSTDIR\zelq.exe"
   Delete "$INSTDIR\zelq-ler.exe"
   Delete "$INSTDIR\zelq-servidor.exe"

@@ -21,6 +21,10 @@ std::string ArquivoDaMaquina() {
     return "/etc/zelq/ZELQ.INI";
 }
 
+std::string ArquivoDaMaquinaParaGravar() {
+    return ArquivoDaMaquina();
+}
+
 void ConferirAdministrador() {
     PeloSystemd();
 }

@@ -241,6 +241,13 @@ std::string ArquivoDaMaquina() {
     return base + "\\ZELQ\\ZELQ.INI";
 }
 
+std::string ArquivoDaMaquinaParaGravar() {
+    ConferirAdministrador();
+    const std::string arquivo = ArquivoDaMaquina();
+    PrepararArquivoDaMaquina(arquivo);
+    return arquivo;
+}
+
 void ConferirAdministrador() {
     AbrirGerenciador(SC_MANAGER_ALL_ACCESS);
 }

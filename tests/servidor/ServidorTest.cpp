@@ -542,7 +542,8 @@ TEST_F(Servidor, ErrosDeUsoEDeInicio) {
          "zelq-servidor: --remover-servico não leva outras opções"},
         {{"--instalar-servico", "--remover-servico"},
          2,
-         "zelq-servidor: só um de --instalar-servico, --remover-servico e --servico"},
+         "zelq-servidor: só um de --instalar-servico, --remover-servico, --servico, "
+         "--gravar-origens"},
         // Além do loopback, sem um token bom, nada começa.
         {{"--escutar", "0.0.0.0:0"},
          2,
@@ -553,6 +554,12 @@ TEST_F(Servidor, ErrosDeUsoEDeInicio) {
          "zelq-servidor: o arquivo " + curto +
              " de --token-arquivo não tem, na primeira linha, um token de 16 caracteres ou mais "
              "(crie um com: head -c 24 /dev/urandom | basenc --base64url > "},
+        {{"--gravar-origens", "https://pdv.exemplo, pdv.local"},
+         2,
+         "zelq-servidor: \"pdv.local\" em --gravar-origens não é uma origem"},
+        {{"--politica-dos-navegadores"},
+         1,
+         "zelq-servidor: no Linux a política é um arquivo JSON do administrador"},
         // No Linux o serviço é a unidade do systemd, e o programa diz como ligá-la.
         {{"--instalar-servico", "--porta", "COM1"},
          1,
@@ -824,6 +831,28 @@ TEST_F(Servidor, PesoMinimoSoComoDecimal) {
         PararServidor();
         PararSimulador();
     }
+}
+
+// --gravar-origens grava ORIGENS na forma normal, sem mexer no resto do arquivo, e
+// o servidor seguinte libera a origem gravada.
+TEST_F(Servidor, GravarOrigensNoArquivoDado) {
+    const std::string ini = amb.Pasta() + "/maquina/ZELQ.INI";
+    std::filesystem::create_directories(amb.Pasta() + "/maquina");
+    GravarArquivo(ini, "; da loja\r\n[SERVIDOR]\r\nORIGENS=http://velha\r\nPESO_MINIMO=0,010\r\n");
+    QProcess p;
+    p.setProcessEnvironment(srv.processEnvironment());
+    p.start(Bin + "/zelq-servidor", {"--ini", QString::fromStdString(ini), "--gravar-origens",
+                                     "HTTPS://PDV.exemplo/, http://caixa.exemplo:3000"});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_NE(p.readAllStandardOutput().toStdString().find("gravada em " + ini), std::string::npos);
+    EXPECT_EQ(LerArquivo(ini), "; da loja\r\n[SERVIDOR]\r\nORIGENS=https://pdv.exemplo, "
+                               "http://caixa.exemplo:3000\r\nPESO_MINIMO=0,010\r\n");
+    amb.LigarCom(1, Simulador({"--modelo", "toledo", "--peso", "1"}));
+    Servir({"--ini", QString::fromStdString(ini), "--modelo", "toledo", "--porta", "COM1"});
+    EXPECT_EQ(Get("/saude", {"Origin: http://caixa.exemplo:3000"})
+                  .Cabecalho("Access-Control-Allow-Origin"),
+              "http://caixa.exemplo:3000");
 }
 
 // O laço de venda do README, como a página o faz (com a origem dela): começa em

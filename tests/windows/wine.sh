@@ -336,7 +336,20 @@ confere "instalador /S /SERVICO: /saude em 127.0.0.1:8089" '"porta":"'"${COM[tol
 # Atualizar com o serviço rodando: ele para para a troca dos arquivos e volta
 # (outro processo, com as opções que tinha).
 antes=$(estado | sed -n 's/^PID=//p')
-"$WINE" "$EXE/zelq-setup.exe" /S >/dev/null 2>&1 || true
+# Com /ORIGENS e /POLITICA: ORIGENS no ZELQ.INI da máquina e a política dos
+# navegadores depois da que o administrador já tinha.
+CHROME='HKLM\SOFTWARE\Policies\Google\Chrome\LocalNetworkAccessAllowedForUrls'
+EDGE='HKLM\SOFTWARE\Policies\Microsoft\Edge\LocalNetworkAccessAllowedForUrls'
+lista() { "$WINE" reg query "$1" 2>/dev/null | tr -d '\r' | sed -n 's/^[[:space:]]*\([0-9]*\)[[:space:]]*REG_SZ[[:space:]]*/\1=/p' | tr '\n' ' '; }
+"$WINE" reg add "$CHROME" /v 1 /t REG_SZ /d https://intranet.exemplo /f >/dev/null 2>&1
+"$WINE" "$EXE/zelq-setup.exe" /S /ORIGENS=https://pdv.exemplo,http://caixa.exemplo:3000 /POLITICA \
+  >/dev/null 2>&1 || true
+confere "instalador /ORIGENS: gravada no ZELQ.INI da máquina" \
+  'ORIGENS=https://pdv.exemplo, http://caixa.exemplo:3000' "$(cat "$maquina/ZELQ.INI" 2>/dev/null)"
+confere "instalador /POLITICA: Chrome, depois da do administrador" \
+  '^1=https://intranet.exemplo 2=https://pdv.exemplo 3=http://caixa.exemplo:3000 $' "$(lista "$CHROME")"
+confere "instalador /POLITICA: Edge" '^1=https://pdv.exemplo 2=http://caixa.exemplo:3000 $' \
+  "$(lista "$EDGE")"
 saida=$(estado)
 confere "atualizar: o serviço volta a rodar, noutro processo" 'ESTADO=RUNNING' "$saida"
 depois=$(sed -n 's/^PID=//p' <<< "$saida")
@@ -351,6 +364,10 @@ confere "desinstalador: o ZELQ.INI fica" 'MODELO=TOLEDO' "$(cat "$ini_dir/ZELQ.I
 confere "desinstalador: o serviço sai" '^ERRO=1060$' "$(estado)"
 confere "desinstalador: o ZELQ.INI da máquina fica" 'MODELO=TOLEDO' "$(cat "$maquina/ZELQ.INI" 2>/dev/null)"
 confere "desinstalador: o atalho sai" '^$' "$([[ -e "$MENU" ]] && echo ficou)"
+confere "desinstalador: a política fica só com a do administrador" '^1=https://intranet.exemplo $' \
+  "$(lista "$CHROME")"
+confere "desinstalador: a lista do Edge, só nossa, sai" '^$' "$(lista "$EDGE")"
+"$WINE" reg delete "${CHROME%\\*}" /f >/dev/null 2>&1 || true
 saida=$("$WINE" reg query "$CHAVE" 2>&1 | tr -d '\r' || true)
 confere "desinstalador: sai de Aplicativos" '^$' "$(grep -ai displayname <<< "$saida" || true)"
 [[ -n "$PF" ]] && rm -rf "$PF"
