@@ -1389,9 +1389,12 @@ TEST_F(Servidor, PdvNaNuvemNoChromium) {
         ASSERT_TRUE(c.Pronto());
         ASSERT_TRUE(c.Abrir(pdv.Origem() + "/caixa.html"));
         EXPECT_EQ(c.Avaliar("window.isSecureContext").value_or(false).toBool(), true);
-        // Sem quem responda à pergunta (headless), a permissão fica negada: o aviso diz
-        // como liberá-la.
-        EXPECT_TRUE(c.EsperarVerdade(avisoTem("O navegador bloqueou o acesso à balança"), 15000))
+        // Sem quem responda à pergunta (headless), a permissão fica por perguntar ou
+        // negada: o aviso diz, nos dois casos, que é a rede local do navegador.
+        EXPECT_TRUE(c.EsperarVerdade(
+            "document.querySelector(\"#aviso\").textContent.toLowerCase().includes(\"rede "
+            "local\")",
+            15000))
             << Texto(c, "#aviso");
         EXPECT_EQ(Texto(c, "#aviso").find("servidor"), std::string::npos) << Texto(c, "#aviso");
     }
