@@ -69,16 +69,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dados, size_t tamanho) {
     for (bool loopback : {true, false}) {
         acesso.loopback = loopback;
         const TResposta r = Encaminhar(p, acesso, rotas, ctx);
-        const bool hostDeFora = loopback && p.host && !HostDeLoopback(*p.host);
+        const bool hostDeFora = p.host && !HostPermitido(*p.host, acesso);
         // As origens se comparam na forma normal (sem a barra do fim, em minúsculas).
         const auto normal = p.origem ? OrigemNormal(*p.origem) : std::nullopt;
         const bool listada = normal && std::find(acesso.origens.begin(), acesso.origens.end(),
                                                  *normal) != acesso.origens.end();
         if (hostDeFora)
             Exigir(r.codigo == 403);
+        // A origem listada lê tudo; a não listada, só a recusa dela (um 403 com o
+        // motivo), e só quando o texto é uma origem.
         for (const auto& [nome, valor] : r.cabecalhos)
             if (nome == "Access-Control-Allow-Origin")
-                Exigir(listada && !hostDeFora && valor == *p.origem);
+                Exigir(!hostDeFora && valor == *p.origem &&
+                       (listada || (normal && r.codigo == 403 &&
+                                    r.corpo.find("Origem não permitida") != std::string::npos)));
         if (p.origem && !listada)
             Exigir(r.codigo == 403);
         if (r.corpo != "ok" && r.codigo != 204) {
