@@ -10,15 +10,12 @@
 #include "loja/AssinanteDaLoja.h"
 #include "loja/Loja.h"
 #include "loja/RotasDaLoja.h"
-#include "platform/ArquivoIni.h"
 #include "platform/Caminhos.h"
-#include "platform/Conversao.h"
 #include "platform/Erros.h"
 #include "platform/IniFile.h"
 #include "platform/OpcoesDeLinha.h"
 #include "platform/PedidoDeFim.h"
 #include "platform/Terminal.h"
-#include "platform/Texto.h"
 #include "settings/CfgMqtt.h"
 
 #include <mutex>
