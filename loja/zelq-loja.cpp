@@ -124,7 +124,9 @@ int Servir(const TOpcoes& o, TPedidoDeFim& fim) {
     http.acesso.propriaOrigem = true;
     http.acesso.ondeFicamAsOrigens = "uma lista de origens, que o zelq-loja não tem: ele atende "
                                      "só a própria página e programas fora do navegador";
-    http.acesso.nomes = NomesDestaMaquina();
+    // Os nomes só valem além do loopback; perguntá-los pode esperar pelo DNS.
+    if (!o.escutar.loopback)
+        http.acesso.nomes = NomesDestaMaquina();
     if (o.tokenArquivo)
         http.acesso.token = LerTokenDeAcesso(*o.tokenArquivo, "--token-arquivo");
     TServidorHttp servidor(http, RotasDaLoja(loja));

@@ -29,17 +29,7 @@ std::string NovaExecucao() {
 } // namespace
 
 TInstantaneo::TInstantaneo()
-    : fExecucao(NovaExecucao()), fEstado(std::make_shared<const TEstado>(TEstado{
-                                     nullptr,
-                                     nullptr,
-                                     std::make_shared<const std::deque<TLeituraCompartilhada>>(),
-                                     0,
-                                     0,
-                                     0,
-                                     0,
-                                     std::make_shared<const TPortaServida>(),
-                                     0,
-                                 })),
+    : fExecucao(NovaExecucao()), fEstado(std::make_shared<const TEstado>()),
       fDespertador([this] { Despertador(); }) {}
 
 TInstantaneo::~TInstantaneo() {

@@ -122,13 +122,14 @@ private:
     struct TEstado {
         TLeituraCompartilhada ultima, ultimaEstavel;
         // As últimas mudanças, trocadas inteiras quando uma entra.
-        std::shared_ptr<const std::deque<TLeituraCompartilhada>> mudancas;
+        std::shared_ptr<const std::deque<TLeituraCompartilhada>> mudancas =
+            std::make_shared<const std::deque<TLeituraCompartilhada>>();
         // O número da última leitura de prato vazio: a regra da venda vale por
         // mais tempo que fique entre o zero e o pedido.
         uint64_t ultimoVazio = 0;
         uint64_t numero = 0; // o da última leitura, dado pelo laço
         uint64_t leituras = 0, falhas = 0;
-        std::shared_ptr<const TPortaServida> porta;
+        std::shared_ptr<const TPortaServida> porta = std::make_shared<const TPortaServida>();
         double pesoMinimo = 0;
     };
     // A falha da última leitura, com a porta de então; nada quando ela foi feita.

@@ -29,14 +29,17 @@
 #include "settings/OpcoesDaBalanca.h"
 #include "settings/uCfgBalanca.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -91,6 +94,28 @@ enum class TModo {
     RemoverPolitica
 };
 
+// As opções que escolhem o que o programa faz no lugar de servir: só uma por vez.
+constexpr std::pair<std::string_view, TModo> OpcoesDeModo[] = {
+    {"--instalar-servico", TModo::InstalarServico},
+    {"--remover-servico", TModo::RemoverServico},
+    {"--servico", TModo::Servico},
+    {"--gravar-origens", TModo::GravarOrigens},
+    {"--politica-dos-navegadores", TModo::Politica},
+    {"--remover-politica-dos-navegadores", TModo::RemoverPolitica},
+};
+
+// "--a, --b e --c".
+std::string NomesDosModos() {
+    const size_t n = std::size(OpcoesDeModo);
+    std::string nomes;
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0)
+            nomes += i + 1 == n ? " e " : ", ";
+        nomes += OpcoesDeModo[i].first;
+    }
+    return nomes;
+}
+
 struct TOpcoes {
     TModo modo = TModo::Servir;
     // O que vai na linha de comando do serviço instalado: as opções dadas, sem o
@@ -113,20 +138,13 @@ TOpcoes LerOpcoes(const std::vector<std::string>& args) {
             o.ajuda = true;
             continue;
         }
-        const auto modo = a == "--instalar-servico"                   ? TModo::InstalarServico
-                          : a == "--remover-servico"                  ? TModo::RemoverServico
-                          : a == "--servico"                          ? TModo::Servico
-                          : a == "--gravar-origens"                   ? TModo::GravarOrigens
-                          : a == "--politica-dos-navegadores"         ? TModo::Politica
-                          : a == "--remover-politica-dos-navegadores" ? TModo::RemoverPolitica
-                                                                      : TModo::Servir;
-        if (modo != TModo::Servir) {
+        const auto modo = std::find_if(std::begin(OpcoesDeModo), std::end(OpcoesDeModo),
+                                       [&a](const auto& m) { return a == m.first; });
+        if (modo != std::end(OpcoesDeModo)) {
             if (o.modo != TModo::Servir)
-                throw TErroDeUso{"só um de --instalar-servico, --remover-servico, --servico, "
-                                 "--gravar-origens, --politica-dos-navegadores e "
-                                 "--remover-politica-dos-navegadores"};
-            o.modo = modo;
-            if (modo == TModo::GravarOrigens)
+                throw TErroDeUso{"só um de " + NomesDosModos()};
+            o.modo = modo->second;
+            if (o.modo == TModo::GravarOrigens)
                 o.origens = ValorDaOpcao(args, i);
             continue;
         }
@@ -249,7 +267,9 @@ int Servir(const TOpcoes& o, TPedidoDeFim& fim, const std::function<void()>& pro
         acesso.token = LerTokenDeAcesso(tokenArquivo->first, tokenArquivo->second);
         acesso.bilhetes = std::make_shared<TBilhetes>();
     }
-    acesso.nomes = NomesDestaMaquina();
+    // Os nomes só valem além do loopback; perguntá-los pode esperar pelo DNS.
+    if (!endereco.loopback)
+        acesso.nomes = NomesDestaMaquina();
     TOrigensRecusadas origensRecusadas;
     acesso.origemRecusada = [&origensRecusadas](const std::string& origem) {
         try {

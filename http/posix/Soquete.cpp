@@ -45,8 +45,9 @@ std::vector<std::string> NomesDestaMaquina() {
     char nome[256] = {};
     if (gethostname(nome, sizeof nome - 1) != 0 || nome[0] == '\0')
         return {};
-    const std::string curto = LowerCase(std::string(nome).substr(0, std::string(nome).find('.')));
-    std::vector<std::string> nomes = {LowerCase(nome), curto + ".local"};
+    const std::string completo = LowerCase(nome);
+    const std::string curto = completo.substr(0, completo.find('.'));
+    std::vector<std::string> nomes = {completo, curto + ".local"};
     if (curto != nomes[0])
         nomes.push_back(curto);
     // O nome completo vem de /etc/hosts ou do DNS; sem resposta, ficam os outros.

@@ -15,11 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sched.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1309,21 +1306,6 @@ private:
     TPastaTemporaria fPasta;
     QProcess fServidor;
 };
-
-// Uma porta livre do loopback agora (o servidor a usa logo depois).
-uint16_t PortaLivre() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t tamanho = sizeof a;
-    uint16_t porta = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &tamanho) == 0)
-        porta = ntohs(a.sin_port);
-    ::close(fd);
-    return porta;
-}
 
 // A página do caixa com o laço do README; o console.log dele vai para #vendas.
 std::string PaginaDoCaixa(const std::string& codigo) {

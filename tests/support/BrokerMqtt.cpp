@@ -1,5 +1,7 @@
 #include "tests/support/BrokerMqtt.h"
 
+#include "tests/support/ClienteHttp.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <pwd.h>
@@ -13,20 +15,6 @@
 namespace zelq::teste {
 
 namespace {
-
-uint16_t PortaLivre() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    uint16_t porta = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
-        porta = ntohs(a.sin_port);
-    ::close(s);
-    return porta;
-}
 
 bool Aceita(uint16_t porta) {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);

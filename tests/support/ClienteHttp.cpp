@@ -146,4 +146,18 @@ TRespostaHttp PedirHttp(uint16_t porta, const std::string& metodo, const std::st
     return c.Receber(20000, metodo == "HEAD");
 }
 
+uint16_t PortaLivre() {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    uint16_t porta = 0;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+        porta = ntohs(a.sin_port);
+    ::close(s);
+    return porta;
+}
+
 } // namespace zelq::teste

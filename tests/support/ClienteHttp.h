@@ -50,6 +50,9 @@ private:
     bool fFim = false;
 };
 
+// Uma porta do loopback livre agora (quem a pede a usa logo depois).
+uint16_t PortaLivre();
+
 // Um pedido numa conexão nova.
 TRespostaHttp PedirHttp(uint16_t porta, const std::string& metodo, const std::string& alvo,
                         const std::vector<std::string>& extras = {});
